@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace folioray {
+
+// Application identity.
+inline constexpr std::string_view kProductName = "Folioray";
+inline constexpr std::string_view kVersion = "0.1.0";
+inline constexpr std::string_view kAppIdentifier = "com.orvel.folioray";
+inline constexpr std::string_view kPackageName = "folioray";
+inline constexpr std::string_view kPackageDescription = "Folioray — desktop markdown editor & prompt IDE";
+inline constexpr std::string_view kAuthor = "Orvel";
+
+// The one window.
+inline constexpr std::string_view kMainWindowLabel = "main";
+inline constexpr std::string_view kWindowTitle = "Folioray";
+inline constexpr int kWindowWidth = 1400;
+inline constexpr int kWindowHeight = 900;
+inline constexpr int kWindowMinWidth = 900;
+inline constexpr int kWindowMinHeight = 600;
+
+inline constexpr std::string_view kAppScheme = "folioray";
+inline constexpr std::string_view kAppOrigin = "folioray://localhost";
+inline constexpr std::string_view kEntryPage = "/index.html";
+
+// Build-time defaults for the settings below; each can be overridden by an
+// environment variable so that tests point them at loopback servers.
+inline constexpr std::string_view kDefaultApiUrl = "https://api.anthropic.com/v1/messages";
+inline constexpr std::string_view kDefaultUpdateUrl =
+    "https://releases.folioray.app/latest.json";
+// Placeholder until release signing is set up.
+inline constexpr std::string_view kDefaultUpdatePubkey = "FOLIORAY_UPDATE_PUBKEY_PLACEHOLDER";
+inline constexpr std::string_view kDevServerUrl = "http://localhost:5173";
+
+struct Settings {
+    std::string apiUrl;      // FOLIORAY_API_URL
+    std::string updateUrl;   // FOLIORAY_UPDATE_URL
+    std::string updatePubkey;// FOLIORAY_UPDATE_PUBKEY
+};
+
+// Reads the environment overrides over the build-time defaults.
+Settings loadSettings();
+
+}  // namespace folioray
