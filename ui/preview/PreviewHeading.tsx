@@ -1,0 +1,52 @@
+import { Check, Link2 } from "lucide-react";
+import type { ReactNode } from "react";
+import { extractSection } from "./outline";
+import { childrenText } from "./renderedText";
+import { useCopyFeedback } from "./useCopyFeedback";
+
+export type HeadingLevel = 1 | 2 | 3 | 4 | 5 | 6;
+
+export interface PreviewHeadingProps {
+  level: HeadingLevel;
+  children?: ReactNode;
+  /** The outline's id for this heading; none when its rendered text matches no entry. */
+  id?: string;
+  /** How many earlier headings have the same level and rendered text. */
+  occurrence: number;
+  /** The document body (front matter removed), read when the section is copied. */
+  readBody: () => string;
+}
+
+const TAGS = ["h1", "h2", "h3", "h4", "h5", "h6"] as const;
+
+export function PreviewHeading({ level, children, id, occurrence, readBody }: PreviewHeadingProps) {
+  const [copied, copy] = useCopyFeedback();
+  const Tag = TAGS[level - 1];
+  const copySection = () => {
+    const section = extractSection(readBody(), level, childrenText(children), occurrence);
+    if (section !== "") copy(section);
+  };
+  return (
+    <Tag id={id}>
+      <span className="flex-1">{children}</span>
+      <button
+        type="button"
+        className="heading-anchor flex items-center gap-1 rounded-md bg-zinc-800/70 px-2 py-0.5 text-xs text-zinc-400 hover:bg-zinc-700 hover:text-emerald-400 transition-colors"
+        title="Copia questa sezione"
+        onClick={copySection}
+      >
+        {copied ? (
+          <>
+            <Check size={12} className="text-emerald-400" />
+            Sezione copiata
+          </>
+        ) : (
+          <>
+            <Link2 size={12} />
+            Copia sezione
+          </>
+        )}
+      </button>
+    </Tag>
+  );
+}
