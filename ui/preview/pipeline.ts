@@ -1,0 +1,198 @@
+// The Markdown → React pipeline of the preview: the plugin lists (shared with
+// any whole-document render, so both give the same markup) and a processor
+// that renders one block of a note at a time.
+
+import type { Element, ElementContent, Root as HastRoot } from "hast";
+import { toJsxRuntime } from "hast-util-to-jsx-runtime";
+import { urlAttributes } from "html-url-attributes";
+import { common } from "lowlight";
+import type { Root as MdastRoot } from "mdast";
+import type { ReactNode } from "react";
+import { Fragment, jsx, jsxs } from "react/jsx-runtime";
+import { defaultUrlTransform, type Components } from "react-markdown";
+import rehypeHighlight from "rehype-highlight";
+import rehypeKatex from "rehype-katex";
+import rehypeRaw from "rehype-raw";
+import remarkBreaks from "remark-breaks";
+import remarkGfm from "remark-gfm";
+import remarkMath from "remark-math";
+import remarkParse from "remark-parse";
+import remarkRehype from "remark-rehype";
+import { unified, type PluggableList } from "unified";
+import { visit } from "unist-util-visit";
+import { VFile } from "vfile";
+
+// `ignoreMissing` is what older rehype-highlight releases needed to leave
+// unknown languages (such as "mermaid") alone; the current one always does.
+const highlightOptions = { languages: common, detect: true, ignoreMissing: true };
+
+export const remarkPlugins: PluggableList = [remarkGfm, remarkBreaks, remarkMath];
+
+/**
+ * Notes may carry raw HTML and the page holds a bridge that can read and
+ * write the user's files, so no markup from a note may run code: event
+ * handler attributes, `srcdoc` documents and `http-equiv` directives are
+ * dropped. React never runs a `<script>` it creates.
+ */
+export function rehypeInertHtml() {
+  return (tree: HastRoot) => {
+    visit(tree, "element", (node: Element) => {
+      for (const name of Object.keys(node.properties)) {
+        if (/^on/i.test(name) || name === "srcDoc" || name === "httpEquiv") delete node.properties[name];
+      }
+    });
+  };
+}
+
+export const rehypePlugins: PluggableList = [
+  rehypeRaw,
+  [rehypeHighlight, highlightOptions],
+  rehypeKatex,
+  rehypeInertHtml,
+];
+
+/** What one block render needs to know about the rest of the document. */
+export interface BlockRenderData {
+  /** Document-wide number and re-reference count of each footnote call, in order. */
+  footnoteCalls?: readonly { number: number; reuse: number }[];
+  /** The block is the whole note: its own footnote section stays. */
+  keepFootnotes?: boolean;
+  /** Render only the footnote section (the synthetic footer tree). */
+  footerOnly?: boolean;
+  /** Set by the render: whether the block yields any top-level node. */
+  hasNodes?: boolean;
+}
+
+declare module "vfile" {
+  interface DataMap {
+    previewBlock: BlockRenderData;
+  }
+}
+
+const CLOBBER = "user-content-";
+
+function isFootnoteSection(node: ElementContent | undefined): node is Element {
+  return node?.type === "element" && node.tagName === "section" && node.properties.dataFootnotes === true;
+}
+
+/**
+ * Runs between remark-rehype and rehype-raw, while every element still comes
+ * from Markdown (raw HTML is not parsed yet, so it cannot imitate one).
+ */
+function rehypeBlockContext() {
+  return (tree: HastRoot, file: VFile) => {
+    const data = file.data.previewBlock;
+    if (!data) return;
+    const children = tree.children as ElementContent[];
+    const last = children[children.length - 1];
+    if (data.footerOnly) {
+      tree.children = isFootnoteSection(last) ? [last] : [];
+      data.hasNodes = tree.children.length > 0;
+      return;
+    }
+    // A block's own footnote section is dropped: the document's one is
+    // rendered once, after the last block.
+    if (isFootnoteSection(last) && !data.keepFootnotes) children.splice(children.length - 2, 2);
+    // Counted before rehype-raw, which may turn a node into nothing while
+    // the whole-document render still keeps the line breaks around it.
+    data.hasNodes = children.length > 0;
+    const calls = data.footnoteCalls;
+    if (!calls || calls.length === 0) return;
+    let index = 0;
+    visit(tree, "element", (node: Element) => {
+      if (node.tagName !== "a" || node.properties.dataFootnoteRef !== true) return;
+      const call = calls[index++];
+      if (!call) return;
+      const safeId = String(node.properties.href).slice(`#${CLOBBER}fn-`.length);
+      node.properties.id = `${CLOBBER}fnref-${safeId}${call.reuse > 1 ? `-${call.reuse}` : ""}`;
+      node.children = [{ type: "text", value: String(call.number) }];
+    });
+  };
+}
+
+const processor = unified()
+  .use(remarkParse)
+  .use(remarkPlugins)
+  .use(remarkRehype, { allowDangerousHtml: true })
+  .use(rehypeBlockContext)
+  .use(rehypePlugins)
+  .freeze();
+
+export function parseMarkdown(text: string): MdastRoot {
+  return processor.parse(text);
+}
+
+export interface RenderedHeading {
+  /** The hast element the heading component receives as `node`. */
+  node: Element;
+  level: number;
+  /** Plain text of the heading's rendered content. */
+  text: string;
+}
+
+export interface RenderedBlock {
+  content: ReactNode;
+  /** False for a block that yields no node at all (definitions only). */
+  hasNodes: boolean;
+  headings: RenderedHeading[];
+}
+
+/**
+ * Renders a parsed block (the tree is consumed). `headingLevels` maps the
+ * heading components to their level so that the headings can be listed, in
+ * rendering order, with the text they will show.
+ */
+export function renderBlock(
+  tree: MdastRoot,
+  data: BlockRenderData,
+  components: Components,
+  headingLevels: ReadonlyMap<unknown, number>,
+  readText: (children: ReactNode) => string,
+): RenderedBlock {
+  const file = new VFile();
+  file.data.previewBlock = { ...data };
+  const hast = processor.runSync(tree, file) as HastRoot;
+  urlsAndRaw(hast);
+  const headings: RenderedHeading[] = [];
+  const collect = (create: typeof jsx) =>
+    function (type: unknown, props: Record<string, unknown>, key?: string) {
+      const level = headingLevels.get(type);
+      if (level !== undefined) {
+        headings.push({ node: props.node as Element, level, text: readText(props.children as ReactNode) });
+      }
+      return create(type as never, props, key);
+    };
+  const content = toJsxRuntime(hast, {
+    Fragment,
+    components: components as Parameters<typeof toJsxRuntime>[1]["components"],
+    ignoreInvalidStyle: true,
+    jsx: collect(jsx),
+    jsxs: collect(jsxs),
+    passKeys: true,
+    passNode: true,
+  });
+  // toJsxRuntime builds children before their parents; headings never nest,
+  // so this is also document order.
+  return { content, hasNodes: file.data.previewBlock.hasNodes === true, headings };
+}
+
+// What react-markdown does after the plugins: unparsed raw HTML becomes
+// text, and addresses go through its default filter.
+function urlsAndRaw(tree: HastRoot) {
+  visit(tree, (node, index, parent) => {
+    if (node.type === "raw" && parent && typeof index === "number") {
+      parent.children[index] = { type: "text", value: node.value };
+      return index;
+    }
+    if (node.type === "element") {
+      for (const key in urlAttributes) {
+        if (!Object.hasOwn(urlAttributes, key) || !Object.hasOwn(node.properties, key)) continue;
+        const test = urlAttributes[key];
+        if (test === null || test.includes(node.tagName)) {
+          node.properties[key] = defaultUrlTransform(String(node.properties[key] || ""));
+        }
+      }
+    }
+    return undefined;
+  });
+}

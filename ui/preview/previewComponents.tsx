@@ -1,0 +1,67 @@
+import { createContext, memo, useContext, type ReactNode } from "react";
+import type { Element } from "hast";
+import type { Components } from "react-markdown";
+import { PreBlock } from "./PreBlock";
+import { PreviewHeading, type HeadingLevel } from "./PreviewHeading";
+import type { HeadingSlots } from "./previewEngine";
+
+const noSlots: HeadingSlots = new Map();
+
+/** Ids and occurrence indices of the headings of one rendered block. */
+export const HeadingSlotsContext = createContext<HeadingSlots>(noSlots);
+
+/** Reads the current document body when a section is copied. */
+export const BodyReaderContext = createContext<() => string>(() => "");
+
+interface RenderedHeadingProps {
+  node?: Element;
+  children?: ReactNode;
+}
+
+function blockHeading(level: HeadingLevel) {
+  // Attributes the rendered tree gives a heading (an id or class from raw
+  // HTML, the footnote label's "sr-only") are dropped on purpose: the
+  // outline's id is the only one.
+  function BlockHeading({ node, children }: RenderedHeadingProps) {
+    const slots = useContext(HeadingSlotsContext);
+    const slot = node ? slots.get(node) : undefined;
+    const readBody = useContext(BodyReaderContext);
+    return (
+      <PreviewHeading level={level} id={slot?.id} occurrence={slot?.occurrence ?? 0} readBody={readBody}>
+        {children}
+      </PreviewHeading>
+    );
+  }
+  BlockHeading.displayName = `BlockHeading${level}`;
+  return BlockHeading;
+}
+
+const headings = ([1, 2, 3, 4, 5, 6] as const).map(blockHeading);
+
+export const blockComponents: Components = {
+  pre: PreBlock,
+  h1: headings[0],
+  h2: headings[1],
+  h3: headings[2],
+  h4: headings[3],
+  h5: headings[4],
+  h6: headings[5],
+};
+
+export const blockHeadingLevels: ReadonlyMap<unknown, number> = new Map(headings.map((component, i) => [component, i + 1]));
+
+export interface PreviewUnitViewProps {
+  content: ReactNode;
+  slots: HeadingSlots;
+  leadingNewline: boolean;
+}
+
+/** One rendered block; re-renders only when its output or its heading ids change. */
+export const PreviewUnitView = memo(function PreviewUnitView({ content, slots, leadingNewline }: PreviewUnitViewProps) {
+  return (
+    <HeadingSlotsContext.Provider value={slots}>
+      {leadingNewline ? "\n" : null}
+      {content}
+    </HeadingSlotsContext.Provider>
+  );
+});

@@ -1,0 +1,71 @@
+import { renderToStaticMarkup } from "react-dom/server";
+import { describe, expect, it } from "vitest";
+import { PreviewContent } from "./MarkdownPreview";
+import { blockComponents, blockHeadingLevels } from "./previewComponents";
+import { PreviewEngine } from "./previewEngine";
+import { childrenText } from "./renderedText";
+import { previewCorpus } from "./testSupport/previewCorpus";
+import { WholeDocumentPreview } from "./testSupport/wholeDocumentPreview";
+
+const newEngine = () => new PreviewEngine(blockComponents, blockHeadingLevels, childrenText);
+
+const whole = (source: string) => renderToStaticMarkup(<WholeDocumentPreview source={source} />);
+const blockwise = (engine: PreviewEngine, source: string) =>
+  renderToStaticMarkup(<PreviewContent document={engine.update(source)} readBody={() => ""} />);
+
+const corpus = Object.entries(previewCorpus);
+
+// Small deterministic generator so a failing edit sequence can be replayed.
+function random(seed: number) {
+  let state = seed >>> 0;
+  return () => {
+    state = (state * 1664525 + 1013904223) >>> 0;
+    return state / 2 ** 32;
+  };
+}
+
+const SNIPPETS = [
+  "\n\n", "\n", "```", "\n```\n", "~~~", "$$", "\n$$\n", "<div>", "</div>", "<details>\n", "\n</details>\n",
+  "[^a]", "[^b]", "\n[^a]: note a\n", "[docs]", "\n\n[docs]: /d\n\n", "# Intro\n", "\n## Intro\n", "- ", "\n- x\n",
+  "1. ", "> ", "    ", "*", "|", "\n|---|\n", "<b>", "</b>", "<!--", "-->", "word ", "\n---\n", "===", "\\",
+];
+
+describe("block-wise preview gives the markup of a whole-document render", () => {
+  it.each(corpus)("%s", (_name, source) => {
+    expect(blockwise(newEngine(), source)).toBe(whole(source));
+  });
+
+  it.each(corpus)("%s, after edits that reuse cached blocks", (_name, source) => {
+    const engine = newEngine();
+    const middle = Math.floor(source.length / 2);
+    const firstBreak = Math.max(0, source.indexOf("\n"));
+    const edits = [
+      source,
+      source.slice(0, middle) + "xyz " + source.slice(middle),
+      source.slice(0, firstBreak) + "\n\nNew [^a] para [docs] *x*\n\n## Intro\n\n" + source.slice(firstBreak),
+      source.slice(0, Math.floor(middle / 2)) + source.slice(middle),
+      source + "\n\nAppended [^b] paragraph.\n\n[^b]: appended note\n",
+      source,
+    ];
+    for (const text of edits) expect(blockwise(engine, text), JSON.stringify(text)).toBe(whole(text));
+  });
+
+  it.each(corpus.map(([name, source], index) => [name, source, index + 1] as const))(
+    "%s, under random typing (seed %#)",
+    (_name, source, seed) => {
+      const next = random(seed * 7919);
+      const engine = newEngine();
+      let text = source;
+      for (let step = 0; step < 12; step++) {
+        const at = Math.floor(next() * (text.length + 1));
+        if (next() < 0.3 && text.length > 0) {
+          const length = 1 + Math.floor(next() * 12);
+          text = text.slice(0, at) + text.slice(at + length);
+        } else {
+          text = text.slice(0, at) + SNIPPETS[Math.floor(next() * SNIPPETS.length)] + text.slice(at);
+        }
+        expect(blockwise(engine, text), JSON.stringify(text)).toBe(whole(text));
+      }
+    },
+  );
+});

@@ -1,0 +1,62 @@
+// Link reference definitions and footnote definitions act across the whole
+// note: `[x]` in one block is a link only if `[x]: …` exists somewhere. A
+// block parsed on its own is therefore given, in front of its text, the
+// definitions it may refer to.
+
+import type { Definition } from "mdast";
+
+/** The identifier the Markdown parser derives from a raw label. */
+export function labelIdentifier(raw: string): string {
+  return raw
+    .replace(/[\t\n\r ]+/g, " ")
+    .replace(/^ | $/g, "")
+    .toLowerCase()
+    .toUpperCase()
+    .toLowerCase();
+}
+
+export interface ReferenceCandidates {
+  links: Set<string>;
+  footnotes: Set<string>;
+}
+
+// Labels cannot hold unescaped brackets, so every label a block can use is
+// the content of an innermost bracket pair.
+const BRACKETS = /\[((?:\\[\s\S]|[^[\]\\]){1,999})\]/g;
+const QUOTE_MARKERS = /\n[ \t]*(?:>[ \t]?)+/g;
+
+/** Identifiers a block might refer to; more than it does is harmless. */
+export function referenceCandidates(text: string): ReferenceCandidates {
+  const links = new Set<string>();
+  const footnotes = new Set<string>();
+  if (!text.includes("[")) return { links, footnotes };
+  for (const match of text.matchAll(BRACKETS)) {
+    const labels = [match[1]];
+    // A label that wraps inside a block quote carries the quote markers.
+    if (match[1].includes("\n")) labels.push(match[1].replace(QUOTE_MARKERS, "\n"));
+    for (const label of labels) {
+      if (label.startsWith("^")) footnotes.add(labelIdentifier(label.slice(1)));
+      else links.add(labelIdentifier(label));
+    }
+  }
+  return { links, footnotes };
+}
+
+const ASCII_PUNCTUATION = /[!-/:-@[-`{-~]/g;
+const escapePunctuation = (text: string) => text.replace(ASCII_PUNCTUATION, "\\$&");
+
+/** Markdown source that defines the same link as `definition`. */
+export function definitionSource(definition: Pick<Definition, "identifier" | "url" | "title">): string {
+  const title = definition.title === null || definition.title === undefined ? "" : ` "${escapePunctuation(definition.title)}"`;
+  return `[${definition.identifier}]: <${escapePunctuation(definition.url)}>${title}\n`;
+}
+
+/** A footnote definition that only makes `[^identifier]` calls recognised. */
+export function footnoteStubSource(identifier: string): string {
+  return `[^${identifier}]: x\n`;
+}
+
+// Closes the footnote stubs' containers so that an indented first line of
+// the block is not read as footnote content. A private-use label no note
+// refers to.
+export const STUB_FENCE = "[\uE000\uE001]: <>\n";
