@@ -1,0 +1,168 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { DocumentMap } from "./DocumentMap";
+import { HeadingBand } from "./documentMap";
+
+class FakeObserver {
+  static instances: FakeObserver[] = [];
+  observed: Element[] = [];
+  disconnected = false;
+  constructor(
+    readonly callback: IntersectionObserverCallback,
+    readonly options: IntersectionObserverInit,
+  ) {
+    FakeObserver.instances.push(this);
+  }
+  observe(element: Element) {
+    this.observed.push(element);
+  }
+  disconnect() {
+    this.disconnected = true;
+  }
+  unobserve() {}
+  takeRecords() {
+    return [];
+  }
+  /** Reports which of the observed elements overlap the band. */
+  fire(inBand: Record<string, boolean>) {
+    const entries = Object.entries(inBand).map(([id, isIntersecting]) => ({
+      target: this.observed.find((element) => element.id === id)!,
+      isIntersecting,
+    }));
+    act(() => this.callback(entries as unknown as IntersectionObserverEntry[], this as unknown as IntersectionObserver));
+  }
+}
+
+const live = () => FakeObserver.instances.filter((observer) => !observer.disconnected);
+
+function pane(ids: string[]) {
+  const element = document.createElement("div");
+  element.innerHTML = ids.map((id) => `<h2 id="${id}">${id}</h2><p>text</p>`).join("");
+  document.body.append(element);
+  return element;
+}
+
+const ACTIVE = "bg-emerald-500/10 text-emerald-300 border-r-2 border-emerald-500";
+const activeTexts = () =>
+  screen
+    .getAllByRole("link")
+    .filter((link) => link.className.includes(ACTIVE))
+    .map((link) => link.textContent);
+
+beforeEach(() => {
+  FakeObserver.instances = [];
+  vi.stubGlobal("IntersectionObserver", FakeObserver);
+});
+
+afterEach(() => {
+  cleanup();
+  document.body.innerHTML = "";
+  vi.unstubAllGlobals();
+});
+
+describe("HeadingBand", () => {
+  it("makes the topmost heading in the band active and keeps the last one when the band empties", () => {
+    const band = new HeadingBand(new Map([["a", 0], ["b", 1], ["c", 2]]));
+    expect(band.report([{ id: "c", inBand: true }, { id: "b", inBand: true }])).toBe("b");
+    expect(band.report([{ id: "b", inBand: false }])).toBe("c");
+    expect(band.report([{ id: "c", inBand: false }])).toBeNull();
+    expect(band.report([{ id: "a", inBand: true }])).toBe("a");
+  });
+});
+
+describe("DocumentMap", () => {
+  it("says so when the document has no headings", () => {
+    render(<DocumentMap markdown={"just text\n```\n# in a fence\n```"} scrollContainer={null} />);
+    expect(screen.getByText("Nessun heading nel documento.").className).toBe("px-3 py-4 text-xs text-zinc-500 italic");
+    expect(screen.queryByRole("list")).toBeNull();
+  });
+
+  it("lists the headings with their ids, tooltips and indentation", () => {
+    const { container } = render(
+      <DocumentMap markdown={"---\ntitle: x\n---\n# Top\n## Intro\n###### Deep one\n## Intro"} scrollContainer={null} />,
+    );
+    const aside = container.querySelector("aside")!;
+    expect(aside.getAttribute("data-export-hide")).toBe("true");
+    expect(aside.textContent).toContain("Mappa documento");
+    const links = screen.getAllByRole("link");
+    expect(links.map((link) => [link.getAttribute("href"), link.title, link.style.paddingLeft])).toEqual([
+      ["#top", "Top", "12px"],
+      ["#intro", "Intro", "24px"],
+      ["#deep-one", "Deep one", "72px"],
+      ["#intro-1", "Intro", "24px"],
+    ]);
+    expect(links[0].className).toBe(
+      "block py-1 pr-3 text-xs truncate transition-colors text-zinc-400 hover:bg-zinc-800/60 hover:text-zinc-200",
+    );
+  });
+
+  it("follows the headings that enter the band while the preview scrolls", () => {
+    const container = pane(["one", "two", "three"]);
+    render(<DocumentMap markdown={"# One\n## Two\n### Three\n## Missing"} scrollContainer={container} />);
+    const [observer] = live();
+    expect(observer.options).toEqual({ root: container, rootMargin: "-10% 0px -70% 0px", threshold: 0 });
+    expect(observer.observed.map((element) => element.id)).toEqual(["one", "two", "three"]);
+    expect(activeTexts()).toEqual(["One"]);
+
+    observer.fire({ one: false, two: true, three: false });
+    expect(activeTexts()).toEqual(["Two"]);
+    observer.fire({ two: false, three: true });
+    expect(activeTexts()).toEqual(["Three"]);
+    // A long section with no heading in the band keeps the last entry.
+    observer.fire({ three: false });
+    expect(activeTexts()).toEqual(["Three"]);
+  });
+
+  it("restarts on a new outline and stops when removed", () => {
+    const container = pane(["one", "two"]);
+    const { rerender, unmount } = render(<DocumentMap markdown={"# One\nsome text"} scrollContainer={container} />);
+    const first = live()[0];
+    rerender(<DocumentMap markdown={"# One\nsome more text"} scrollContainer={container} />);
+    expect(live()).toEqual([first]);
+    rerender(<DocumentMap markdown={"# One\n# Two"} scrollContainer={container} />);
+    expect(first.disconnected).toBe(true);
+    expect(live()[0].observed.map((element) => element.id)).toEqual(["one", "two"]);
+    unmount();
+    expect(live()).toEqual([]);
+  });
+
+  it("scrolls to a heading when its entry is clicked and does nothing without one", () => {
+    const container = pane(["one", "two"]);
+    const scrolled: [string, unknown][] = [];
+    Element.prototype.scrollIntoView = function (this: Element, options?: unknown) {
+      scrolled.push([this.id, options]);
+    };
+    render(<DocumentMap markdown={"# One\n# Two\n## **Bold**"} scrollContainer={container} />);
+    const [, two, bold] = screen.getAllByRole("link");
+
+    const notPrevented = fireEvent.click(two);
+    expect(notPrevented).toBe(false);
+    expect(scrolled).toEqual([["two", { behavior: "smooth", block: "start" }]]);
+    expect(activeTexts()).toEqual(["Two"]);
+
+    expect(fireEvent.click(bold)).toBe(false);
+    expect(scrolled).toHaveLength(1);
+    expect(activeTexts()).toEqual(["Two"]);
+  });
+
+  it("finds headings only inside the preview, not elsewhere on the page", () => {
+    const elsewhere = document.createElement("div");
+    elsewhere.id = "root";
+    document.body.append(elsewhere);
+    const container = pane(["intro"]);
+    render(<DocumentMap markdown={"# Root\n# Intro"} scrollContainer={container} />);
+    expect(live()[0].observed.map((element) => element.id)).toEqual(["intro"]);
+  });
+
+  it("picks up headings the preview renders after the map", async () => {
+    const container = pane([]);
+    render(<DocumentMap markdown={"# Late"} scrollContainer={container} />);
+    expect(live()).toEqual([]);
+    const heading = document.createElement("h1");
+    heading.id = "late";
+    container.append(heading);
+    await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+    expect(live()[0]?.observed).toEqual([heading]);
+  });
+});
