@@ -141,6 +141,12 @@ describe("MarkdownPreview", () => {
     expect(root.querySelector("img")!.getAttribute("src")).toBe("x.png");
   });
 
+  it("keeps the content of a tag the page cannot create instead of failing", () => {
+    const root = show("<div>\n<summa[x]:>text\n</div>\n\nafter");
+    expect(root.querySelector("div")!.textContent).toBe("\ntext\n");
+    expect(root.querySelector("p")!.textContent).toBe("after");
+  });
+
   it("keeps unchanged blocks' elements while another block is edited", () => {
     const { container, rerender } = render(<MarkdownPreview source={"# Title\n\nfirst\n\n## Next"} />);
     const title = container.querySelector("h1");

@@ -36,13 +36,23 @@ export const remarkPlugins: PluggableList = [remarkGfm, remarkBreaks, remarkMath
  */
 export function rehypeInertHtml() {
   return (tree: HastRoot) => {
-    visit(tree, "element", (node: Element) => {
+    visit(tree, "element", (node: Element, index, parent) => {
+      // The HTML parser accepts tag names the DOM cannot create ("<a[b]>");
+      // such an element would take the whole preview down, so only its
+      // content is kept.
+      if (!VALID_TAG.test(node.tagName) && parent && index !== undefined) {
+        parent.children.splice(index, 1, ...node.children);
+        return index;
+      }
       for (const name of Object.keys(node.properties)) {
         if (/^on/i.test(name) || name === "srcDoc" || name === "httpEquiv") delete node.properties[name];
       }
+      return undefined;
     });
   };
 }
+
+const VALID_TAG = /^[a-zA-Z][a-zA-Z:_.\-\d]*$/;
 
 export const rehypePlugins: PluggableList = [
   rehypeRaw,
@@ -59,6 +69,11 @@ export interface BlockRenderData {
   keepFootnotes?: boolean;
   /** Render only the footnote section (the synthetic footer tree). */
   footerOnly?: boolean;
+  /**
+   * Earlier blocks already opened an element: the HTML parser has left its
+   * start-of-document state, in which it ignores stray end tags.
+   */
+  afterElements?: boolean;
   /** Set by the render: whether the block yields any top-level node. */
   hasNodes?: boolean;
 }
@@ -88,6 +103,7 @@ function rehypeBlockContext() {
     if (data.footerOnly) {
       tree.children = isFootnoteSection(last) ? [last] : [];
       data.hasNodes = tree.children.length > 0;
+      leaveDocumentStart(tree, data);
       return;
     }
     // A block's own footnote section is dropped: the document's one is
@@ -96,6 +112,7 @@ function rehypeBlockContext() {
     // Counted before rehype-raw, which may turn a node into nothing while
     // the whole-document render still keeps the line breaks around it.
     data.hasNodes = children.length > 0;
+    leaveDocumentStart(tree, data);
     const calls = data.footnoteCalls;
     if (!calls || calls.length === 0) return;
     let index = 0;
@@ -110,12 +127,31 @@ function rehypeBlockContext() {
   };
 }
 
+const SENTINEL = "dataPreviewDocumentStart";
+
+// An empty element in front of the block moves the HTML parser on from its
+// start-of-document state, as the blocks before it did in the whole note;
+// it is taken out again once the raw HTML is parsed.
+function leaveDocumentStart(tree: HastRoot, data: BlockRenderData) {
+  if (!data.afterElements) return;
+  tree.children.unshift({ type: "element", tagName: "p", properties: { [SENTINEL]: true }, children: [] });
+}
+
+function rehypeDropSentinel() {
+  return (tree: HastRoot, file: VFile) => {
+    if (!file.data.previewBlock?.afterElements) return;
+    const first = tree.children[0];
+    if (first?.type === "element" && first.tagName === "p" && SENTINEL in first.properties) tree.children.shift();
+  };
+}
+
 const processor = unified()
   .use(remarkParse)
   .use(remarkPlugins)
   .use(remarkRehype, { allowDangerousHtml: true })
   .use(rehypeBlockContext)
   .use(rehypePlugins)
+  .use(rehypeDropSentinel)
   .freeze();
 
 export function parseMarkdown(text: string): MdastRoot {

@@ -68,6 +68,10 @@ interface BlockInfo {
   endsBlank: boolean;
   rawHtml: string[];
   htmlBalanced: boolean;
+  /** Whether the HTML parser meets a start tag in this text. */
+  opensElement: boolean;
+  /** The first start tag is a table part, which changes how the parser reads the rest of a note. */
+  startsWithTablePart: boolean;
 }
 
 /** A text parsed with its context in front of it. */
@@ -110,6 +114,8 @@ class GenerationCache<V> {
     this.current = new Map();
   }
 }
+
+const TABLE_PARTS = new Set(["caption", "colgroup", "col", "tbody", "tfoot", "thead", "tr", "td", "th"]);
 
 const LIST_MARKER = /^ {0,3}([-+*]|\d{1,9}[.)])([ \t]|\r?$)/;
 const FENCE_OPEN = /^ {0,3}(`{3,}|~{3,})/;
@@ -189,8 +195,12 @@ export class PreviewEngine {
     let infos = texts.map((text) => this.info(text));
     // Raw HTML still open at the end of the note also wraps the footnote
     // section: then the note is rendered in one piece, section included.
+    // So does a note whose very first tag is a table part ("<td>"): the
+    // parser then reads everything after it in table mode.
     const lastInfo = infos[infos.length - 1];
-    const wholeNote = lastInfo !== undefined && !lastInfo.htmlBalanced && body.includes("[^");
+    const wholeNote =
+      (lastInfo !== undefined && !lastInfo.htmlBalanced && body.includes("[^")) ||
+      infos.find((info) => info.opensElement)?.startsWithTablePart === true;
     if (wholeNote) {
       texts = [body];
       infos = [this.info(body)];
@@ -236,14 +246,17 @@ export class PreviewEngine {
       }),
     );
 
+    let afterElements = false;
     const rendered: { text: string; block: RenderedBlock }[] = parsed.map((block, index) => {
       const signature = calls[index].map((call) => `${call.number}.${call.reuse}`).join(",");
-      const key = `${sources[index]}\u0000${signature}`;
+      const key = `${sources[index]}\u0000${signature}\u0000${afterElements}`;
+      const data = wholeNote ? { keepFootnotes: true } : { footnoteCalls: calls[index], afterElements };
+      afterElements ||= infos[index].opensElement;
       let entry = this.renders.get(key);
       if (!entry) {
         const tree = block.tree ?? parseMarkdown(sources[index]);
         block.tree = undefined;
-        entry = { rendered: this.render(tree, wholeNote ? { keepFootnotes: true } : { footnoteCalls: calls[index] }) };
+        entry = { rendered: this.render(tree, data) };
         this.renders.set(key, entry);
       }
       return { text: texts[index], block: entry.rendered };
@@ -332,6 +345,19 @@ export class PreviewEngine {
     });
     const stack = emptyHtmlStack();
     for (const raw of rawHtml) feedRawHtml(stack, raw);
+    let opensElement = false;
+    let startsWithTablePart = false;
+    for (const child of tree.children) {
+      if (child.type === "definition" || child.type === "footnoteDefinition") continue;
+      if (child.type === "html") {
+        const scan = emptyHtmlStack();
+        feedRawHtml(scan, child.value);
+        if (scan.firstStartTag === null) continue;
+        startsWithTablePart = TABLE_PARTS.has(scan.firstStartTag);
+      }
+      opensElement = true;
+      break;
+    }
     const last = tree.children[tree.children.length - 1];
     const info: BlockInfo = {
       tree,
@@ -344,6 +370,8 @@ export class PreviewEngine {
       endsBlank: endsWithBlankLine(text),
       rawHtml,
       htmlBalanced: isHtmlStackEmpty(stack),
+      opensElement,
+      startsWithTablePart,
     };
     this.infos.set(text, info);
     return info;
@@ -402,7 +430,7 @@ export class PreviewEngine {
         ...definitions,
       ],
     };
-    const rendered = this.render(tree, { footerOnly: true });
+    const rendered = this.render(tree, { footerOnly: true, afterElements: true });
     this.renders.set(key, { rendered });
     return rendered;
   }

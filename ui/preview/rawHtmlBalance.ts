@@ -24,9 +24,11 @@ export interface HtmlStack {
   open: string[];
   /** Inside a raw-text element (or "plaintext", which never ends). */
   rawText: string | null;
+  /** Name of the first start tag met, if any. */
+  firstStartTag: string | null;
 }
 
-export const emptyHtmlStack = (): HtmlStack => ({ open: [], rawText: null });
+export const emptyHtmlStack = (): HtmlStack => ({ open: [], rawText: null, firstStartTag: null });
 
 export const isHtmlStackEmpty = (stack: HtmlStack) => stack.open.length === 0 && stack.rawText === null;
 
@@ -76,6 +78,7 @@ export function feedRawHtml(stack: HtmlStack, html: string): void {
 }
 
 function openElement(stack: HtmlStack, name: string, selfClosing: boolean) {
+  stack.firstStartTag ??= name;
   if (VOID.has(name)) return;
   const foreign = stack.open.includes("svg") || stack.open.includes("math");
   if (selfClosing && (foreign || name === "svg" || name === "math")) return;

@@ -229,6 +229,14 @@ export const previewCorpus: Record<string, string> = {
 
   openInlineHtmlWithFootnotes: "Note[^a] with <span>open span\n\nNext paragraph.\n\n[^a]: the note\n",
 
+  strayEndTags: "</p> ignored at the very start\n\npara\n\n</div> stray </p> end tags mid-note\n\n<!-- c -->\n",
+
+  commentFirst: "<!-- only a comment -->\n\n</p>\n\ntext\n",
+
+  tablePartFirst: "<td>cell first\n\npara\n\n| a |\n|---|\n| 1 |\n",
+
+  invalidTagName: "<div>\n<summa[x]:>text\n</div>\n\nok\n",
+
   svg: "<svg width=\"10\" height=\"10\"><circle cx=\"5\" cy=\"5\" r=\"4\"/></svg>\n\nafter svg\n\n<div/>\n\ninside div?\n",
 
   blockquotes: "> quote\nlazy line\n\n> second quote\n\n> - list in quote\n>\n> - loose\n\nafter\n",
