@@ -158,6 +158,46 @@ export function parseMarkdown(text: string): MdastRoot {
   return processor.parse(text);
 }
 
+const PROBE = "dataPreviewProbe";
+
+/**
+ * Whether the raw HTML of a parsed block leaves the HTML parser with
+ * something open (an element, a formatting element it will reopen, a table
+ * it fosters content out of, a script it reads text into), so that the
+ * blocks after it would be parsed inside it. A probe element goes through
+ * the parser after the block, in the state of a block in mid-note: it must
+ * come out as the last top-level node, untouched.
+ */
+export function leavesHtmlOpen(tree: MdastRoot): boolean {
+  const parsed = probeProcessor.runSync(structuredClone(tree)) as HastRoot;
+  const last = parsed.children[parsed.children.length - 1];
+  const probe = last?.type === "element" && last.tagName === "span" && PROBE in last.properties ? last : null;
+  return !(probe && probe.children.length === 1 && probe.children[0].type === "text" && probe.children[0].value === "x");
+}
+
+function rehypeProbe() {
+  return (tree: HastRoot) => {
+    const children = tree.children as ElementContent[];
+    if (isFootnoteSection(children[children.length - 1])) children.splice(children.length - 2, 2);
+    leaveDocumentStart(tree, { afterElements: true });
+    tree.children.push({
+      type: "element",
+      tagName: "span",
+      properties: { [PROBE]: true },
+      children: [{ type: "text", value: "x" }],
+    });
+  };
+}
+
+// The same steps as a render up to the HTML parser, which is all the probe needs.
+const probeProcessor = unified()
+  .use(remarkParse)
+  .use(remarkPlugins)
+  .use(remarkRehype, { allowDangerousHtml: true })
+  .use(rehypeProbe)
+  .use(rehypeRaw)
+  .freeze();
+
 export interface RenderedHeading {
   /** The hast element the heading component receives as `node`. */
   node: Element;

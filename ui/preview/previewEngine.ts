@@ -19,8 +19,7 @@ import { SKIP, visit } from "unist-util-visit";
 import { splitBlocks } from "./blockSplitter";
 import { parseFrontMatterCached, type FrontMatterResult } from "./frontMatter";
 import { extractOutlineCached, headingIdIndex, type OutlineHeading } from "./outline";
-import { parseMarkdown, renderBlock, type RenderedBlock } from "./pipeline";
-import { emptyHtmlStack, feedRawHtml, isHtmlStackEmpty } from "./rawHtmlBalance";
+import { leavesHtmlOpen, parseMarkdown, renderBlock, type RenderedBlock } from "./pipeline";
 import {
   definitionSource,
   footnoteStubSource,
@@ -63,11 +62,15 @@ interface BlockInfo {
   candidates: ReturnType<typeof referenceCandidates>;
   /** Ends inside a fence, a "$$" block or an HTML block that runs to a marker. */
   open: boolean;
+  /**
+   * Ends with a list, or with indented code, after which the parser reads
+   * a list marker as text when the item would be empty or not start at 1.
+   */
   endsWithList: boolean;
   endsWithHtml: boolean;
   endsBlank: boolean;
-  rawHtml: string[];
-  htmlBalanced: boolean;
+  /** Raw HTML leaves something open that would take in the blocks after it. */
+  htmlOpen: boolean;
   /** Whether the HTML parser meets a start tag in this text. */
   opensElement: boolean;
   /** The first start tag is a table part, which changes how the parser reads the rest of a note. */
@@ -128,6 +131,12 @@ const HTML_UNTIL_MARKER: [RegExp, RegExp][] = [
   [/^ {0,3}<!\[CDATA\[/, /\]\]>/],
 ];
 
+/** Name of the first start tag in raw HTML, comments skipped. */
+function firstStartTag(html: string): string | null {
+  const match = /<([A-Za-z][^\t\n\f\r />]*)/.exec(html.replace(/<!--[\s\S]*?(?:-->|$)/g, ""));
+  return match ? match[1].toLowerCase() : null;
+}
+
 function firstLine(text: string): string {
   const end = text.indexOf("\n");
   return end < 0 ? text : text.slice(0, end);
@@ -144,6 +153,12 @@ function closedBy(line: string, char: string, size: number): boolean {
   if (!match) return false;
   const run = match[1];
   return run.length >= size && [...run].every((c) => c === char);
+}
+
+function isFenced(node: RootContent, text: string): boolean {
+  const start = node.position?.start;
+  if (!start || start.offset === undefined) return true;
+  return FENCE_OPEN.test(text.slice(start.offset - (start.column - 1)));
 }
 
 /** Whether the last top-level node runs on past the end of its text. */
@@ -199,7 +214,7 @@ export class PreviewEngine {
     // parser then reads everything after it in table mode.
     const lastInfo = infos[infos.length - 1];
     const wholeNote =
-      (lastInfo !== undefined && !lastInfo.htmlBalanced && body.includes("[^")) ||
+      (lastInfo !== undefined && lastInfo.htmlOpen && body.includes("[^")) ||
       infos.find((info) => info.opensElement)?.startsWithTablePart === true;
     if (wholeNote) {
       texts = [body];
@@ -288,30 +303,26 @@ export class PreviewEngine {
     while (i < texts.length) {
       let text = texts[i];
       let next = i + 1;
+      // Raw HTML left open is joined with more and more of what follows, in
+      // doubling steps, until it closes: few checks even when it never does.
+      let grow = 1;
       while (next < texts.length) {
         const info = this.info(text);
-        const following = texts[next];
+        let take = 0;
         if (
           info.open ||
-          (info.endsWithList && LIST_MARKER.test(firstLine(following))) ||
+          (info.endsWithList && LIST_MARKER.test(firstLine(texts[next]))) ||
           (info.endsWithHtml && !info.endsBlank)
         ) {
-          text += following;
-          next++;
-          continue;
+          take = 1;
+        } else if (info.htmlOpen) {
+          take = grow;
+          grow *= 2;
         }
-        if (info.htmlBalanced) break;
-        const stack = emptyHtmlStack();
-        for (const raw of info.rawHtml) feedRawHtml(stack, raw);
-        while (next < texts.length && !isHtmlStackEmpty(stack)) {
-          for (const raw of this.info(texts[next]).rawHtml) feedRawHtml(stack, raw);
-          text += texts[next];
-          next++;
-        }
-        // The joined text is checked again: it may now end open.
-        if (next >= texts.length) break;
-        if (this.info(text).htmlBalanced) continue;
-        break;
+        if (take === 0) break;
+        const end = Math.min(texts.length, next + take);
+        text += texts.slice(next, end).join("");
+        next = end;
       }
       joined.push(text);
       i = next;
@@ -325,7 +336,7 @@ export class PreviewEngine {
     const tree = parseMarkdown(text);
     const linkDefinitions = new Map<string, Definition>();
     const footnoteIds: string[] = [];
-    const rawHtml: string[] = [];
+    let hasHtml = false;
     visit(tree, (node) => {
       if (node.type === "definition") {
         if (!linkDefinitions.has(node.identifier)) {
@@ -340,20 +351,17 @@ export class PreviewEngine {
       } else if (node.type === "footnoteDefinition") {
         footnoteIds.push(node.identifier);
       } else if (node.type === "html") {
-        rawHtml.push(node.value);
+        hasHtml = true;
       }
     });
-    const stack = emptyHtmlStack();
-    for (const raw of rawHtml) feedRawHtml(stack, raw);
     let opensElement = false;
     let startsWithTablePart = false;
     for (const child of tree.children) {
       if (child.type === "definition" || child.type === "footnoteDefinition") continue;
       if (child.type === "html") {
-        const scan = emptyHtmlStack();
-        feedRawHtml(scan, child.value);
-        if (scan.firstStartTag === null) continue;
-        startsWithTablePart = TABLE_PARTS.has(scan.firstStartTag);
+        const tag = firstStartTag(child.value);
+        if (tag === null) continue;
+        startsWithTablePart = TABLE_PARTS.has(tag);
       }
       opensElement = true;
       break;
@@ -365,11 +373,10 @@ export class PreviewEngine {
       footnoteIds,
       candidates: referenceCandidates(text),
       open: runsOn(last, text),
-      endsWithList: last?.type === "list",
+      endsWithList: last?.type === "list" || (last?.type === "code" && !runsOn(last, text) && !isFenced(last, text)),
       endsWithHtml: last?.type === "html",
       endsBlank: endsWithBlankLine(text),
-      rawHtml,
-      htmlBalanced: isHtmlStackEmpty(stack),
+      htmlOpen: hasHtml && leavesHtmlOpen(tree),
       opensElement,
       startsWithTablePart,
     };

@@ -237,6 +237,16 @@ export const previewCorpus: Record<string, string> = {
 
   invalidTagName: "<div>\n<summa[x]:>text\n</div>\n\nok\n",
 
+  scriptInParagraph: "para\n\nal<script>ert(1)\nstill script\n</script>\n\n<style>\n.x{}\n</style>\n\nafter\n",
+
+  tablePartsInBody: "x <tr><td>\n\n**cell**\n\n<div></td></tr></table>\n\nafter\n",
+
+  markdownClosesRawHtml: "# H<div>eading\n\ntext <summary>sum\n\n</div>\n\nafter\n",
+
+  formattingEndTagOverBlock: "<b>bold\n<details>\nx</b>\n\nafter\n",
+
+  listMarkerAfterIndentedCode: "    code\n\n-\n\n2. two\n\n    more code\n\n1. one\n",
+
   svg: "<svg width=\"10\" height=\"10\"><circle cx=\"5\" cy=\"5\" r=\"4\"/></svg>\n\nafter svg\n\n<div/>\n\ninside div?\n",
 
   blockquotes: "> quote\nlazy line\n\n> second quote\n\n> - list in quote\n>\n> - loose\n\nafter\n",
