@@ -26,26 +26,48 @@ export function slugify(text: string, fallback = "documento"): string {
 }
 
 const FENCE = /^\s{0,3}(`{3,}|~{3,})/;
+// Slugs of heading texts seen lately: the outline is rebuilt on every edit.
+const slugs = new Map<string, string>();
 const ATX = /^(#{1,6})\s+(.+?)\s*#*\s*$/;
+
+const isSpace = (code: number) =>
+  code === 32 || (code >= 9 && code <= 13) || (code > 127 && /\s/.test(String.fromCharCode(code)));
 
 export function extractOutline(markdown: string): OutlineHeading[] {
   const { body } = parseFrontMatterCached(markdown);
   const headings: OutlineHeading[] = [];
   const seen = new Map<string, number>();
   let fence: string | null = null;
-  for (const line of body.split(/\r?\n/)) {
-    const fenceMatch = FENCE.exec(line);
+  // Lines as split at LF or CR LF; only those that can be a fence or a
+  // heading are cut out and matched, which keeps long notes cheap.
+  for (let start = 0; start <= body.length; ) {
+    const newline = body.indexOf("\n", start);
+    const next = newline < 0 ? body.length + 1 : newline + 1;
+    const end = newline < 0 ? body.length : newline > start && body.charCodeAt(newline - 1) === 13 ? newline - 1 : newline;
+    const first = body.charCodeAt(start);
+    const lineStart = start;
+    start = next;
+    if (first !== 35 && first !== 96 && first !== 126 && !isSpace(first)) {
+      continue;
+    }
+    const line = body.slice(lineStart, end);
+    const fenceMatch = first === 35 ? null : FENCE.exec(line);
     if (fenceMatch) {
       const char = fenceMatch[1][0];
       if (fence === null) fence = char;
       else if (fence === char) fence = null;
       continue;
     }
-    if (fence !== null) continue;
+    if (fence !== null || first !== 35) continue;
     const match = ATX.exec(line);
     if (!match) continue;
     const text = match[2].trim();
-    const slug = slugify(text, "section");
+    let slug = slugs.get(text);
+    if (slug === undefined) {
+      slug = slugify(text, "section");
+      if (slugs.size > 10_000) slugs.clear();
+      slugs.set(text, slug);
+    }
     const count = seen.get(slug) ?? 0;
     seen.set(slug, count + 1);
     headings.push({ level: match[1].length, text, slug, id: count === 0 ? slug : `${slug}-${count}` });
@@ -85,7 +107,11 @@ export function findHeadingId(
  * The same answers as `findHeadingId`, for many lookups against one outline
  * without walking it each time.
  */
+const idIndexes = new WeakMap<readonly OutlineHeading[], (level: number, text: string, index: number) => string | undefined>();
+
 export function headingIdIndex(outline: readonly OutlineHeading[]) {
+  const cached = idIndexes.get(outline);
+  if (cached) return cached;
   const byKey = new Map<string, string[]>();
   for (const heading of outline) {
     const key = `${heading.level}\u0000${heading.text.toLowerCase()}`;
@@ -93,8 +119,10 @@ export function headingIdIndex(outline: readonly OutlineHeading[]) {
     if (ids) ids.push(heading.id);
     else byKey.set(key, [heading.id]);
   }
-  return (level: number, text: string, index: number): string | undefined =>
+  const lookup = (level: number, text: string, index: number): string | undefined =>
     byKey.get(`${level}\u0000${text.trim().toLowerCase()}`)?.[index];
+  idIndexes.set(outline, lookup);
+  return lookup;
 }
 
 const SECTION_END = /^(#{1,6})\s/;

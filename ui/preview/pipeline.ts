@@ -3,6 +3,7 @@
 // that renders one block of a note at a time.
 
 import type { Element, ElementContent, Root as HastRoot } from "hast";
+import { raw } from "hast-util-raw";
 import { toJsxRuntime } from "hast-util-to-jsx-runtime";
 import { urlAttributes } from "html-url-attributes";
 import { common } from "lowlight";
@@ -76,6 +77,11 @@ export interface BlockRenderData {
   afterElements?: boolean;
   /** Set by the render: whether the block yields any top-level node. */
   hasNodes?: boolean;
+  /**
+   * Set by the render of a block without raw HTML: the HTML parser would
+   * still be skipping the line break that may follow a `<pre>` start tag.
+   */
+  skipsNewline?: boolean;
 }
 
 declare module "vfile" {
@@ -145,12 +151,83 @@ function rehypeDropSentinel() {
   };
 }
 
+// rehype-raw re-parses a block through the HTML parser. A block of Markdown
+// alone comes out of that almost unchanged, so the few things the parser
+// would do to it are done here instead, which is most of the saving on long
+// notes. Raw HTML, and links nested in links (a footnote call in a link's
+// text), still go through the parser.
+function rehypeRawWhenPresent() {
+  return (tree: HastRoot, file: VFile) => {
+    if (needsHtmlParser(tree)) return raw(tree, { file }) as HastRoot;
+    let skipNewline = false;
+    visitTokens(tree, {
+      start(node) {
+        // A `true` data attribute comes back from the parser as an empty one.
+        for (const name in node.properties) {
+          if (name.startsWith("data") && node.properties[name] === true) node.properties[name] = "";
+        }
+        // The parser drops a line break right after `<pre>`: the next text,
+        // unless an end tag comes first.
+        if (node.tagName === "pre") skipNewline = true;
+      },
+      end() {
+        skipNewline = false;
+      },
+      text(node) {
+        if (node.value === "" || !skipNewline) return;
+        skipNewline = false;
+        if (node.value.charCodeAt(0) === 10) node.value = node.value.slice(1);
+      },
+    });
+    const data = file.data.previewBlock;
+    if (data) data.skipsNewline = skipNewline;
+    return tree;
+  };
+}
+
+function needsHtmlParser(tree: HastRoot): boolean {
+  let needed = false;
+  visit(tree, (node, _index, parent) => {
+    if (node.type === "raw") needed = true;
+    else if (node.type === "element" && node.tagName === "a") {
+      visit(node, "element", (inner: Element) => {
+        if (inner !== node && inner.tagName === "a") needed = true;
+      });
+    }
+    void parent;
+    return needed ? false : undefined;
+  });
+  return needed;
+}
+
+const VOID_ELEMENTS = new Set(["area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr"]);
+
+/** Walks a tree as the HTML parser would receive it: start tags, texts, end tags. */
+function visitTokens(
+  node: HastRoot | ElementContent,
+  on: { start(node: Element): void; end(): void; text(node: { value: string }): void },
+) {
+  if (node.type === "text") {
+    on.text(node);
+    return;
+  }
+  if (node.type === "element") on.start(node);
+  if (node.type === "element" || node.type === "root") {
+    for (const child of node.children as ElementContent[]) visitTokens(child, on);
+  }
+  if (node.type === "element" && !VOID_ELEMENTS.has(node.tagName)) on.end();
+}
+
+// The same steps as `rehypePlugins`, with the block's context around them.
 const processor = unified()
   .use(remarkParse)
   .use(remarkPlugins)
   .use(remarkRehype, { allowDangerousHtml: true })
   .use(rehypeBlockContext)
-  .use(rehypePlugins)
+  .use(rehypeRawWhenPresent)
+  .use(rehypeHighlight, highlightOptions)
+  .use(rehypeKatex)
+  .use(rehypeInertHtml)
   .use(rehypeDropSentinel)
   .freeze();
 
@@ -168,11 +245,13 @@ const PROBE = "dataPreviewProbe";
  * the parser after the block, in the state of a block in mid-note: it must
  * come out as the last top-level node, untouched.
  */
-export function leavesHtmlOpen(tree: MdastRoot): boolean {
+export function probeRawHtml(tree: MdastRoot): { leavesOpen: boolean; skipsNewline: boolean } {
   const parsed = probeProcessor.runSync(structuredClone(tree)) as HastRoot;
   const last = parsed.children[parsed.children.length - 1];
   const probe = last?.type === "element" && last.tagName === "span" && PROBE in last.properties ? last : null;
-  return !(probe && probe.children.length === 1 && probe.children[0].type === "text" && probe.children[0].value === "x");
+  const text = probe && probe.children.length === 1 && probe.children[0].type === "text" ? probe.children[0].value : null;
+  // A parser still skipping the line break after a `<pre>` eats the probe's.
+  return { leavesOpen: text !== "\nx" && text !== "x", skipsNewline: text === "x" };
 }
 
 function rehypeProbe() {
@@ -184,7 +263,7 @@ function rehypeProbe() {
       type: "element",
       tagName: "span",
       properties: { [PROBE]: true },
-      children: [{ type: "text", value: "x" }],
+      children: [{ type: "text", value: "\nx" }],
     });
   };
 }
@@ -204,12 +283,16 @@ export interface RenderedHeading {
   level: number;
   /** Plain text of the heading's rendered content. */
   text: string;
+  /** Level and text as headings are counted by: "2::intro". */
+  countKey: string;
 }
 
 export interface RenderedBlock {
   content: ReactNode;
   /** False for a block that yields no node at all (definitions only). */
   hasNodes: boolean;
+  /** See `BlockRenderData.skipsNewline`; unknown when the block went through the parser. */
+  skipsNewline: boolean | undefined;
   headings: RenderedHeading[];
 }
 
@@ -234,7 +317,8 @@ export function renderBlock(
     function (type: unknown, props: Record<string, unknown>, key?: string) {
       const level = headingLevels.get(type);
       if (level !== undefined) {
-        headings.push({ node: props.node as Element, level, text: readText(props.children as ReactNode) });
+        const text = readText(props.children as ReactNode);
+        headings.push({ node: props.node as Element, level, text, countKey: `${level}::${text.trim().toLowerCase()}` });
       }
       return create(type as never, props, key);
     };
@@ -249,7 +333,8 @@ export function renderBlock(
   });
   // toJsxRuntime builds children before their parents; headings never nest,
   // so this is also document order.
-  return { content, hasNodes: file.data.previewBlock.hasNodes === true, headings };
+  const { hasNodes, skipsNewline } = file.data.previewBlock;
+  return { content, hasNodes: hasNodes === true, skipsNewline, headings };
 }
 
 // What react-markdown does after the plugins: unparsed raw HTML becomes

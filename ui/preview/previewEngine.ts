@@ -19,12 +19,13 @@ import { SKIP, visit } from "unist-util-visit";
 import { splitBlocks } from "./blockSplitter";
 import { parseFrontMatterCached, type FrontMatterResult } from "./frontMatter";
 import { extractOutlineCached, headingIdIndex, type OutlineHeading } from "./outline";
-import { leavesHtmlOpen, parseMarkdown, renderBlock, type RenderedBlock } from "./pipeline";
+import { parseMarkdown, probeRawHtml, renderBlock, type RenderedBlock } from "./pipeline";
 import {
   definitionSource,
   footnoteStubSource,
   referenceCandidates,
   STUB_FENCE,
+  type ReferenceCandidates,
 } from "./referenceContext";
 import type { Element } from "hast";
 
@@ -54,12 +55,16 @@ export interface PreviewDocument {
   units: PreviewUnit[];
 }
 
-/** Facts of a text parsed on its own. */
+/** A block's text and what its parse on its own shows; kept while in use. */
 interface BlockInfo {
+  text: string;
+  /** Last update that used it. */
+  used: number;
+  /** The parse, until a render takes it. */
   tree: Root | undefined;
   linkDefinitions: Map<string, Definition>;
   footnoteIds: string[];
-  candidates: ReturnType<typeof referenceCandidates>;
+  candidates: ReferenceCandidates;
   /** Ends inside a fence, a "$$" block or an HTML block that runs to a marker. */
   open: boolean;
   /**
@@ -71,10 +76,23 @@ interface BlockInfo {
   endsBlank: boolean;
   /** Raw HTML leaves something open that would take in the blocks after it. */
   htmlOpen: boolean;
+  /** Raw HTML ends right after a `<pre>` start: the parser eats the next line break. */
+  htmlSkipsNewline: boolean;
   /** Whether the HTML parser meets a start tag in this text. */
   opensElement: boolean;
   /** The first start tag is a table part, which changes how the parser reads the rest of a note. */
   startsWithTablePart: boolean;
+  /**
+   * False until the facts above are known. A block that refers to
+   * definitions but holds none is not parsed on its own: its facts come
+   * from its one parse with the context in front.
+   */
+  ready: boolean;
+  /** Context written in front of the text, and the definitions it was made from. */
+  prefix: string;
+  prefixIndex: DefinitionIndex | null;
+  /** Parses with a given context in front. */
+  variants: Map<string, ParsedBlock>;
 }
 
 /** A text parsed with its context in front of it. */
@@ -83,39 +101,44 @@ interface ParsedBlock {
   tree: Root | undefined;
   footnoteCalls: string[];
   footnoteDefinitions: Map<string, FootnoteDefinition>;
+  /** The last render and what it was made for. */
+  rendered: { signature: string; afterElements: boolean; wholeNote: boolean; block: RenderedBlock } | null;
 }
 
-interface RenderEntry {
-  rendered: RenderedBlock;
+/** Which block holds the first definition of each identifier. */
+interface DefinitionIndex {
+  holders: BlockInfo[];
+  linkOwner: Map<string, BlockInfo>;
+  linkDefinitions: Map<string, Definition>;
+  footnoteOwner: Map<string, BlockInfo>;
 }
+
+// A line where a definition could start: "[" after nothing but indentation,
+// block quote markers and list markers. Blocks without one hold none.
+const MAY_DEFINE = /^[ \t>]*(?:(?:[-+*]|\d{1,9}[.)])[ \t]+[ \t>]*)*\[/m;
 
 interface FootnoteCall {
   number: number;
   reuse: number;
 }
 
-/** Keeps what the last update used; drops the rest on the next one. */
-class GenerationCache<V> {
-  private current = new Map<string, V>();
-  private previous = new Map<string, V>();
+const NO_CALLS: FootnoteCall[] = [];
+const NO_SLOTS: HeadingSlots = new Map();
 
-  get(key: string): V | undefined {
-    let value = this.current.get(key);
-    if (value === undefined) {
-      value = this.previous.get(key);
-      if (value !== undefined) this.current.set(key, value);
-    }
-    return value;
-  }
+/** Length of the common start of two strings. */
+function commonPrefix(a: string, b: string): number {
+  const limit = Math.min(a.length, b.length);
+  let at = 0;
+  while (at < limit && a.charCodeAt(at) === b.charCodeAt(at)) at++;
+  return at;
+}
 
-  set(key: string, value: V) {
-    this.current.set(key, value);
-  }
-
-  advance() {
-    this.previous = this.current;
-    this.current = new Map();
-  }
+/** Length of the common end of two strings, not reaching into the first `floor` characters. */
+function commonSuffix(a: string, b: string, floor: number): number {
+  const limit = Math.min(a.length, b.length) - floor;
+  let at = 0;
+  while (at < limit && a.charCodeAt(a.length - 1 - at) === b.charCodeAt(b.length - 1 - at)) at++;
+  return at;
 }
 
 const TABLE_PARTS = new Set(["caption", "colgroup", "col", "tbody", "tfoot", "thead", "tr", "td", "th"]);
@@ -148,47 +171,109 @@ function endsWithBlankLine(text: string): boolean {
   return lines.length >= 3 && lines[lines.length - 1] === "" && lines[lines.length - 2].trim() === "";
 }
 
-function closedBy(line: string, char: string, size: number): boolean {
-  const match = /^ {0,3}(\S+?)[ \t]*\r?$/.exec(line);
-  if (!match) return false;
-  const run = match[1];
-  return run.length >= size && [...run].every((c) => c === char);
-}
-
 function isFenced(node: RootContent, text: string): boolean {
   const start = node.position?.start;
   if (!start || start.offset === undefined) return true;
   return FENCE_OPEN.test(text.slice(start.offset - (start.column - 1)));
 }
 
-/** Whether the last top-level node runs on past the end of its text. */
+const CONTAINERS = new Set(["list", "listItem", "blockquote", "footnoteDefinition"]);
+
+/** The node that ends a block, looking into lists, quotes and footnotes. */
+function lastLeaf(tree: Root): RootContent | undefined {
+  let node: RootContent | undefined = tree.children[tree.children.length - 1];
+  while (node && CONTAINERS.has(node.type) && "children" in node && node.children.length > 0) {
+    node = node.children[node.children.length - 1] as RootContent;
+  }
+  return node;
+}
+
+/**
+ * Whether the block ends inside a fence, a "$$" block or an HTML block that
+ * runs to an end marker: what follows would be read as part of it.
+ */
 function runsOn(node: RootContent | undefined, text: string): boolean {
   if (!node?.position) return false;
-  const start = node.position.start.offset ?? 0;
-  const end = node.position.end.offset ?? text.length;
-  const source = text.slice(start - (node.position.start.column - 1), end);
-  const lines = source.split("\n");
-  const head = lines[0];
   if (node.type === "code" || node.type === "math") {
-    const open = (node.type === "code" ? FENCE_OPEN : MATH_OPEN).exec(head);
+    const start = node.position.start;
+    const lineStart = (start.offset ?? 0) - (start.column - 1);
+    const lines = text.slice(lineStart, node.position.end.offset ?? text.length).split("\n");
+    // Container prefixes ("> ", list indentation) are as wide as on the
+    // opening line; whatever does not line up counts as still open.
+    const open = (node.type === "code" ? FENCE_OPEN : MATH_OPEN).exec(lines[0].slice(start.column - 1));
     if (!open) return false;
-    return lines.length < 2 || !closedBy(lines[lines.length - 1], open[1][0], open[1].length);
+    if (lines.length < 2) return true;
+    const close = /^ {0,3}(\S+?)[ \t]*\r?$/.exec(lines[lines.length - 1].slice(start.column - 1));
+    const run = close?.[1] ?? "";
+    return !(run.length >= open[1].length && [...run].every((c) => c === open[1][0]));
   }
   if (node.type === "html") {
     for (const [opener, closer] of HTML_UNTIL_MARKER) {
-      const match = opener.exec(head);
-      if (match) return !closer.test(source.slice(match[0].length));
+      const match = opener.exec(node.value);
+      if (match) return !closer.test(node.value.slice(match[0].length));
     }
   }
   return false;
 }
 
+type StructureFacts = Pick<
+  BlockInfo,
+  "open" | "endsWithList" | "endsWithHtml" | "htmlOpen" | "htmlSkipsNewline" | "opensElement" | "startsWithTablePart"
+>;
+
+const NO_FACTS: StructureFacts = {
+  open: false,
+  endsWithList: false,
+  endsWithHtml: false,
+  htmlOpen: false,
+  htmlSkipsNewline: false,
+  opensElement: false,
+  startsWithTablePart: false,
+};
+
+/** What a parse shows about how a block meets its neighbours. */
+function structureFacts(tree: Root, text: string): StructureFacts {
+  let hasHtml = false;
+  visit(tree, "html", () => {
+    hasHtml = true;
+    return false;
+  });
+  let opensElement = false;
+  let startsWithTablePart = false;
+  for (const child of tree.children) {
+    if (child.type === "definition" || child.type === "footnoteDefinition") continue;
+    if (child.type === "html") {
+      const tag = firstStartTag(child.value);
+      if (tag === null) continue;
+      startsWithTablePart = TABLE_PARTS.has(tag);
+    }
+    opensElement = true;
+    break;
+  }
+  const last = tree.children[tree.children.length - 1];
+  const probe = hasHtml ? probeRawHtml(tree) : { leavesOpen: false, skipsNewline: false };
+  return {
+    open: runsOn(lastLeaf(tree), text),
+    endsWithList: last?.type === "list" || (last?.type === "code" && !runsOn(last, text) && !isFenced(last, text)),
+    endsWithHtml: last?.type === "html",
+    htmlOpen: probe.leavesOpen,
+    htmlSkipsNewline: probe.skipsNewline,
+    opensElement,
+    startsWithTablePart,
+  };
+}
+
 export class PreviewEngine {
-  private readonly infos = new GenerationCache<BlockInfo>();
-  private readonly parses = new GenerationCache<ParsedBlock>();
-  private readonly renders = new GenerationCache<RenderEntry>();
+  private readonly infos = new Map<string, BlockInfo>();
+  private readonly footers = new Map<string, { used: number; block: RenderedBlock }>();
+  private generation = 0;
   private serial = 0;
   private last: PreviewDocument | null = null;
+  /** The last update's blocks as cut, to reuse without looking them up. */
+  private lastBody = "";
+  private lastStarts: number[] = [];
+  private lastSplit: BlockInfo[] = [];
+  private indexes: DefinitionIndex[] = [];
   private lastTexts: string[] = [];
   private lastKeys: string[] = [];
   private slotsByKey = new Map<string, { signature: string; slots: HeadingSlots }>();
@@ -201,94 +286,78 @@ export class PreviewEngine {
 
   update(source: string): PreviewDocument {
     if (this.last && this.last.source === source) return this.last;
+    this.generation++;
     const frontMatter = parseFrontMatterCached(source);
     const body = frontMatter.body;
     const outline = extractOutlineCached(source);
 
-    const starts = splitBlocks(body);
-    let texts = this.join(starts.map((start, i) => body.slice(start, starts[i + 1] ?? body.length)));
-    let infos = texts.map((text) => this.info(text));
+    const split = this.split(body);
+    const early = this.definitions(split);
+    let units = this.join(split, early);
     // Raw HTML still open at the end of the note also wraps the footnote
     // section: then the note is rendered in one piece, section included.
     // So does a note whose very first tag is a table part ("<td>"): the
     // parser then reads everything after it in table mode.
-    const lastInfo = infos[infos.length - 1];
+    const last = units[units.length - 1];
     const wholeNote =
-      (lastInfo !== undefined && lastInfo.htmlOpen && body.includes("[^")) ||
-      infos.find((info) => info.opensElement)?.startsWithTablePart === true;
-    if (wholeNote) {
-      texts = [body];
-      infos = [this.info(body)];
-    }
+      (last !== undefined && this.ready(last, early).htmlOpen && body.includes("[^")) ||
+      units.find((info) => this.ready(info, early).opensElement)?.startsWithTablePart === true;
+    if (wholeNote) units = [this.ready(this.info(body), early)];
+    const index = units === split ? early : this.definitions(units);
+    const { linkDefinitions, footnoteOwner } = index;
 
-    // First definition of each identifier wins, wherever it is.
-    const linkOwner = new Map<string, number>();
-    const linkDefinitions = new Map<string, Definition>();
-    const footnoteOwner = new Map<string, number>();
-    infos.forEach((info, index) => {
-      for (const [id, definition] of info.linkDefinitions) {
-        if (linkOwner.has(id)) continue;
-        linkOwner.set(id, index);
-        linkDefinitions.set(id, definition);
-      }
-      for (const id of info.footnoteIds) if (!footnoteOwner.has(id)) footnoteOwner.set(id, index);
-    });
-
-    const sources = texts.map((text, index) => {
-      const info = infos[index];
-      const links = [...info.candidates.links].filter((id) => (linkOwner.get(id) ?? index) !== index).sort();
-      const notes = [...info.candidates.footnotes].filter((id) => (footnoteOwner.get(id) ?? index) !== index).sort();
-      if (links.length === 0 && notes.length === 0) return text;
-      let prefix = links.map((id) => definitionSource(linkDefinitions.get(id)!)).join("");
-      prefix += notes.map(footnoteStubSource).join("");
-      if (notes.length > 0 && /^[\s]/.test(text)) prefix += "\n" + STUB_FENCE;
-      return prefix + "\n" + text;
-    });
-    const parsed = sources.map((full, index) => this.parsed(full, sources[index] === texts[index] ? infos[index] : undefined));
+    const parsed = units.map((info) => this.parsed(info, this.prefix(info, index)));
 
     // Footnote numbers in order of first call, as the whole-document render gives them.
     const numbers = new Map<string, number>();
     const reuses = new Map<string, number>();
     const callOrder: string[] = [];
-    const calls = parsed.map((block) =>
-      block.footnoteCalls.map((id): FootnoteCall => {
+    const calls = parsed.map((block) => {
+      if (block.footnoteCalls.length === 0) return NO_CALLS;
+      return block.footnoteCalls.map((id): FootnoteCall => {
         const key = id.toUpperCase();
         callOrder.push(id);
         if (!numbers.has(key)) numbers.set(key, numbers.size + 1);
         const reuse = (reuses.get(key) ?? 0) + 1;
         reuses.set(key, reuse);
         return { number: numbers.get(key)!, reuse };
-      }),
-    );
-
-    let afterElements = false;
-    const rendered: { text: string; block: RenderedBlock }[] = parsed.map((block, index) => {
-      const signature = calls[index].map((call) => `${call.number}.${call.reuse}`).join(",");
-      const key = `${sources[index]}\u0000${signature}\u0000${afterElements}`;
-      const data = wholeNote ? { keepFootnotes: true } : { footnoteCalls: calls[index], afterElements };
-      afterElements ||= infos[index].opensElement;
-      let entry = this.renders.get(key);
-      if (!entry) {
-        const tree = block.tree ?? parseMarkdown(sources[index]);
-        block.tree = undefined;
-        entry = { rendered: this.render(tree, data) };
-        this.renders.set(key, entry);
-      }
-      return { text: texts[index], block: entry.rendered };
+      });
     });
 
+    let afterElements = false;
+    const rendered = parsed.map((block, index) => {
+      const info = units[index];
+      const signature = calls[index] === NO_CALLS ? "" : calls[index].map((call) => `${call.number}.${call.reuse}`).join(",");
+      const previous = block.rendered;
+      let result: RenderedBlock;
+      if (
+        previous &&
+        previous.signature === signature &&
+        previous.afterElements === afterElements &&
+        previous.wholeNote === wholeNote
+      ) {
+        result = previous.block;
+      } else {
+        const tree = block.tree ?? parseMarkdown(info.prefix + info.text);
+        block.tree = undefined;
+        result = this.render(tree, wholeNote ? { keepFootnotes: true } : { footnoteCalls: calls[index], afterElements });
+        block.rendered = { signature, afterElements, wholeNote, block: result };
+      }
+      afterElements ||= info.opensElement;
+      return result;
+    });
+
+    const texts = units.map((info) => info.text);
+    const skips = rendered.map((block, index) => block.skipsNewline ?? units[index].htmlSkipsNewline);
     if (callOrder.length > 0 && !wholeNote) {
-      rendered.push({
-        text: "\u0000footnotes",
-        block: this.footer(callOrder, footnoteOwner, parsed, linkDefinitions),
-      });
+      texts.push("\u0000footnotes");
+      rendered.push(this.footer(callOrder, footnoteOwner, linkDefinitions));
+      skips.push(false);
     }
 
-    const units = this.units(rendered, outline);
-    this.infos.advance();
-    this.parses.advance();
-    this.renders.advance();
-    this.last = { source, frontMatter, body, outline, units };
+    const previewUnits = this.units(texts, rendered, skips, outline);
+    this.sweep();
+    this.last = { source, frontMatter, body, outline, units: previewUnits };
     return this.last;
   }
 
@@ -296,22 +365,60 @@ export class PreviewEngine {
     return renderBlock(tree, data, this.components, this.headingLevels, this.readText);
   }
 
+  /**
+   * Cuts the body into blocks. Blocks that lie wholly before or after the
+   * edited stretch, and were cut the same way last time, are taken over as
+   * they are: no lookup, no parse.
+   */
+  private split(body: string): BlockInfo[] {
+    const starts = splitBlocks(body);
+    const before = this.lastBody;
+    const head = commonPrefix(before, body);
+    const tail = commonSuffix(before, body, head);
+    const shift = body.length - before.length;
+    const oldStarts = this.lastStarts;
+    const oldInfos = this.lastSplit;
+    const infos: BlockInfo[] = [];
+    let old = 0;
+    for (let i = 0; i < starts.length; i++) {
+      const start = starts[i];
+      const end = starts[i + 1] ?? body.length;
+      let reused: BlockInfo | undefined;
+      const unchangedHead = end < head;
+      const unchangedTail = start >= body.length - tail;
+      if (unchangedHead || unchangedTail) {
+        const oldStart = unchangedHead ? start : start - shift;
+        const oldEnd = unchangedHead ? end : end - shift;
+        while (old < oldStarts.length && oldStarts[old] < oldStart) old++;
+        if (old < oldStarts.length && oldStarts[old] === oldStart && (oldStarts[old + 1] ?? before.length) === oldEnd) {
+          reused = oldInfos[old];
+        }
+      }
+      const info = reused ?? this.info(body.slice(start, end));
+      info.used = this.generation;
+      infos.push(info);
+    }
+    this.lastBody = body;
+    this.lastStarts = starts;
+    this.lastSplit = infos;
+    return infos;
+  }
+
   /** Joins blocks that the parse shows to belong together. */
-  private join(texts: string[]): string[] {
-    const joined: string[] = [];
+  private join(blocks: BlockInfo[], index: DefinitionIndex): BlockInfo[] {
+    const joined: BlockInfo[] = [];
     let i = 0;
-    while (i < texts.length) {
-      let text = texts[i];
+    while (i < blocks.length) {
+      let info = this.ready(blocks[i], index);
       let next = i + 1;
       // Raw HTML left open is joined with more and more of what follows, in
       // doubling steps, until it closes: few checks even when it never does.
       let grow = 1;
-      while (next < texts.length) {
-        const info = this.info(text);
+      while (next < blocks.length) {
         let take = 0;
         if (
           info.open ||
-          (info.endsWithList && LIST_MARKER.test(firstLine(texts[next]))) ||
+          (info.endsWithList && LIST_MARKER.test(firstLine(blocks[next].text))) ||
           (info.endsWithHtml && !info.endsBlank)
         ) {
           take = 1;
@@ -320,88 +427,147 @@ export class PreviewEngine {
           grow *= 2;
         }
         if (take === 0) break;
-        const end = Math.min(texts.length, next + take);
-        text += texts.slice(next, end).join("");
+        const end = Math.min(blocks.length, next + take);
+        let text = info.text;
+        for (let k = next; k < end; k++) text += blocks[k].text;
+        info = this.ready(this.info(text), index);
         next = end;
       }
-      joined.push(text);
+      joined.push(info);
       i = next;
     }
     return joined;
   }
 
+  /** Holders of definitions, indexed; the same object while they do not change. */
+  private definitions(blocks: BlockInfo[]): DefinitionIndex {
+    const holders = blocks.filter((info) => info.linkDefinitions.size > 0 || info.footnoteIds.length > 0);
+    for (const index of this.indexes) {
+      if (index.holders.length === holders.length && index.holders.every((info, i) => info === holders[i])) return index;
+    }
+    // First definition of each identifier wins, wherever it is.
+    const linkOwner = new Map<string, BlockInfo>();
+    const linkDefinitions = new Map<string, Definition>();
+    const footnoteOwner = new Map<string, BlockInfo>();
+    for (const info of holders) {
+      for (const [id, definition] of info.linkDefinitions) {
+        if (linkOwner.has(id)) continue;
+        linkOwner.set(id, info);
+        linkDefinitions.set(id, definition);
+      }
+      for (const id of info.footnoteIds) if (!footnoteOwner.has(id)) footnoteOwner.set(id, info);
+    }
+    const index = { holders, linkOwner, linkDefinitions, footnoteOwner };
+    this.indexes = [index, ...this.indexes.slice(0, 1)];
+    return index;
+  }
+
+  /** The definitions a block may refer to, written in front of it. */
+  private prefix(info: BlockInfo, index: DefinitionIndex): string {
+    const { links, footnotes } = info.candidates;
+    if (links.size === 0 && footnotes.size === 0) return "";
+    if (info.prefixIndex === index) return info.prefix;
+    const definitions: string[] = [];
+    for (const id of links) {
+      if ((index.linkOwner.get(id) ?? info) !== info) definitions.push(definitionSource(index.linkDefinitions.get(id)!));
+    }
+    const stubs: string[] = [];
+    for (const id of footnotes) {
+      if ((index.footnoteOwner.get(id) ?? info) !== info) stubs.push(footnoteStubSource(id));
+    }
+    // Link definitions first: after a footnote stub they would only
+    // continue its text.
+    let prefix = definitions.sort().join("") + stubs.sort().join("");
+    if (prefix !== "") {
+      if (stubs.length > 0 && /^\s/.test(info.text)) prefix += "\n" + STUB_FENCE;
+      prefix += "\n";
+    }
+    info.prefix = prefix;
+    info.prefixIndex = index;
+    return prefix;
+  }
+
+  /** Makes sure a block's facts are known, parsing it with its context if need be. */
+  private ready(info: BlockInfo, index: DefinitionIndex): BlockInfo {
+    if (info.ready) return info;
+    const prefix = this.prefix(info, index);
+    const block = this.parsed(info, prefix);
+    block.tree ??= parseMarkdown(prefix + info.text);
+    Object.assign(info, structureFacts(block.tree, prefix + info.text));
+    info.ready = true;
+    return info;
+  }
+
   private info(text: string): BlockInfo {
     const cached = this.infos.get(text);
-    if (cached) return cached;
-    const tree = parseMarkdown(text);
+    if (cached) {
+      cached.used = this.generation;
+      return cached;
+    }
+    const candidates = referenceCandidates(text);
+    const light = (candidates.links.size > 0 || candidates.footnotes.size > 0) && !MAY_DEFINE.test(text);
+    const tree = light ? undefined : parseMarkdown(text);
     const linkDefinitions = new Map<string, Definition>();
     const footnoteIds: string[] = [];
-    let hasHtml = false;
-    visit(tree, (node) => {
-      if (node.type === "definition") {
-        if (!linkDefinitions.has(node.identifier)) {
-          linkDefinitions.set(node.identifier, {
-            type: "definition",
-            identifier: node.identifier,
-            label: node.label,
-            url: node.url,
-            title: node.title,
-          });
+    if (tree) {
+      visit(tree, (node) => {
+        if (node.type === "definition") {
+          if (!linkDefinitions.has(node.identifier)) {
+            linkDefinitions.set(node.identifier, {
+              type: "definition",
+              identifier: node.identifier,
+              label: node.label,
+              url: node.url,
+              title: node.title,
+            });
+          }
+        } else if (node.type === "footnoteDefinition") {
+          footnoteIds.push(node.identifier);
         }
-      } else if (node.type === "footnoteDefinition") {
-        footnoteIds.push(node.identifier);
-      } else if (node.type === "html") {
-        hasHtml = true;
-      }
-    });
-    let opensElement = false;
-    let startsWithTablePart = false;
-    for (const child of tree.children) {
-      if (child.type === "definition" || child.type === "footnoteDefinition") continue;
-      if (child.type === "html") {
-        const tag = firstStartTag(child.value);
-        if (tag === null) continue;
-        startsWithTablePart = TABLE_PARTS.has(tag);
-      }
-      opensElement = true;
-      break;
+      });
     }
-    const last = tree.children[tree.children.length - 1];
     const info: BlockInfo = {
+      text,
+      used: this.generation,
       tree,
       linkDefinitions,
       footnoteIds,
-      candidates: referenceCandidates(text),
-      open: runsOn(last, text),
-      endsWithList: last?.type === "list" || (last?.type === "code" && !runsOn(last, text) && !isFenced(last, text)),
-      endsWithHtml: last?.type === "html",
+      candidates,
+      ...(tree ? structureFacts(tree, text) : NO_FACTS),
       endsBlank: endsWithBlankLine(text),
-      htmlOpen: hasHtml && leavesHtmlOpen(tree),
-      opensElement,
-      startsWithTablePart,
+      ready: tree !== undefined,
+      prefix: "",
+      prefixIndex: null,
+      variants: new Map(),
     };
     this.infos.set(text, info);
     return info;
   }
 
-  private parsed(full: string, info: BlockInfo | undefined): ParsedBlock {
-    const cached = this.parses.get(full);
+  private parsed(info: BlockInfo, prefix: string): ParsedBlock {
+    const cached = info.variants.get(prefix);
     if (cached) return cached;
-    let tree = info?.tree;
-    if (info) info.tree = undefined;
-    tree ??= parseMarkdown(full);
+    let tree = prefix === "" ? info.tree : undefined;
+    if (prefix === "") info.tree = undefined;
+    tree ??= parseMarkdown(prefix + info.text);
     const footnoteCalls: string[] = [];
     const footnoteDefinitions = new Map<string, FootnoteDefinition>();
     visit(tree, (node) => {
       if (node.type === "footnoteDefinition") {
-        if (!footnoteDefinitions.has(node.identifier)) footnoteDefinitions.set(node.identifier, structuredClone(node));
+        // The context's stubs only make calls recognised; they define nothing.
+        const inPrefix = (node.position?.start.offset ?? prefix.length) < prefix.length;
+        if (!inPrefix && !footnoteDefinitions.has(node.identifier)) {
+          footnoteDefinitions.set(node.identifier, structuredClone(node));
+        }
         return SKIP;
       }
       if (node.type === "footnoteReference") footnoteCalls.push(node.identifier);
       return undefined;
     });
-    const block: ParsedBlock = { serial: ++this.serial, tree, footnoteCalls, footnoteDefinitions };
-    this.parses.set(full, block);
+    const block: ParsedBlock = { serial: ++this.serial, tree, footnoteCalls, footnoteDefinitions, rendered: null };
+    // One context at a time is worth keeping per block.
+    info.variants.clear();
+    info.variants.set(prefix, block);
     return block;
   }
 
@@ -412,18 +578,27 @@ export class PreviewEngine {
    */
   private footer(
     callOrder: string[],
-    footnoteOwner: Map<string, number>,
-    parsed: ParsedBlock[],
+    footnoteOwner: Map<string, BlockInfo>,
     linkDefinitions: Map<string, Definition>,
   ): RenderedBlock {
-    const owners = [...footnoteOwner].map(([id, index]) => `${id}@${parsed[index].serial}`);
+    const owners: ParsedBlock[] = [];
+    const ownerKeys: string[] = [];
+    for (const [id, info] of footnoteOwner) {
+      const owner = info.variants.get(info.prefix)!;
+      owners.push(owner);
+      ownerKeys.push(`${id}@${owner.serial}`);
+    }
     const links = [...linkDefinitions.values()].map(definitionSource);
-    const key = `\u0000footer\u0000${callOrder.join("\u0001")}\u0000${owners.join("\u0001")}\u0000${links.join("")}`;
-    const cached = this.renders.get(key);
-    if (cached) return cached.rendered;
+    const key = `${callOrder.join("\u0001")}\u0000${ownerKeys.join("\u0001")}\u0000${links.join("")}`;
+    const cached = this.footers.get(key);
+    if (cached) {
+      cached.used = this.generation;
+      return cached.block;
+    }
     const definitions: RootContent[] = [];
-    for (const [id, index] of footnoteOwner) {
-      const definition = parsed[index].footnoteDefinitions.get(id);
+    let index = 0;
+    for (const id of footnoteOwner.keys()) {
+      const definition = owners[index++].footnoteDefinitions.get(id);
       if (definition) definitions.push(structuredClone(definition));
     }
     const tree: Root = {
@@ -437,39 +612,49 @@ export class PreviewEngine {
         ...definitions,
       ],
     };
-    const rendered = this.render(tree, { footerOnly: true, afterElements: true });
-    this.renders.set(key, { rendered });
-    return rendered;
+    const block = this.render(tree, { footerOnly: true, afterElements: true });
+    this.footers.set(key, { used: this.generation, block });
+    return block;
   }
 
   /** Heading slots, separators and React keys for the rendered blocks. */
-  private units(rendered: { text: string; block: RenderedBlock }[], outline: OutlineHeading[]): PreviewUnit[] {
-    const keys = this.keysFor(rendered.map((unit) => unit.text));
+  private units(texts: string[], rendered: RenderedBlock[], skips: boolean[], outline: OutlineHeading[]): PreviewUnit[] {
+    const keys = this.keysFor(texts);
     const idOf = headingIdIndex(outline);
     const seen = new Map<string, number>();
     const slotsByKey = new Map<string, { signature: string; slots: HeadingSlots }>();
     let anyNodes = false;
-    const units = rendered.map(({ block }, index): PreviewUnit => {
+    let skipping = false;
+    const units = rendered.map((block, index): PreviewUnit => {
       const key = keys[index];
-      const slots = new Map<Element, HeadingSlot>();
-      let signature = "";
-      for (const heading of block.headings) {
-        const countKey = `${heading.level}::${heading.text.trim().toLowerCase()}`;
-        const occurrence = seen.get(countKey) ?? 0;
-        seen.set(countKey, occurrence + 1);
-        const id = idOf(heading.level, heading.text, occurrence);
-        slots.set(heading.node, { id, occurrence });
-        signature += `${id ?? ""}\u0000${occurrence}\u0001`;
+      let slots = NO_SLOTS;
+      if (block.headings.length > 0) {
+        const fresh = new Map<Element, HeadingSlot>();
+        let signature = "";
+        for (const heading of block.headings) {
+          const occurrence = seen.get(heading.countKey) ?? 0;
+          seen.set(heading.countKey, occurrence + 1);
+          const id = idOf(heading.level, heading.text, occurrence);
+          fresh.set(heading.node, { id, occurrence });
+          signature += `${id ?? ""}\u0000${occurrence}\u0001`;
+        }
+        const previous = this.slotsByKey.get(key);
+        const stable =
+          previous && previous.signature === signature && block.headings.every((h) => previous.slots.has(h.node))
+            ? previous
+            : { signature, slots: fresh };
+        slotsByKey.set(key, stable);
+        slots = stable.slots;
       }
-      const previous = this.slotsByKey.get(key);
-      const stable =
-        previous && previous.signature === signature && block.headings.every((h) => previous.slots.has(h.node))
-          ? previous
-          : { signature, slots };
-      slotsByKey.set(key, stable);
-      const leadingNewline = anyNodes && block.hasNodes;
-      anyNodes ||= block.hasNodes;
-      return { key, content: block.content, slots: stable.slots, leadingNewline };
+      // The line break between top-level nodes, unless the HTML parser is
+      // still skipping the one after a `<pre>` of an earlier block.
+      let leadingNewline = false;
+      if (block.hasNodes) {
+        leadingNewline = anyNodes && !skipping;
+        skipping = skips[index];
+        anyNodes = true;
+      }
+      return { key, content: block.content, slots, leadingNewline };
     });
     this.slotsByKey = slotsByKey;
     return units;
@@ -497,11 +682,21 @@ export class PreviewEngine {
     for (let i = 0; i < texts.length; i++) {
       if (i < head) keys.push(beforeKeys[i]);
       else if (i >= texts.length - tail) keys.push(beforeKeys[before.length - (texts.length - i)]);
-      else if (head + (i - head) < before.length - tail) keys.push(beforeKeys[i]);
+      else if (i < before.length - tail) keys.push(beforeKeys[i]);
       else keys.push(`b${++this.serial}`);
     }
     this.lastTexts = texts;
     this.lastKeys = keys;
     return keys;
+  }
+
+  /** Drops what the last two updates did not use, once there is enough of it. */
+  private sweep() {
+    if (this.infos.size > 2 * this.lastSplit.length + 64) {
+      for (const [text, info] of this.infos) if (info.used < this.generation - 1) this.infos.delete(text);
+    }
+    if (this.footers.size > 8) {
+      for (const [key, footer] of this.footers) if (footer.used < this.generation - 1) this.footers.delete(key);
+    }
   }
 }

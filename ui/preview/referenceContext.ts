@@ -45,10 +45,17 @@ export function referenceCandidates(text: string): ReferenceCandidates {
 const ASCII_PUNCTUATION = /[!-/:-@[-`{-~]/g;
 const escapePunctuation = (text: string) => text.replace(ASCII_PUNCTUATION, "\\$&");
 
+const sources = new WeakMap<object, string>();
+
 /** Markdown source that defines the same link as `definition`. */
 export function definitionSource(definition: Pick<Definition, "identifier" | "url" | "title">): string {
-  const title = definition.title === null || definition.title === undefined ? "" : ` "${escapePunctuation(definition.title)}"`;
-  return `[${definition.identifier}]: <${escapePunctuation(definition.url)}>${title}\n`;
+  let source = sources.get(definition);
+  if (source === undefined) {
+    const title = definition.title === null || definition.title === undefined ? "" : ` "${escapePunctuation(definition.title)}"`;
+    source = `[${definition.identifier}]: <${escapePunctuation(definition.url)}>${title}\n`;
+    sources.set(definition, source);
+  }
+  return source;
 }
 
 /** A footnote definition that only makes `[^identifier]` calls recognised. */

@@ -247,6 +247,14 @@ export const previewCorpus: Record<string, string> = {
 
   listMarkerAfterIndentedCode: "    code\n\n-\n\n2. two\n\n    more code\n\n1. one\n",
 
+  lineBreaksAfterPre: "```\n```\n\npara after an empty fence\n\n```\n\nfirst line blank\n```\n\n$$\n$$\n\n[d]: /u\n\n<pre>\n\nraw pre</pre>\n\n<pre></pre>\n\nlast\n",
+
+  footnoteInLinkText: "[text with a note[^1]](https://example.com)\n\n[^1]: the note\n",
+
+  linksAndFootnotesInOneBlock: "Call[^a] with [dup] and [docs].\n\n[dup]: /first\n\n[docs]: /docs\n\n[^a]: note\n",
+
+  openConstructsInContainers: "[^n]:<script> note text\n\nCall[^n].\n\n- ```\n  code in a list\n\n\nnext\n\n> ~~~\n> quoted code\n\nafter the quote\n",
+
   svg: "<svg width=\"10\" height=\"10\"><circle cx=\"5\" cy=\"5\" r=\"4\"/></svg>\n\nafter svg\n\n<div/>\n\ninside div?\n",
 
   blockquotes: "> quote\nlazy line\n\n> second quote\n\n> - list in quote\n>\n> - loose\n\nafter\n",
