@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { startTransition, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { FrontMatterCard } from "./FrontMatterCard";
 import { blockComponents, blockHeadingLevels, BodyReaderContext, PreviewUnitView } from "./previewComponents";
 import { PreviewEngine, type PreviewDocument } from "./previewEngine";
@@ -12,10 +12,30 @@ export interface MarkdownPreviewProps {
   source: string;
 }
 
+// Long notes are rendered a slice of time at a time, so that opening one
+// never freezes the window; very long ones, while being typed in, are shown
+// as they were at the last pause: the preview's work on them would
+// otherwise hold up keystrokes.
+const SLICED_NOTE = 50_000;
+const SLICE_MS = 50;
+const SETTLED_NOTE = 200_000;
+const SETTLE_MS = 300;
+
 export function MarkdownPreview({ source }: MarkdownPreviewProps) {
   // One engine per preview: its caches follow this preview's text only.
   const [engine] = useState(() => new PreviewEngine(blockComponents, blockHeadingLevels, childrenText));
-  const document = useMemo(() => engine.update(source), [engine, source]);
+  const shown = useSettledText(source, SETTLED_NOTE, SETTLE_MS);
+  const [round, setRound] = useState(0);
+  const document = useMemo(
+    () => engine.update(shown, shown.length > SLICED_NOTE ? SLICE_MS : Infinity),
+    // `round` asks the engine to carry on with an incomplete update.
+    [engine, shown, round],
+  );
+  useEffect(() => {
+    if (document.complete) return;
+    const timer = setTimeout(() => startTransition(() => setRound((n) => n + 1)), 0);
+    return () => clearTimeout(timer);
+  }, [document]);
 
   const body = useRef(document.body);
   useEffect(() => {
@@ -24,6 +44,26 @@ export function MarkdownPreview({ source }: MarkdownPreviewProps) {
   const readBody = useCallback(() => body.current, []);
 
   return <PreviewContent document={document} readBody={readBody} />;
+}
+
+/**
+ * The text to show: `source`, or for a note longer than `longer` being
+ * typed in, its state when typing last paused for `pauseMs`.
+ */
+export function useSettledText(source: string, longer: number, pauseMs: number): string {
+  const [settled, setSettled] = useState(source);
+  const long = source.length > longer;
+  const justLong = long && settled.length <= longer;
+  useEffect(() => {
+    if (!long || settled === source) return;
+    if (justLong) {
+      setSettled(source);
+      return;
+    }
+    const timer = setTimeout(() => setSettled(source), pauseMs);
+    return () => clearTimeout(timer);
+  }, [long, justLong, settled, source, pauseMs]);
+  return long && !justLong ? settled : source;
 }
 
 export interface PreviewContentProps {

@@ -53,6 +53,8 @@ export interface PreviewDocument {
   body: string;
   outline: OutlineHeading[];
   units: PreviewUnit[];
+  /** False while blocks are still waiting to be rendered (see `update`). */
+  complete: boolean;
 }
 
 /** A block's text and what its parse on its own shows; kept while in use. */
@@ -263,6 +265,28 @@ function structureFacts(tree: Root, text: string): StructureFacts {
   };
 }
 
+/** Time for new work in one update; the first piece of work is always allowed, so updates progress. */
+class Budget {
+  private readonly deadline: number;
+  private worked = false;
+
+  constructor(ms: number) {
+    this.deadline = performance.now() + ms;
+  }
+
+  allows(): boolean {
+    return !this.worked || performance.now() <= this.deadline;
+  }
+
+  spent() {
+    this.worked = true;
+  }
+}
+
+function sameRender(rendered: ParsedBlock["rendered"], afterElements: boolean, wholeNote: boolean): boolean {
+  return rendered !== null && rendered.afterElements === afterElements && rendered.wholeNote === wholeNote;
+}
+
 export class PreviewEngine {
   private readonly infos = new Map<string, BlockInfo>();
   private readonly footers = new Map<string, { used: number; block: RenderedBlock }>();
@@ -274,6 +298,7 @@ export class PreviewEngine {
   private lastStarts: number[] = [];
   private lastSplit: BlockInfo[] = [];
   private indexes: DefinitionIndex[] = [];
+  private lastFooter: RenderedBlock | null = null;
   private lastTexts: string[] = [];
   private lastKeys: string[] = [];
   private slotsByKey = new Map<string, { signature: string; slots: HeadingSlots }>();
@@ -284,80 +309,115 @@ export class PreviewEngine {
     private readonly readText: (children: ReactNode) => string,
   ) {}
 
-  update(source: string): PreviewDocument {
-    if (this.last && this.last.source === source) return this.last;
+  /**
+   * Brings the preview up to `source`. With a time budget, work on blocks
+   * not seen before stops once the budget is spent: the result then shows
+   * what is ready (and the previous output of blocks still waiting) and is
+   * marked incomplete; calling again with the same source carries on.
+   */
+  update(source: string, budgetMs = Infinity): PreviewDocument {
+    if (this.last && this.last.source === source && this.last.complete) return this.last;
+    // Cutting and parsing new blocks, and rendering them, share the time, so
+    // that a long note starts showing before it is all parsed.
+    const budget = new Budget(budgetMs / 2);
     this.generation++;
     const frontMatter = parseFrontMatterCached(source);
     const body = frontMatter.body;
     const outline = extractOutlineCached(source);
 
-    const split = this.split(body);
-    const early = this.definitions(split);
-    let units = this.join(split, early);
+    const split = this.split(body, budget);
+    const early = this.definitions(split.infos);
+    const joined = this.join(split.infos, early, split.complete, budget);
+    let units = joined.units;
+    let complete = joined.complete;
     // Raw HTML still open at the end of the note also wraps the footnote
     // section: then the note is rendered in one piece, section included.
     // So does a note whose very first tag is a table part ("<td>"): the
     // parser then reads everything after it in table mode.
     const last = units[units.length - 1];
     const wholeNote =
-      (last !== undefined && this.ready(last, early).htmlOpen && body.includes("[^")) ||
-      units.find((info) => this.ready(info, early).opensElement)?.startsWithTablePart === true;
+      complete &&
+      ((last !== undefined && last.htmlOpen && body.includes("[^")) ||
+        units.find((info) => info.opensElement)?.startsWithTablePart === true);
     if (wholeNote) units = [this.ready(this.info(body), early)];
-    const index = units === split ? early : this.definitions(units);
+    const index = units === split.infos ? early : this.definitions(units);
     const { linkDefinitions, footnoteOwner } = index;
-
-    const parsed = units.map((info) => this.parsed(info, this.prefix(info, index)));
 
     // Footnote numbers in order of first call, as the whole-document render gives them.
     const numbers = new Map<string, number>();
     const reuses = new Map<string, number>();
     const callOrder: string[] = [];
-    const calls = parsed.map((block) => {
-      if (block.footnoteCalls.length === 0) return NO_CALLS;
-      return block.footnoteCalls.map((id): FootnoteCall => {
-        const key = id.toUpperCase();
-        callOrder.push(id);
-        if (!numbers.has(key)) numbers.set(key, numbers.size + 1);
-        const reuse = (reuses.get(key) ?? 0) + 1;
-        reuses.set(key, reuse);
-        return { number: numbers.get(key)!, reuse };
-      });
-    });
-
     let afterElements = false;
-    const rendered = parsed.map((block, index) => {
-      const info = units[index];
-      const signature = calls[index] === NO_CALLS ? "" : calls[index].map((call) => `${call.number}.${call.reuse}`).join(",");
+    const texts: string[] = [];
+    const rendered: RenderedBlock[] = [];
+    const skips: boolean[] = [];
+    const renderBudget = new Budget(budgetMs / 2);
+    let rendering = true;
+    const all = complete ? units : [...units, ...split.waiting];
+    for (let i = 0; i < all.length; i++) {
+      const info = all[i];
+      const prefix = i < units.length ? this.prefix(info, index) : info.prefix;
+      const known = info.variants.get(prefix);
+      const fresh = !known || !sameRender(known.rendered, afterElements, wholeNote);
+      if (rendering && fresh && !renderBudget.allows()) rendering = false;
+      if (!rendering || i >= units.length) {
+        // Out of time: blocks still waiting keep their last output.
+        const stale = [...info.variants.values()].find((variant) => variant.rendered)?.rendered?.block;
+        if (stale) {
+          texts.push(info.text);
+          rendered.push(stale);
+          skips.push(stale.skipsNewline ?? info.htmlSkipsNewline);
+        }
+        continue;
+      }
+      const block = known ?? this.parsed(info, prefix);
+      const calls =
+        block.footnoteCalls.length === 0
+          ? NO_CALLS
+          : block.footnoteCalls.map((id): FootnoteCall => {
+              const key = id.toUpperCase();
+              callOrder.push(id);
+              if (!numbers.has(key)) numbers.set(key, numbers.size + 1);
+              const reuse = (reuses.get(key) ?? 0) + 1;
+              reuses.set(key, reuse);
+              return { number: numbers.get(key)!, reuse };
+            });
+      const signature = calls === NO_CALLS ? "" : calls.map((call) => `${call.number}.${call.reuse}`).join(",");
       const previous = block.rendered;
       let result: RenderedBlock;
-      if (
-        previous &&
-        previous.signature === signature &&
-        previous.afterElements === afterElements &&
-        previous.wholeNote === wholeNote
-      ) {
+      if (previous && previous.signature === signature && previous.afterElements === afterElements && previous.wholeNote === wholeNote) {
         result = previous.block;
       } else {
-        const tree = block.tree ?? parseMarkdown(info.prefix + info.text);
+        const tree = block.tree ?? parseMarkdown(prefix + info.text);
         block.tree = undefined;
-        result = this.render(tree, wholeNote ? { keepFootnotes: true } : { footnoteCalls: calls[index], afterElements });
+        result = this.render(tree, wholeNote ? { keepFootnotes: true } : { footnoteCalls: calls, afterElements });
         block.rendered = { signature, afterElements, wholeNote, block: result };
       }
+      if (fresh) renderBudget.spent();
       afterElements ||= info.opensElement;
-      return result;
-    });
+      texts.push(info.text);
+      rendered.push(result);
+      skips.push(result.skipsNewline ?? info.htmlSkipsNewline);
+    }
 
-    const texts = units.map((info) => info.text);
-    const skips = rendered.map((block, index) => block.skipsNewline ?? units[index].htmlSkipsNewline);
-    if (callOrder.length > 0 && !wholeNote) {
-      texts.push("\u0000footnotes");
-      rendered.push(this.footer(callOrder, footnoteOwner, linkDefinitions));
-      skips.push(false);
+    complete &&= rendering;
+    if (!wholeNote) {
+      const footer = complete
+        ? callOrder.length > 0
+          ? this.footer(callOrder, footnoteOwner, linkDefinitions)
+          : null
+        : this.lastFooter;
+      if (footer) {
+        texts.push("\u0000footnotes");
+        rendered.push(footer);
+        skips.push(false);
+      }
+      this.lastFooter = footer;
     }
 
     const previewUnits = this.units(texts, rendered, skips, outline);
     this.sweep();
-    this.last = { source, frontMatter, body, outline, units: previewUnits };
+    this.last = { source, frontMatter, body, outline, units: previewUnits, complete };
     return this.last;
   }
 
@@ -370,7 +430,7 @@ export class PreviewEngine {
    * edited stretch, and were cut the same way last time, are taken over as
    * they are: no lookup, no parse.
    */
-  private split(body: string): BlockInfo[] {
+  private split(body: string, budget: Budget): { infos: BlockInfo[]; complete: boolean; waiting: BlockInfo[] } {
     const starts = splitBlocks(body);
     const before = this.lastBody;
     const head = commonPrefix(before, body);
@@ -379,7 +439,11 @@ export class PreviewEngine {
     const oldStarts = this.lastStarts;
     const oldInfos = this.lastSplit;
     const infos: BlockInfo[] = [];
+    // Once out of time, blocks already known are still collected to show
+    // their last output; new ones wait.
+    const waiting: BlockInfo[] = [];
     let old = 0;
+    let complete = true;
     for (let i = 0; i < starts.length; i++) {
       const start = starts[i];
       const end = starts[i + 1] ?? body.length;
@@ -394,21 +458,41 @@ export class PreviewEngine {
           reused = oldInfos[old];
         }
       }
-      const info = reused ?? this.info(body.slice(start, end));
+      const text = reused ? undefined : body.slice(start, end);
+      const known = reused ?? this.infos.get(text!);
+      if (!known && complete && !budget.allows()) complete = false;
+      if (!complete) {
+        if (known) {
+          known.used = this.generation;
+          waiting.push(known);
+        }
+        continue;
+      }
+      const info = known ?? this.info(text!);
+      if (!known) budget.spent();
       info.used = this.generation;
       infos.push(info);
     }
     this.lastBody = body;
     this.lastStarts = starts;
     this.lastSplit = infos;
-    return infos;
+    return { infos, complete, waiting };
   }
 
   /** Joins blocks that the parse shows to belong together. */
-  private join(blocks: BlockInfo[], index: DefinitionIndex): BlockInfo[] {
+  private join(
+    blocks: BlockInfo[],
+    index: DefinitionIndex,
+    allBlocks: boolean,
+    budget: Budget,
+  ): { units: BlockInfo[]; complete: boolean } {
     const joined: BlockInfo[] = [];
     let i = 0;
     while (i < blocks.length) {
+      if (!blocks[i].ready) {
+        if (!budget.allows()) return { units: joined, complete: false };
+        budget.spent();
+      }
       let info = this.ready(blocks[i], index);
       let next = i + 1;
       // Raw HTML left open is joined with more and more of what follows, in
@@ -427,16 +511,22 @@ export class PreviewEngine {
           grow *= 2;
         }
         if (take === 0) break;
+        // What it joins with is not cut yet: it waits for the next round.
+        if (next + take > blocks.length && !allBlocks) return { units: joined, complete: false };
         const end = Math.min(blocks.length, next + take);
         let text = info.text;
         for (let k = next; k < end; k++) text += blocks[k].text;
         info = this.ready(this.info(text), index);
         next = end;
       }
+      // The last block cut so far may still join with the ones not cut yet.
+      if (next >= blocks.length && !allBlocks && (info.open || info.endsWithList || info.htmlOpen || info.endsWithHtml)) {
+        return { units: joined, complete: false };
+      }
       joined.push(info);
       i = next;
     }
-    return joined;
+    return { units: joined, complete: allBlocks };
   }
 
   /** Holders of definitions, indexed; the same object while they do not change. */

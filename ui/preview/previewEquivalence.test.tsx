@@ -69,3 +69,41 @@ describe("block-wise preview gives the markup of a whole-document render", () =>
     },
   );
 });
+
+describe("rendered in slices of time", () => {
+  const long = Object.values(previewCorpus).join("\n\n");
+
+  it.each([
+    ["the whole corpus as one note", long],
+    ["a note with footnotes", previewCorpus.footnotes],
+    ["a note with raw HTML open across blocks", previewCorpus.htmlDetails],
+  ])("%s converges to the whole-document markup, through edits too", (_name, source) => {
+    const engine = newEngine();
+    const settle = (text: string) => {
+      let rounds = 0;
+      let document = engine.update(text, 5);
+      while (!document.complete) {
+        expect(++rounds).toBeLessThan(5000);
+        document = engine.update(text, 5);
+      }
+      return renderToStaticMarkup(<PreviewContent document={document} readBody={() => ""} />);
+    };
+    expect(settle(source)).toBe(whole(source));
+    const edited = `# New first heading\n\nWith a call[^late].\n\n${source}\n\n[^late]: added at the end\n`;
+    expect(settle(edited)).toBe(whole(edited));
+  }, 120_000);
+
+  it("shows what is ready first and keeps the last output of blocks still waiting", () => {
+    const engine = newEngine();
+    let document = engine.update(long, 0);
+    while (document.units.length === 0) document = engine.update(long, 0);
+    expect(document.complete).toBe(false);
+    while (!document.complete) document = engine.update(long, 0);
+    const full = document.units.length;
+    // An edit at the top: blocks below keep showing while the top is redone.
+    const edited = `Intro[^x] paragraph.\n\n${long}\n\n[^x]: note\n`;
+    const partial = engine.update(edited, 0);
+    expect(partial.complete).toBe(false);
+    expect(partial.units.length).toBeGreaterThanOrEqual(full - 2);
+  });
+});
