@@ -107,3 +107,17 @@ describe("rendered in slices of time", () => {
     expect(partial.units.length).toBeGreaterThanOrEqual(full - 2);
   });
 });
+
+describe("reuse while typing", () => {
+  it("keeps the output of every block but the edited one, and their React keys", () => {
+    const engine = newEngine();
+    const source = Object.values(previewCorpus).join("\n\n");
+    const before = engine.update(source);
+    const at = source.indexOf("Paragraph.");
+    const after = engine.update(source.slice(0, at) + "Edited " + source.slice(at));
+    expect(after.units.map((unit) => unit.key)).toEqual(before.units.map((unit) => unit.key));
+    const changed = after.units.filter((unit, i) => unit.content !== before.units[i].content);
+    expect(changed).toHaveLength(1);
+    expect(renderToStaticMarkup(<>{changed[0].content}</>)).toContain("Edited Paragraph.");
+  });
+});
