@@ -47,6 +47,16 @@ export function MarkdownPreview({ source }: MarkdownPreviewProps) {
 }
 
 /**
+ * The whole note rendered in one go, for static markup (the exported page,
+ * printing): `MarkdownPreview` would give only the first slice of a long
+ * note there, since its later rounds run from effects.
+ */
+export function StaticMarkdownPreview({ source }: MarkdownPreviewProps) {
+  const document = new PreviewEngine(blockComponents, blockHeadingLevels, childrenText).update(source);
+  return <PreviewContent document={document} readBody={() => document.body} />;
+}
+
+/**
  * The text to show: `source`, or for a note longer than `longer` being
  * typed in, its state when typing last paused for `pauseMs`.
  */

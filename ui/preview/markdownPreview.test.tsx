@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { MarkdownPreview } from "./MarkdownPreview";
+import { renderToStaticMarkup } from "react-dom/server";
+import { MarkdownPreview, StaticMarkdownPreview } from "./MarkdownPreview";
 
 let writeText: ReturnType<typeof vi.fn>;
 
@@ -164,5 +165,26 @@ describe("MarkdownPreview", () => {
     rerender(<MarkdownPreview source={answer} />);
     const fresh = render(<MarkdownPreview source={answer} />).container;
     expect(container.innerHTML).toBe(fresh.innerHTML);
+  });
+});
+
+describe("a long note", () => {
+  it("is shown from the top first and completed in later rounds", async () => {
+    const paragraphs = Array.from({ length: 1500 }, (_, i) => `Paragraph ${i} with some words to make it longer.`);
+    const { container } = render(<MarkdownPreview source={`# Long\n\n${paragraphs.join("\n\n")}`} />);
+    const count = () => container.querySelectorAll("p").length;
+    expect(container.querySelector("h1")!.id).toBe("long");
+    expect(count()).toBeLessThan(1500);
+    await waitFor(() => expect(count()).toBe(1500), { timeout: 20_000 });
+    expect(container.querySelector("p:last-child")!.textContent).toBe("Paragraph 1499 with some words to make it longer.");
+  }, 30_000);
+});
+
+describe("StaticMarkdownPreview", () => {
+  it("renders a long note to its end in one pass", () => {
+    const paragraphs = Array.from({ length: 1500 }, (_, i) => `Paragraph ${i} with some words to make it longer.`);
+    const html = renderToStaticMarkup(<StaticMarkdownPreview source={`# Long\n\n${paragraphs.join("\n\n")}`} />);
+    expect(html.length).toBeGreaterThan(60_000);
+    expect(html).toContain("<p>Paragraph 1499 with some words to make it longer.</p></div>");
   });
 });
