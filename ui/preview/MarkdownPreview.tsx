@@ -18,6 +18,7 @@ export interface MarkdownPreviewProps {
 // otherwise hold up keystrokes.
 const SLICED_NOTE = 50_000;
 const SLICE_MS = 50;
+const SLICE_MAX_MS = 200;
 const SETTLED_NOTE = 200_000;
 const SETTLE_MS = 300;
 
@@ -26,11 +27,13 @@ export function MarkdownPreview({ source }: MarkdownPreviewProps) {
   const [engine] = useState(() => new PreviewEngine(blockComponents, blockHeadingLevels, childrenText));
   const shown = useSettledText(source, SETTLED_NOTE, SETTLE_MS);
   const [round, setRound] = useState(0);
-  const document = useMemo(
-    () => engine.update(shown, shown.length > SLICED_NOTE ? SLICE_MS : Infinity),
+  const rounds = useRef(0);
+  const document = useMemo(() => {
+    const result = engine.update(shown, shown.length > SLICED_NOTE ? sliceBudget(rounds.current) : Infinity);
+    rounds.current = result.complete ? 0 : rounds.current + 1;
+    return result;
     // `round` asks the engine to carry on with an incomplete update.
-    [engine, shown, round],
-  );
+  }, [engine, shown, round]);
   useEffect(() => {
     if (document.complete) return;
     const timer = setTimeout(() => startTransition(() => setRound((n) => n + 1)), 0);
@@ -44,6 +47,15 @@ export function MarkdownPreview({ source }: MarkdownPreviewProps) {
   const readBody = useCallback(() => body.current, []);
 
   return <PreviewContent document={document} readBody={readBody} />;
+}
+
+/**
+ * Time for one round of an incomplete update. Every round also pays for a
+ * pass over the whole note and a commit, so on very long notes the rounds
+ * grow, which keeps the time until complete near that of one long render.
+ */
+export function sliceBudget(round: number): number {
+  return Math.min(SLICE_MAX_MS, SLICE_MS * 2 ** Math.floor(round / 8));
 }
 
 /**

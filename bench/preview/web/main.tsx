@@ -10,14 +10,12 @@
 import { createRoot } from "react-dom/client";
 import { renderToStaticMarkup } from "react-dom/server";
 import { flushSync } from "react-dom";
-import { PreviewContent } from "../../../ui/preview/MarkdownPreview";
+import { PreviewContent, sliceBudget } from "../../../ui/preview/MarkdownPreview";
 import { blockComponents, blockHeadingLevels } from "../../../ui/preview/previewComponents";
 import { PreviewEngine } from "../../../ui/preview/previewEngine";
 import { childrenText } from "../../../ui/preview/renderedText";
 import { WholeDocumentPreview } from "../../../ui/preview/testSupport/wholeDocumentPreview";
 import { sampleNote, typingPoint } from "../sampleNote";
-
-const SLICE_MS = 50;
 
 const percentile = (values: number[], p: number) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -52,7 +50,7 @@ async function run(size: number, keystrokes: number, whole: boolean) {
   const rounds: number[] = [];
   for (let complete = false; !complete; ) {
     const start = performance.now();
-    complete = show(note, SLICE_MS).complete;
+    complete = show(note, sliceBudget(rounds.length)).complete;
     rounds.push(performance.now() - start);
     await nextTask();
   }
