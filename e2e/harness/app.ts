@@ -1,4 +1,4 @@
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync, chmodSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -9,6 +9,7 @@ import { Session, newSession } from "./webdriver";
 export const repoRoot = fileURLToPath(new URL("../..", import.meta.url));
 export const binary = join(repoRoot, "build/folioray");
 export const screenshotDir = join(repoRoot, "build/e2e-screenshots");
+const closeWindowTool = join(repoRoot, "build/close_window");
 
 export interface LaunchOptions {
   /** Extra environment for the app (e.g. FOLIORAY_API_URL). */
@@ -94,9 +95,16 @@ export class App {
     await this.waitForInterface();
   }
 
-  /** Closes the window (the page gets its chance to save first). */
+  /**
+   * Closes the window the way a window manager's close button does (the page
+   * gets its chance to save first) and waits for the app to exit.
+   */
   async closeWindow(): Promise<void> {
-    await this.session.closeWindow().catch(() => {});
+    const result = spawnSync(closeWindowTool, ["Folioray"], {
+      env: { ...process.env, DISPLAY: process.env.FOLIORAY_E2E_DISPLAY },
+      encoding: "utf8",
+    });
+    if (result.status !== 0) throw new Error(`close_window failed: ${result.stderr || result.status}`);
     await waitFor("the app to exit", async () => {
       const r = await fetch(`${this.base}/session/${this.session.id}/window`).catch(() => null);
       return !r || !r.ok;

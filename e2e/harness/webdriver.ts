@@ -10,7 +10,7 @@ export class WebDriverError extends Error {
   }
 }
 
-const ELEMENT = "element-6066-11e4-a52e-4f735a2a7a07";
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
 export interface ElementRef {
   [ELEMENT]: string;

@@ -48,13 +48,10 @@ JSCValue* envelope(JSCContext* context, const CommandResult& result) {
         return jsc_value_new_from_json(context, dumpJson(e).c_str());
     }
     if (const auto& bytes = result.byteValue()) {
-        JSCValue* object = jsc_value_new_from_json(context, "{\"ok\":true,\"value\":null}");
-        auto* owned = new std::vector<std::uint8_t>(*bytes);  // released by the buffer's destroy notify
-        GObjectPtr<JSCValue> buffer(jsc_value_new_array_buffer(
-            context, owned->data(), owned->size(),
-            [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, owned));
-        jsc_value_object_set_property(object, "bytes", buffer.get());
-        return object;
+        // Base64 text: an ArrayBuffer does not survive the trip to the page.
+        GCharPtr encoded(g_base64_encode(bytes->data(), bytes->size()));
+        std::string json = std::string("{\"ok\":true,\"value\":null,\"bytes\":\"") + encoded.get() + "\"}";
+        return jsc_value_new_from_json(context, json.c_str());
     }
     Json ok{{"ok", true}, {"value", result.value()}};
     return jsc_value_new_from_json(context, dumpJson(ok).c_str());
