@@ -16,7 +16,7 @@ APT_PACKAGES := build-essential cmake pkg-config clang libclang-rt-14-dev \
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps system-deps npm-deps ui host build run test test-host test-ui test-e2e bench fuzz clean
+.PHONY: deps system-deps npm-deps ui host build run test test-host test-ui test-e2e bench clean
 
 # Installs only what is missing; `apt-get update` first because a fresh
 # machine's package lists may be empty.
@@ -70,6 +70,9 @@ test-host:
 
 test-e2e:
 	npx vitest run --config e2e/vitest.config.ts
+
+bench: build
+	npx vite-node bench/startup/run.ts
 
 clean:
 	rm -rf $(BUILD_DIR) dist

@@ -12,11 +12,33 @@
 #include "plugins/gtk_dialogs.hpp"
 #include "shell/permissions.hpp"
 
+#define FOLIORAY_STR2(x) #x
+#define FOLIORAY_STR(x) FOLIORAY_STR2(x)
+// The window icon, compiled in so that no file has to be found at run time.
+__asm__(".section .rodata\n"
+        ".balign 16\n"
+        "folioray_window_icon:\n"
+        ".incbin \"" FOLIORAY_STR(FOLIORAY_WINDOW_ICON) "\"\n"
+        "folioray_window_icon_end:\n"
+        ".previous\n");
+extern "C" const unsigned char folioray_window_icon[];
+extern "C" const unsigned char folioray_window_icon_end[];
+
 namespace folioray {
 
 using Json = nlohmann::json;
 
 namespace {
+
+void setWindowIcon(GtkWindow* window) {
+    GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    if (!loader) return;
+    auto size = static_cast<gsize>(folioray_window_icon_end - folioray_window_icon);
+    if (gdk_pixbuf_loader_write(loader.get(), folioray_window_icon, size, nullptr) &&
+        gdk_pixbuf_loader_close(loader.get(), nullptr)) {
+        if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader.get())) gtk_window_set_icon(window, icon);
+    }
+}
 
 // How long the page may take to write pending edits before the window closes.
 constexpr guint kCloseFlushTimeoutMs = 5000;
@@ -105,7 +127,7 @@ GtkShell::GtkShell(ShellOptions options, CommandRegistry& registry, const AssetC
     hints.min_width = kWindowMinWidth;
     hints.min_height = kWindowMinHeight;
     gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
-    gtk_window_set_icon_name(GTK_WINDOW(window_), std::string(kPackageName).c_str());
+    setWindowIcon(GTK_WINDOW(window_));
 
     createWebView();
     dialogs_ = std::make_unique<GtkDialogs>(GTK_WINDOW(window_));
@@ -165,6 +187,12 @@ void GtkShell::connectSignals() {
                          webkit_web_view_load_uri(view, shell->options_.startUrl.c_str());
                      }),
                      this);
+    if (g_getenv("FOLIORAY_TRACE_STARTUP")) {
+        g_signal_connect(webView_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                             if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkShell*>(self)->traceFirstFrame();
+                         }),
+                         this);
+    }
     // A session logout or Ctrl+C in a terminal closes like the window's button.
     auto onSignal = +[](gpointer self) -> gboolean {
         static_cast<GtkShell*>(self)->requestClose();
@@ -216,6 +244,22 @@ void GtkShell::finishClose() {
     window_ = nullptr;
     webView_ = nullptr;
     if (loop_) g_main_loop_quit(loop_);
+}
+
+void GtkShell::traceFirstFrame() {
+    static constexpr const char* kWaitForFirstFrame =
+        "await new Promise((done) => {"
+        "  const check = () => document.getElementById('root')?.childElementCount"
+        "    ? requestAnimationFrame(() => requestAnimationFrame(done)) : setTimeout(check, 2);"
+        "  check();"
+        "});"
+        "return true;";
+    webkit_web_view_call_async_javascript_function(
+        webView_, kWaitForFirstFrame, -1, nullptr, nullptr, nullptr, nullptr,
+        +[](GObject*, GAsyncResult*, gpointer) {
+            std::fprintf(stderr, "folioray-trace: first-frame %lld\n", static_cast<long long>(g_get_real_time() / 1000));
+        },
+        nullptr);
 }
 
 bool GtkShell::fromAppPage() const {

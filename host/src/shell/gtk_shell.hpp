@@ -51,6 +51,9 @@ private:
                                    gpointer self);
 
     bool fromAppPage() const;
+    // With FOLIORAY_TRACE_STARTUP set, prints the wall-clock time at which the
+    // interface has painted its first frame (read by bench/startup).
+    void traceFirstFrame();
 
     ShellOptions options_;
     const AssetCatalog& assets_;
