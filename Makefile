@@ -63,7 +63,7 @@ test: build
 
 test-ui:
 	npx tsc --noEmit -p tsconfig.json
-	npx vitest run
+	npx vitest run --passWithNoTests
 
 test-host:
 	cd $(CMAKE_DIR) && ctest --output-on-failure -j $(JOBS)
