@@ -60,6 +60,7 @@ void GtkDialogs::open(const OpenDialogRequest& request, std::function<void(std::
     if (request.defaultPath) gtk_file_chooser_set_current_folder(chooser, request.defaultPath->c_str());
     addFilters(chooser, request.filters);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     onResponse(dialog, [done = std::move(done)](GtkDialog* d, gint response) {
         done(response == GTK_RESPONSE_ACCEPT ? chosenPaths(GTK_FILE_CHOOSER(d)) : std::vector<std::string>{});
     });
@@ -84,6 +85,7 @@ void GtkDialogs::save(const SaveDialogRequest& request, std::function<void(std::
     }
     addFilters(chooser, request.filters);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     onResponse(dialog, [done = std::move(done)](GtkDialog* d, gint response) {
         if (response != GTK_RESPONSE_ACCEPT) return done(std::nullopt);
         GCharPtr name(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d)));
