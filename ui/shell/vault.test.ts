@@ -42,7 +42,7 @@ const shape = (entries: VaultEntry[]): unknown[] =>
 describe("walkVault", () => {
   afterEach(() => vi.restoreAllMocks());
 
-  it.each([
+  it.each<{ behaviour: string; tree: Node; expected: unknown[] }>([
     {
       behaviour: "empty folders, folders without notes and hidden folders vanish",
       tree: { "a.md": "", x: {}, y: { "image.png": "" }, ".git": { "HEAD.md": "" } },
@@ -77,8 +77,8 @@ describe("walkVault", () => {
       tree: { "Città e note 🌱.md": "", "état.txt": "" },
       expected: ["Città e note 🌱.md", "état.txt"],
     },
-  ] as const)("$behaviour", async ({ tree, expected }) => {
-    const { readDir } = fakeReadDir({ vault: tree as Node });
+  ])("$behaviour", async ({ tree, expected }) => {
+    const { readDir } = fakeReadDir({ vault: tree });
     expect(shape(await walkVault("/vault", readDir))).toEqual(expected);
   });
 
