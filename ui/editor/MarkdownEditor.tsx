@@ -1,3 +1,4 @@
+import { isolateHistory } from "@codemirror/commands";
 import { EditorView } from "@codemirror/view";
 import { useEffect, useRef } from "react";
 import { createEditorState, type SlashTrigger } from "./editorState";
@@ -84,7 +85,11 @@ export function MarkdownEditor({ value, onChange, onReady, onSlashChange, docume
       agreed.current = value;
       return;
     }
-    view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: value } });
+    // Its own undo step, never merged with the typing just before it.
+    view.dispatch({
+      changes: { from: 0, to: view.state.doc.length, insert: value },
+      annotations: isolateHistory.of("full"),
+    });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [value, documentKey]);
 
