@@ -37,9 +37,9 @@ export const persistentSettings = {
   activePath: { key: "fol:active", initial: null as string | null },
   viewMode: { key: "fol:view", initial: "split" as ViewMode },
   rightPanel: { key: "fol:rightPanel", initial: "map" as RightPanel },
-  model: { key: "fol:model", initial: "claude-sonnet-4-6" },
-  maxTokens: { key: "fol:maxTokens", initial: 4096 },
-  temperature: { key: "fol:temperature", initial: 1 },
-  systemPrompt: { key: "fol:systemPrompt", initial: "" },
+  model: { key: "fol:model", initial: "claude-sonnet-4-6" as string },
+  maxTokens: { key: "fol:maxTokens", initial: 4096 as number },
+  temperature: { key: "fol:temperature", initial: 1 as number },
+  systemPrompt: { key: "fol:systemPrompt", initial: "" as string },
   history: { key: "fol:history", initial: [] as ExecutionRecord[] },
 } as const;
