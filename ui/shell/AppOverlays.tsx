@@ -1,4 +1,4 @@
-import type { RefObject } from "react";
+import { memo, type RefObject } from "react";
 import type { SlashTrigger } from "../editor/editorState";
 import type { PaletteActions, UpdateCheckerHandle } from "./paletteActions";
 import type { PromptTemplate, RunnableCommand } from "./runPaletteCommand";
@@ -31,6 +31,6 @@ export interface AppOverlaysProps {
  * slash menu, template dialog, toast, update checker, settings dialog. Each
  * takes its slot here, fed from the props above.
  */
-export function AppOverlays(props: AppOverlaysProps) {
+export const AppOverlays = memo(function AppOverlays(props: AppOverlaysProps) {
   return <Toast message={props.toastMessage} onDismissed={props.onToastDismissed} />;
-}
+});

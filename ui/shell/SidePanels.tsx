@@ -1,3 +1,4 @@
+import { memo } from "react";
 import type { ExecutionRecord, RightPanel, ViewMode } from "./settings";
 
 /** Which right panel is on screen: the map needs the preview beside it, the runner shows everywhere. */
@@ -27,9 +28,9 @@ export interface SidePanelsProps {
  * scrollContainer) or the runner panel (history, viewing and the runner
  * callbacks). Each brings its own fixed width.
  */
-export function SidePanels(props: SidePanelsProps) {
+export const SidePanels = memo(function SidePanels(props: SidePanelsProps) {
   const panel = visibleSidePanel(props.rightPanel, props.viewMode);
   if (panel === null) return null;
   // The document map and the runner panel are mounted here.
   return null;
-}
+});
