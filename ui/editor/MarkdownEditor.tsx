@@ -64,7 +64,6 @@ export function MarkdownEditor({ value, onChange, onReady, onSlashChange, docume
       viewRef.current = null;
     };
     // Built once per mount; later props reach it through the refs above.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   useEffect(() => {
@@ -90,7 +89,6 @@ export function MarkdownEditor({ value, onChange, onReady, onSlashChange, docume
       changes: { from: 0, to: view.state.doc.length, insert: value },
       annotations: isolateHistory.of("full"),
     });
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [value, documentKey]);
 
   return <div ref={containerRef} className="h-full w-full overflow-hidden" />;

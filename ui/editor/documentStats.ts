@@ -37,6 +37,14 @@ export function documentStats(text: string): DocumentStats {
   let inWord = false;
   for (let i = 0; i < chars; i++) {
     const c = text.charCodeAt(i);
+    // Printable ASCII, the bulk of most notes, skips the space test.
+    if (c > 0x20 && c < 0x7f) {
+      if (!inWord) {
+        inWord = true;
+        words++;
+      }
+      continue;
+    }
     if (c === 0x0a) lines++;
     if (isSpace(c)) inWord = false;
     else if (!inWord) {

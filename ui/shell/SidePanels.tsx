@@ -29,8 +29,10 @@ export interface SidePanelsProps {
  * callbacks). Each brings its own fixed width.
  */
 export const SidePanels = memo(function SidePanels(props: SidePanelsProps) {
-  const panel = visibleSidePanel(props.rightPanel, props.viewMode);
-  if (panel === null) return null;
-  // The document map and the runner panel are mounted here.
-  return null;
+  switch (visibleSidePanel(props.rightPanel, props.viewMode)) {
+    case "map": // DocumentMap mounts here.
+    case "runner": // RunnerPanel mounts here.
+    default:
+      return null;
+  }
 });

@@ -117,7 +117,6 @@ export function useNoteDocument(
       if (!note.isPlainText) notify(NOT_PLAIN_TEXT_NOTICE);
     })();
     // Runs when the chosen note changes; everything else is read through refs.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [activePath]);
 
   useEffect(() => {
@@ -138,7 +137,6 @@ export function useNoteDocument(
           await writer.idle();
         }
       }),
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [writer],
   );
 
