@@ -27,8 +27,11 @@ export async function chooseInFileDialog(title: string, path: string): Promise<v
   await new Promise((r) => setTimeout(r, 200));
   execFileSync("xdotool", ["key", "ctrl+l"], { env });
   await new Promise((r) => setTimeout(r, 200));
-  execFileSync("xdotool", ["type", "--delay", "5", path], { env });
+  // Into the folder first, then accept it as the current folder.
+  execFileSync("xdotool", ["type", "--delay", "5", path.endsWith("/") ? path : path + "/"], { env });
   await new Promise((r) => setTimeout(r, 300));
+  execFileSync("xdotool", ["key", "Return"], { env });
+  await new Promise((r) => setTimeout(r, 500));
   execFileSync("xdotool", ["key", "Return"], { env });
 }
 

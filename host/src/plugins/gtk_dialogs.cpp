@@ -57,7 +57,8 @@ void GtkDialogs::open(const OpenDialogRequest& request, std::function<void(std::
     auto* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, request.multiple);
     gtk_file_chooser_set_local_only(chooser, TRUE);
-    if (request.defaultPath) gtk_file_chooser_set_current_folder(chooser, request.defaultPath->c_str());
+    // Start in a real folder: in the "Recent" view a folder cannot be selected.
+    gtk_file_chooser_set_current_folder(chooser, request.defaultPath ? request.defaultPath->c_str() : g_get_home_dir());
     addFilters(chooser, request.filters);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
