@@ -74,7 +74,7 @@ export function RunnerPanel(props: RunnerPanelProps) {
       data-export-hide="true"
       className="flex h-full w-[380px] shrink-0 flex-col border-l border-zinc-800 bg-zinc-950/80"
     >
-      <div className="flex items-center gap-2 border-b border-zinc-800 px-3 py-2">
+      <div className="flex h-10 shrink-0 items-center gap-2 border-b border-zinc-800 px-3">
         <Play size={14} className="text-emerald-500" />
         <span className="text-xs font-semibold uppercase tracking-wide text-zinc-300">Runner</span>
         <span className="ml-auto">
