@@ -1,4 +1,4 @@
-import type { RunnerClient } from "./client";
+import type { RunHandlers, RunnerClient } from "./client";
 import { errorText, type ExecutionRecord, type PromptOptions, type RunnerSettings, type RunnerState } from "./types";
 
 export const PROVIDER = "anthropic";
@@ -142,21 +142,23 @@ export function createRunController(host: RunFlowHost, options: RunControllerOpt
     live = run;
     host.setRunnerState(runningState(run));
 
+    const handlers: RunHandlers = {
+      onDelta: (payload) => {
+        if (live !== run || typeof payload?.text !== "string") return;
+        run.response += payload.text;
+        scheduleFlush();
+      },
+      onDone: (stats) => {
+        if (live === run) finish(run, { stats });
+      },
+      onError: (payload) => {
+        if (live === run) finish(run, { errorMessage: payload?.error ?? "" });
+      },
+    };
+    const options = promptOptions(settings);
     let stop: () => void;
     try {
-      stop = await client.runPrompt(run.executionId, PROVIDER, run.model, prompt, promptOptions(settings), {
-        onDelta: (payload) => {
-          if (live !== run || typeof payload?.text !== "string") return;
-          run.response += payload.text;
-          scheduleFlush();
-        },
-        onDone: (stats) => {
-          if (live === run) finish(run, { stats });
-        },
-        onError: (payload) => {
-          if (live === run) finish(run, { errorMessage: payload?.error ?? "" });
-        },
-      }, run.abandoned.signal);
+      stop = await client.runPrompt(run.executionId, PROVIDER, run.model, prompt, options, handlers, run.abandoned.signal);
     } catch (e) {
       if (live !== run) return;
       cancelFlush();
