@@ -6,23 +6,10 @@ import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
 import { EditorState, type Extension } from "@codemirror/state";
 import { drawSelection, EditorView, highlightActiveLine, keymap, lineNumbers } from "@codemirror/view";
 import { editorHighlightStyle, editorTheme } from "./editorTheme";
+import { slashTriggerWatcher, type SlashTrigger } from "./slashTrigger";
 
-/** A "/" typed at a line start, as the editor reports it to the slash menu. */
-export interface SlashTrigger {
-  query: string;
-  from: number;
-  to: number;
-  coords: { left: number; top: number; bottom: number } | null;
-}
-
+export type { SlashTrigger };
 export type SlashReport = (trigger: SlashTrigger | null) => void;
-
-// The slash menu's watcher plugs in here (`slashTriggerWatcher(onSlash)`);
-// until it does, a slash is ordinary text.
-function slashWatcher(onSlash: SlashReport): Extension {
-  void onSlash;
-  return [];
-}
 
 /** The Markdown editor's whole configuration around `text`. */
 export function createEditorState(text: string, onChange: (text: string) => void, onSlash?: SlashReport): EditorState {
@@ -45,6 +32,6 @@ export function createEditorState(text: string, onChange: (text: string) => void
       if (update.docChanged) onChange(update.state.doc.toString());
     }),
   ];
-  if (onSlash) extensions.push(slashWatcher(onSlash));
+  if (onSlash) extensions.push(slashTriggerWatcher(onSlash));
   return EditorState.create({ doc: text, extensions });
 }

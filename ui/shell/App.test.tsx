@@ -56,13 +56,18 @@ describe("App with no vault", () => {
   });
 
   it.each([
-    { press: { key: "r", ctrlKey: true }, panel: "runner" },
-    { press: { key: "r", metaKey: true }, panel: "runner" },
-    { press: { key: "R", ctrlKey: true, shiftKey: true }, panel: "map" },
-  ])("run shortcut $press opens the runner panel for a non-empty text", ({ press, panel }) => {
+    { press: { key: "r", ctrlKey: true }, starts: true },
+    { press: { key: "r", metaKey: true }, starts: true },
+    { press: { key: "R", ctrlKey: true, shiftKey: true }, starts: false },
+  ])("run shortcut $press starts the run flow", async ({ press, starts }) => {
     render(<App />);
     fireEvent.keyDown(window, press);
-    expect(stored("fol:rightPanel")).toBe(panel);
+    // Without a host no key can be found, so the flow asks for one in the settings.
+    if (starts) expect(await screen.findByRole("dialog", { name: "Impostazioni" })).toBeTruthy();
+    else {
+      await new Promise((r) => setTimeout(r, 50));
+      expect(screen.queryByRole("dialog", { name: "Impostazioni" })).toBeNull();
+    }
   });
 
   it("panel toggles show at most one right panel", () => {

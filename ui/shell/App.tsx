@@ -11,6 +11,8 @@ import { alertError } from "./errorText";
 import { fileTitle } from "./fileTitle";
 import type { PaletteActions, UpdateCheckerHandle } from "./paletteActions";
 import { runPaletteCommand, type PromptTemplate, type RunnableCommand } from "./runPaletteCommand";
+import { useRunner } from "../runner/useRunner";
+import type { MarkdownComponent } from "../runner/RunnerPanel";
 import { persistentSettings as ps, type RunnerSettings, type ViewMode } from "./settings";
 import { matchShortcut } from "./shortcuts";
 import { SidePanels } from "./SidePanels";
@@ -19,6 +21,9 @@ import { usePersistentState } from "./usePersistentState";
 import { useVaultTree } from "./useVaultTree";
 import { createFolder, createUniqueNote, pickVaultFolder } from "./vault";
 import { VaultSidebar } from "./VaultSidebar";
+
+// Shows a runner answer until the Markdown preview is wired in.
+const AnswerText: MarkdownComponent = ({ source }) => <div className="whitespace-pre-wrap p-4 text-sm">{source}</div>;
 
 const PRINT_HINT = "Nella finestra di stampa, scegli «Salva come PDF» come destinazione.";
 
@@ -31,7 +36,7 @@ export function App() {
   const [maxTokens, setMaxTokens] = usePersistentState(ps.maxTokens.key, ps.maxTokens.initial);
   const [temperature, setTemperature] = usePersistentState(ps.temperature.key, ps.temperature.initial);
   const [systemPrompt, setSystemPrompt] = usePersistentState(ps.systemPrompt.key, ps.systemPrompt.initial);
-  const [history] = usePersistentState(ps.history.key, ps.history.initial);
+  const [history, setHistory] = usePersistentState(ps.history.key, ps.history.initial);
 
   const [toastMessage, setToastMessage] = useState<string | null>(null);
   const [paletteOpen, setPaletteOpen] = useState(false);
@@ -120,15 +125,20 @@ export function App() {
   const onOpenPalette = useCallback(() => setPaletteOpen(true), []);
   const onCheckUpdates = useCallback(() => updateChecker.current?.checkNow(), []);
 
-  // The prompt run flow takes over here; until then a run can only show its panel.
-  const onRunPrompt = useCallback(() => {
-    if (latest.current.text.trim() === "") {
-      setToastMessage("Niente da eseguire: l'editor è vuoto.");
-      return;
-    }
-    setRightPanel("runner");
-    setViewedHistoryId(null);
-  }, [setRightPanel]);
+  const runnerSettings: RunnerSettings = useMemo(
+    () => ({ model, maxTokens, temperature, systemPrompt }),
+    [model, maxTokens, temperature, systemPrompt],
+  );
+  const runner = useRunner({
+    text: doc.text,
+    settings: runnerSettings,
+    setHistory,
+    setViewedHistoryId,
+    setRightPanel,
+    setSettingsOpen,
+    showToast: setToastMessage,
+  });
+  const { onRunPrompt, onRetry } = runner;
 
   // The HTML export flow (page builder, save dialog, write) is wired here.
   const onExportHtml = useCallback(() => {}, []);
@@ -208,10 +218,6 @@ export function App() {
   );
   const onTemplateCancel = useCallback(() => setPendingTemplate(null), []);
 
-  const runnerSettings: RunnerSettings = useMemo(
-    () => ({ model, maxTokens, temperature, systemPrompt }),
-    [model, maxTokens, temperature, systemPrompt],
-  );
   const onSettingsChange = useCallback(
     (s: RunnerSettings) => {
       setModel(s.model);
@@ -281,13 +287,16 @@ export function App() {
             viewMode={viewMode}
             markdown={deferredText}
             scrollContainer={previewElement}
+            runnerState={runner.state}
             history={history}
             viewing={viewing}
             onSelectHistory={setViewedHistoryId}
             onCopy={onCopy}
             onReplaceDocument={setText}
             onInsertBelow={insertAtCaret}
+            onRetry={onRetry}
             onStop={onStop}
+            Markdown={AnswerText}
           />
         </div>
         <StatusBar text={deferredText} savedAt={doc.savedAt} hasUnsaved={doc.hasUnsaved} filePath={activePath} />

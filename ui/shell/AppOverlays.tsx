@@ -1,7 +1,12 @@
-import { memo, type RefObject } from "react";
+import { memo, useMemo, type RefObject } from "react";
 import type { SlashTrigger } from "../editor/editorState";
-import type { PaletteActions, UpdateCheckerHandle } from "./paletteActions";
-import type { PromptTemplate, RunnableCommand } from "./runPaletteCommand";
+import { SlashMenu } from "../editor/SlashMenu";
+import { TemplateDialog } from "../editor/TemplateDialog";
+import { SettingsDialog } from "../runner/SettingsDialog";
+import { CommandPalette } from "./CommandPalette";
+import type { UpdateCheckerHandle } from "./paletteActions";
+import { buildPaletteCommands, type PaletteActions, type PaletteCommand } from "./paletteCommands";
+import type { PromptTemplate } from "./runPaletteCommand";
 import type { RunnerSettings } from "./settings";
 import { Toast } from "./Toast";
 
@@ -9,10 +14,10 @@ export interface AppOverlaysProps {
   paletteOpen: boolean;
   /** Memoised by the app; the command list is built from it. */
   paletteActions: PaletteActions;
-  onPalettePick: (command: RunnableCommand) => void;
+  onPalettePick: (command: PaletteCommand) => void;
   onPaletteClose: () => void;
   slashTrigger: SlashTrigger | null;
-  onSlashPick: (command: RunnableCommand) => void;
+  onSlashPick: (command: PaletteCommand) => void;
   onSlashClose: () => void;
   pendingTemplate: PromptTemplate | null;
   onTemplateSubmit: (text: string) => void;
@@ -28,9 +33,23 @@ export interface AppOverlaysProps {
 
 /**
  * Everything drawn above the layout, in stacking order: command palette,
- * slash menu, template dialog, toast, update checker, settings dialog. Each
- * takes its slot here, fed from the props above.
+ * slash menu, template dialog, toast, update checker, settings dialog.
  */
 export const AppOverlays = memo(function AppOverlays(props: AppOverlaysProps) {
-  return <Toast message={props.toastMessage} onDismissed={props.onToastDismissed} />;
+  const commands = useMemo(() => buildPaletteCommands(props.paletteActions), [props.paletteActions]);
+  return (
+    <>
+      <CommandPalette open={props.paletteOpen} commands={commands} onClose={props.onPaletteClose} onPick={props.onPalettePick} />
+      <SlashMenu trigger={props.slashTrigger} commands={commands} onPick={props.onSlashPick} onClose={props.onSlashClose} />
+      <TemplateDialog template={props.pendingTemplate} onCancel={props.onTemplateCancel} onSubmit={props.onTemplateSubmit} />
+      <Toast message={props.toastMessage} onDismissed={props.onToastDismissed} />
+      {/* The update checker mounts here and fills `updateChecker`. */}
+      <SettingsDialog
+        open={props.settingsOpen}
+        settings={props.runnerSettings}
+        onChange={props.onSettingsChange}
+        onClose={props.onSettingsClose}
+      />
+    </>
+  );
 });

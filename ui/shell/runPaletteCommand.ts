@@ -1,14 +1,8 @@
 import type { EditorView } from "@codemirror/view";
 import { insertSnippet } from "../editor/editingOperations";
+import type { PromptTemplate } from "../editor/promptTemplates";
 
-/** A fill-in template, as the template dialog receives it. */
-export interface PromptTemplate {
-  id: string;
-  name: string;
-  description: string;
-  category: string;
-  body: string;
-}
+export type { PromptTemplate };
 
 /** The parts of a palette or slash-menu command that running it needs. */
 export interface RunnableCommand {

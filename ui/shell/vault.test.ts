@@ -89,11 +89,9 @@ describe("walkVault", () => {
     expect(tree[0].children![0].children![0].path).toBe("C:\\v\\a\\b\\n.md");
   });
 
-  it("leaves out a subfolder it cannot read, but fails when the vault itself cannot be read", async () => {
-    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+  it("fails as a whole, with the host's error, when any folder cannot be read", async () => {
     const { readDir } = fakeReadDir({ vault: { secret: "locked", "a.md": "" }, gone: "locked" });
-    expect(shape(await walkVault("/vault", readDir))).toEqual(["a.md"]);
-    expect(warn).toHaveBeenCalledWith(expect.any(String), "/vault/secret", "Permesso negato: /vault/secret");
+    await expect(walkVault("/vault", readDir)).rejects.toBe("Permesso negato: /vault/secret");
     await expect(walkVault("/gone", readDir)).rejects.toBe("Permesso negato: /gone");
   });
 });

@@ -51,9 +51,9 @@ export function sortVaultEntries(entries: VaultEntry[]): VaultEntry[] {
 export type ReadDir = (path: string) => Promise<DirEntry[]>;
 
 /**
- * Lists `root` as a tree of notes, one folder at a time. The root must be
- * readable; a subfolder that cannot be read is left out (and logged) so one
- * locked folder does not hide the rest of the vault. Symbolic links are
+ * Lists `root` as a tree of notes, one folder at a time. Any folder that
+ * cannot be read fails the whole listing with the host's error, which names
+ * it; a partial tree would look like notes had vanished. Symbolic links are
  * reported as non-folders by the host, so the walk cannot loop.
  */
 export async function walkVault(root: string, readDir: ReadDir): Promise<VaultEntry[]> {
@@ -66,14 +66,7 @@ async function walkFolder(folder: string, listing: DirEntry[], readDir: ReadDir)
     if (isSkippedName(item.name)) continue;
     const path = joinPath(folder, item.name);
     if (item.isDirectory) {
-      let inner: DirEntry[];
-      try {
-        inner = await readDir(path);
-      } catch (e) {
-        console.warn("Cartella non leggibile, esclusa dal vault:", path, e);
-        continue;
-      }
-      const children = await walkFolder(path, inner, readDir);
+      const children = await walkFolder(path, await readDir(path), readDir);
       if (children.length > 0) kept.push({ name: item.name, path, isDirectory: true, children });
     } else if (isNoteFile(item.name)) {
       kept.push({ name: item.name, path, isDirectory: false });
