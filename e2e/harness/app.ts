@@ -3,7 +3,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync, chmodSync } from "node:f
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { Managed, freePort, startSessionBus, waitFor } from "./processes";
+import { Managed, freePort, startKeyring, startSessionBus, waitFor } from "./processes";
 import { Session, newSession } from "./webdriver";
 
 export const repoRoot = fileURLToPath(new URL("../..", import.meta.url));
@@ -20,7 +20,8 @@ export interface LaunchOptions {
 
 /**
  * Folioray started by WebKitWebDriver with a HOME of its own (vault, local
- * storage, keyring), on the test X server and a private session bus.
+ * storage, keyring), on the test X server and a private session bus with an
+ * unlocked GNOME keyring of its own.
  */
 export class App {
   private constructor(
@@ -55,6 +56,7 @@ export class App {
     };
     const bus = await startSessionBus(env);
     env.DBUS_SESSION_BUS_ADDRESS = bus.address;
+    await startKeyring(env);
     const port = await freePort();
     const driver = new Managed(spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "pipe", "pipe"] }));
     const base = `http://127.0.0.1:${port}`;
@@ -122,6 +124,8 @@ export class App {
     await this.session.delete().catch(() => {});
     await this.driver.stop();
     await this.bus.stop();
+    // Helpers the bus started for this HOME (keyring, accessibility bus) go too.
+    spawnSync("pkill", ["-f", this.home]);
     if (this.ownsHome) rmSync(this.home, { recursive: true, force: true });
   }
 }

@@ -92,3 +92,19 @@ export async function startSessionBus(env: NodeJS.ProcessEnv): Promise<{ address
   const address = await waitFor("dbus-daemon address", () => managed.output.split("\n")[0]?.startsWith("unix:") && managed.output.split("\n")[0]);
   return { address: address.trim(), process: managed };
 }
+
+/**
+ * A GNOME keyring on the given session bus, with its login collection
+ * created and unlocked (empty password), stored under env.HOME.
+ */
+export async function startKeyring(env: NodeJS.ProcessEnv): Promise<void> {
+  const { spawnSync } = await import("node:child_process");
+  const unlock = spawnSync("gnome-keyring-daemon", ["--unlock", "--daemonize", "--components=secrets"], {
+    env,
+    input: "",
+    encoding: "utf8",
+  });
+  if (unlock.status !== 0) throw new Error(`gnome-keyring-daemon --unlock failed: ${unlock.stderr}`);
+  const start = spawnSync("gnome-keyring-daemon", ["--start", "--components=secrets"], { env, encoding: "utf8" });
+  if (start.status !== 0) throw new Error(`gnome-keyring-daemon --start failed: ${start.stderr}`);
+}
