@@ -96,8 +96,11 @@ export function CommandPalette({ open, commands, onClose, onPick }: CommandPalet
 
   let index = 0;
   return createPortal(
+    // No backdrop blur: without a GPU, WebKitGTK recomposites a blurred
+    // backdrop on every frame, and each keystroke then took up to seconds
+    // to show (bench/authoring).
     <div
-      className="fixed inset-0 z-[60] flex items-start justify-center bg-black/50 backdrop-blur-sm px-4 pt-[15vh]"
+      className="fixed inset-0 z-[60] flex items-start justify-center bg-black/50 px-4 pt-[15vh]"
       data-export-hide="true"
       onMouseDown={onLayerMouseDown}
       onClick={onLayerClick}
