@@ -5,6 +5,13 @@ import { SlashMenu, slashMenuPosition } from "./SlashMenu";
 import type { SlashTrigger } from "./slashTrigger";
 import { buildPaletteCommands, type PaletteActions, type PaletteCommand } from "../shell/paletteCommands";
 
+/** A mouse move without movement, as the web view sends when content moves under a resting pointer. */
+function motionlessMouseMove(): MouseEvent {
+  const e = new MouseEvent("mousemove", { bubbles: true });
+  Object.defineProperties(e, { movementX: { value: 0 }, movementY: { value: 0 } });
+  return e;
+}
+
 const noop = () => {};
 const actions: PaletteActions = {
   onPickVault: noop, onNewNote: noop, onNewFolder: noop, onSave: noop, onExportHtml: noop, onExportPdf: noop,
@@ -168,6 +175,9 @@ describe("SlashMenu", () => {
   it("selects under the moving pointer, picks on click and keeps the focus in the editor", () => {
     const { onPick } = setup(trig(""));
     const third = items()[2];
+    // The menu opening under a resting pointer moves nothing.
+    fireEvent(third, motionlessMouseMove());
+    expect(selectedIndex()).toBe(0);
     fireEvent.mouseMove(third);
     expect(selectedIndex()).toBe(2);
     expect(fireEvent.mouseDown(third)).toBe(false);

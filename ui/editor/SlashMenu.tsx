@@ -2,6 +2,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { CommandIcon } from "../shell/CommandIcon";
 import { filterCommands, type PaletteCommand } from "../shell/paletteCommands";
+import { pointerMoved } from "../shell/pointerMoved";
 import type { SlashCoords, SlashTrigger } from "./slashTrigger";
 
 export const slashMenuMaxItems = 20;
@@ -166,8 +167,8 @@ export function SlashMenu({ trigger, commands, onPick, onClose }: SlashMenuProps
                 ? "w-full flex items-center gap-2 px-3 py-1.5 text-left transition-colors bg-emerald-500/10 text-emerald-200"
                 : "w-full flex items-center gap-2 px-3 py-1.5 text-left transition-colors text-zinc-200 hover:bg-zinc-800/60"
             }
-            onMouseMove={() => {
-              if (i !== latest.current.selected) setSelected(i);
+            onMouseMove={(e) => {
+              if (pointerMoved(e.nativeEvent) && i !== latest.current.selected) setSelected(i);
             }}
             onClick={() => onPick(cmd)}
           >

@@ -3,6 +3,7 @@ import { createPortal } from "react-dom";
 import { Search } from "lucide-react";
 import { CommandIcon } from "./CommandIcon";
 import { filterCommands, groupCommands, type PaletteCommand } from "./paletteCommands";
+import { pointerMoved } from "./pointerMoved";
 
 export type CommandPaletteProps = {
   open: boolean;
@@ -150,8 +151,8 @@ export function CommandPalette({ open, commands, onClose, onPick }: CommandPalet
                           ? "w-full flex items-center gap-3 px-4 py-2 text-left bg-emerald-500/10 text-emerald-200"
                           : "w-full flex items-center gap-3 px-4 py-2 text-left text-zinc-200 hover:bg-zinc-800/60"
                       }
-                      onMouseMove={() => {
-                        if (i !== latest.current.selected) setSelected(i);
+                      onMouseMove={(e) => {
+                        if (pointerMoved(e.nativeEvent) && i !== latest.current.selected) setSelected(i);
                       }}
                       onClick={() => onPick(cmd)}
                     >
