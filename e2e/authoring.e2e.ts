@@ -117,6 +117,22 @@ describe("the command palette over the welcome document", () => {
     await settledScreenshot(app, "authoring-palette-system-inserted");
   });
 
+  it("keeps the keyboard's selection while the pointer rests over the list", async () => {
+    // The user clicked into the editor where the palette's rows will appear.
+    await app.session.pointerClick(700, 480);
+    await openPalette(app);
+    await sleep(500);
+    expect((await palette(app.session))!.selected).toBe(0);
+    // Moving down scrolls the list under the pointer; the selection follows the keys only.
+    await app.session.keys(Array(12).fill(Keys.ArrowDown));
+    await waitForPalette(app.session, "the thirteenth row selected", (p) => p?.selected === 12);
+    await sleep(500);
+    expect((await palette(app.session))!.selected).toBe(12);
+    await settledScreenshot(app, "authoring-palette-keyboard-under-pointer");
+    await app.session.keys([Keys.Escape]);
+    await waitForPalette(app.session, "the palette to close", (p) => p === null);
+  });
+
   it("closes on a click outside its panel and picks a row that is clicked", async () => {
     await caretToDocumentEnd(app.session);
     const start = (await editorSnapshot(app.session)).text;
@@ -164,6 +180,25 @@ describe("the slash menu in the editor", () => {
     await waitForSlashMenu(app.session, "the menu to close", (m) => m === null);
   });
 
+  it("keeps the keyboard's selection when the menu opens and scrolls under a resting pointer", async () => {
+    await clearEditor(app);
+    // A click in the empty editor, where the menu is about to open.
+    await app.session.pointerClick(450, 300);
+    await app.session.type("/");
+    await waitForSlashMenu(app.session, "the menu under the pointer", (m) => m?.labels.length === 20);
+    await sleep(500);
+    expect((await slashMenu(app.session))!.selected).toBe(0);
+    // The list scrolls under the pointer as the selection moves down.
+    await app.session.keys(Array(12).fill(Keys.ArrowDown));
+    await waitForSlashMenu(app.session, "Tabella selected", (m) => m?.selected === 12);
+    await sleep(500);
+    const menu = await slashMenu(app.session);
+    expect(menu!.labels[menu!.selected]).toBe("Tabella");
+    await app.session.keys([Keys.Enter]);
+    const s = await waitForEditor(app.session, "the table", (e) => e.text !== "/");
+    expect(s.text).toBe(table);
+  });
+
   it("offers the first twenty commands at a line start and inserts the table where the slash was", async () => {
     await clearEditor(app);
     await app.session.type("Dati:");
@@ -208,6 +243,16 @@ describe("the slash menu in the editor", () => {
       await app.session.keys([Keys.Backspace, Keys.Backspace, Keys.Backspace, Keys.Backspace]);
       await waitForEditor(app.session, "an empty line", (e) => e.text === "");
     }
+
+    // Only a slash that starts its line opens the menu.
+    for (const prefix of ["  ", "- ", "testo "]) {
+      await clearEditor(app);
+      await app.session.type(`${prefix}/`);
+      await waitForEditor(app.session, "the typed slash", (e) => e.text === `${prefix}/`);
+      await sleep(300);
+      expect(await slashMenu(app.session), JSON.stringify(prefix)).toBeNull();
+    }
+    await clearEditor(app);
 
     // Escape closes and the menu stays closed until the query changes.
     await app.session.type("/ta");
