@@ -5,6 +5,13 @@ import { SlashMenu, slashMenuPosition } from "./SlashMenu";
 import type { SlashTrigger } from "./slashTrigger";
 import { buildPaletteCommands, type PaletteActions, type PaletteCommand } from "../shell/paletteCommands";
 
+/** A mouse move without movement, as the web view sends when content moves under a resting pointer. */
+function motionlessMouseMove(): MouseEvent {
+  const e = new MouseEvent("mousemove", { bubbles: true });
+  Object.defineProperties(e, { movementX: { value: 0 }, movementY: { value: 0 } });
+  return e;
+}
+
 const noop = () => {};
 const actions: PaletteActions = {
   onPickVault: noop, onNewNote: noop, onNewFolder: noop, onSave: noop, onExportHtml: noop, onExportPdf: noop,
@@ -14,12 +21,15 @@ const actions: PaletteActions = {
 const commands = buildPaletteCommands(actions);
 
 describe("slashMenuPosition", () => {
-  // Window 1000 × 800 unless stated; the menu is assumed 280 px tall, 288 wide.
+  // Window 1000 × 800 unless stated; the menu is assumed 280 px tall when
+  // deciding, 288 wide. Above the line it hangs from its bottom edge.
   it.each([
     ["below the line when it fits", { left: 100, top: 80, bottom: 100 }, 1000, 800, { top: 104, left: 100 }],
     ["below when it ends exactly at the bottom margin", { left: 0, top: 490, bottom: 508 }, 1000, 800, { top: 512, left: 0 }],
-    ["above when one pixel short", { left: 0, top: 491, bottom: 509 }, 1000, 800, { top: 207, left: 0 }],
-    ["above, but never closer than 8 px to the top", { left: 0, top: 200, bottom: 220 }, 1000, 300, { top: 8, left: 0 }],
+    ["above when one pixel short, ending 4 px over the line", { left: 0, top: 491, bottom: 509 }, 1000, 800,
+      { bottom: 313, maxHeight: 288, left: 0 }],
+    ["above, but never closer than 8 px to the top", { left: 0, top: 200, bottom: 220 }, 1000, 300,
+      { bottom: 104, maxHeight: 188, left: 0 }],
     ["moved left to end 8 px before the right edge", { left: 900, top: 0, bottom: 20 }, 1000, 800, { top: 24, left: 704 }],
     ["kept at the slash when there is room to the right", { left: 704, top: 0, bottom: 20 }, 1000, 800, { top: 24, left: 704 }],
   ])("%s", (_name, coords, width, height, expected) => {
@@ -88,6 +98,18 @@ describe("SlashMenu", () => {
     expect(root.style.top).toBe("84px");
   });
 
+  it("hangs above a line near the window's bottom, whatever the number of matches", () => {
+    // jsdom's window is 768 px tall.
+    const { update } = setup(trig("", { left: 50, top: 700, bottom: 720 }));
+    const root = () => document.getElementById("slash-menu-root")!;
+    expect(root().style.top).toBe("");
+    expect(root().style.bottom).toBe("72px");
+    expect(root().style.maxHeight).toBe("288px");
+    update(trig("tab", { left: 50, top: 700, bottom: 720 }));
+    expect(labelsShown()).toEqual(["Tabella"]);
+    expect(root().style.bottom).toBe("72px");
+  });
+
   it("keeps the cut at 20 when more than 20 commands match", () => {
     setup(trig("a"));
     expect(items()).toHaveLength(20);
@@ -153,6 +175,9 @@ describe("SlashMenu", () => {
   it("selects under the moving pointer, picks on click and keeps the focus in the editor", () => {
     const { onPick } = setup(trig(""));
     const third = items()[2];
+    // The menu opening under a resting pointer moves nothing.
+    fireEvent(third, motionlessMouseMove());
+    expect(selectedIndex()).toBe(0);
     fireEvent.mouseMove(third);
     expect(selectedIndex()).toBe(2);
     expect(fireEvent.mouseDown(third)).toBe(false);

@@ -74,8 +74,10 @@ export function TemplateDialog({ template, onCancel, onSubmit }: TemplateDialogP
   };
 
   return createPortal(
+    // No backdrop blur: without a GPU, WebKitGTK recomposites a blurred
+    // backdrop on every frame and typing in the fields lags (bench/authoring).
     <div
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 backdrop-blur-sm p-4"
+      className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4"
       data-export-hide="true"
       onMouseDown={onBackdropMouseDown}
       onClick={onBackdropClick}

@@ -4,6 +4,13 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { CommandPalette } from "./CommandPalette";
 import { buildPaletteCommands, type PaletteActions, type PaletteCommand } from "./paletteCommands";
 
+/** A mouse move without movement, as the web view sends when content moves under a resting pointer. */
+function motionlessMouseMove(): MouseEvent {
+  const e = new MouseEvent("mousemove", { bubbles: true });
+  Object.defineProperties(e, { movementX: { value: 0 }, movementY: { value: 0 } });
+  return e;
+}
+
 const noop = () => {};
 const actions: PaletteActions = {
   onPickVault: noop, onNewNote: noop, onNewFolder: noop, onSave: noop, onExportHtml: noop, onExportPdf: noop,
@@ -138,6 +145,9 @@ describe("CommandPalette", () => {
   it("selects a row under the moving pointer and picks it on click", () => {
     const { onPick } = setup();
     const target = rows()[5];
+    // The web view's mouse move for a list scrolled under a resting pointer.
+    fireEvent(target, motionlessMouseMove());
+    expect(rows()[0].className).toContain("bg-emerald-500/10");
     fireEvent.mouseMove(target);
     expect(target.className).toContain("bg-emerald-500/10");
     fireEvent.click(target);

@@ -3,6 +3,7 @@ import { createPortal } from "react-dom";
 import { Search } from "lucide-react";
 import { CommandIcon } from "./CommandIcon";
 import { filterCommands, groupCommands, type PaletteCommand } from "./paletteCommands";
+import { pointerMoved } from "./pointerMoved";
 
 export type CommandPaletteProps = {
   open: boolean;
@@ -96,8 +97,11 @@ export function CommandPalette({ open, commands, onClose, onPick }: CommandPalet
 
   let index = 0;
   return createPortal(
+    // No backdrop blur: without a GPU, WebKitGTK recomposites a blurred
+    // backdrop on every frame, and each keystroke then took up to seconds
+    // to show (bench/authoring).
     <div
-      className="fixed inset-0 z-[60] flex items-start justify-center bg-black/50 backdrop-blur-sm px-4 pt-[15vh]"
+      className="fixed inset-0 z-[60] flex items-start justify-center bg-black/50 px-4 pt-[15vh]"
       data-export-hide="true"
       onMouseDown={onLayerMouseDown}
       onClick={onLayerClick}
@@ -147,8 +151,8 @@ export function CommandPalette({ open, commands, onClose, onPick }: CommandPalet
                           ? "w-full flex items-center gap-3 px-4 py-2 text-left bg-emerald-500/10 text-emerald-200"
                           : "w-full flex items-center gap-3 px-4 py-2 text-left text-zinc-200 hover:bg-zinc-800/60"
                       }
-                      onMouseMove={() => {
-                        if (i !== latest.current.selected) setSelected(i);
+                      onMouseMove={(e) => {
+                        if (pointerMoved(e.nativeEvent) && i !== latest.current.selected) setSelected(i);
                       }}
                       onClick={() => onPick(cmd)}
                     >
