@@ -21,15 +21,12 @@ const actions: PaletteActions = {
 const commands = buildPaletteCommands(actions);
 
 describe("slashMenuPosition", () => {
-  // Window 1000 × 800 unless stated; the menu is assumed 280 px tall when
-  // deciding, 288 wide. Above the line it hangs from its bottom edge.
+  // Window 1000 × 800 unless stated; the menu is assumed 280 px tall, 288 wide.
   it.each([
     ["below the line when it fits", { left: 100, top: 80, bottom: 100 }, 1000, 800, { top: 104, left: 100 }],
     ["below when it ends exactly at the bottom margin", { left: 0, top: 490, bottom: 508 }, 1000, 800, { top: 512, left: 0 }],
-    ["above when one pixel short, ending 4 px over the line", { left: 0, top: 491, bottom: 509 }, 1000, 800,
-      { bottom: 313, maxHeight: 288, left: 0 }],
-    ["above, but never closer than 8 px to the top", { left: 0, top: 200, bottom: 220 }, 1000, 300,
-      { bottom: 104, maxHeight: 188, left: 0 }],
+    ["above when one pixel short", { left: 0, top: 491, bottom: 509 }, 1000, 800, { top: 207, left: 0 }],
+    ["above, but never closer than 8 px to the top", { left: 0, top: 200, bottom: 220 }, 1000, 300, { top: 8, left: 0 }],
     ["moved left to end 8 px before the right edge", { left: 900, top: 0, bottom: 20 }, 1000, 800, { top: 24, left: 704 }],
     ["kept at the slash when there is room to the right", { left: 704, top: 0, bottom: 20 }, 1000, 800, { top: 24, left: 704 }],
   ])("%s", (_name, coords, width, height, expected) => {
@@ -96,18 +93,6 @@ describe("SlashMenu", () => {
     expect(root.style.cssText).toContain("z-index: 40");
     expect(root.style.width).toBe("288px");
     expect(root.style.top).toBe("84px");
-  });
-
-  it("hangs above a line near the window's bottom, whatever the number of matches", () => {
-    // jsdom's window is 768 px tall.
-    const { update } = setup(trig("", { left: 50, top: 700, bottom: 720 }));
-    const root = () => document.getElementById("slash-menu-root")!;
-    expect(root().style.top).toBe("");
-    expect(root().style.bottom).toBe("72px");
-    expect(root().style.maxHeight).toBe("288px");
-    update(trig("tab", { left: 50, top: 700, bottom: 720 }));
-    expect(labelsShown()).toEqual(["Tabella"]);
-    expect(root().style.bottom).toBe("72px");
   });
 
   it("keeps the cut at 20 when more than 20 commands match", () => {

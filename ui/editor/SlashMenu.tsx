@@ -20,35 +20,20 @@ export type SlashMenuProps = {
   onClose: () => void;
 };
 
-/** The menu's tallest (max-h-72). */
-export const slashMenuMaxHeight = 288;
-
-/** Where the menu goes: its top edge below the line, or its bottom edge above it. */
-export type SlashMenuPlacement =
-  | { readonly left: number; readonly top: number }
-  | { readonly left: number; readonly bottom: number; readonly maxHeight: number };
-
-/**
- * Below the line when the menu fits above the window's bottom margin,
- * otherwise above it; moved left so that it ends before the right margin.
- * Above the line the menu hangs from its bottom edge, so a short list stays
- * next to the line instead of floating where a full one would start, and a
- * full list never covers the line.
- */
+/** Below the line when it fits above the window's bottom margin, otherwise
+ *  above it; moved left so that it ends before the window's right margin. */
 export function slashMenuPosition(
   coords: SlashCoords,
   viewportWidth: number,
   viewportHeight: number,
-): SlashMenuPlacement {
-  const left = Math.min(coords.left, viewportWidth - slashMenuWidth - slashMenuMargin);
+): { top: number; left: number } {
   const below = coords.bottom + slashMenuGap;
-  if (below + slashMenuAssumedHeight + slashMenuMargin <= viewportHeight) return { left, top: below };
-  const edge = coords.top - slashMenuGap;
-  return {
-    left,
-    bottom: viewportHeight - edge,
-    maxHeight: Math.max(0, Math.min(slashMenuMaxHeight, edge - slashMenuMargin)),
-  };
+  const top =
+    below + slashMenuAssumedHeight + slashMenuMargin <= viewportHeight
+      ? below
+      : Math.max(slashMenuMargin, coords.top - slashMenuAssumedHeight - slashMenuGap);
+  const left = Math.min(coords.left, viewportWidth - slashMenuWidth - slashMenuMargin);
+  return { top, left };
 }
 
 /** The first matches of the palette's filter for a slash query. */
@@ -141,13 +126,13 @@ export function SlashMenu({ trigger, commands, onPick, onClose }: SlashMenuProps
 
   if (!trigger || !trigger.coords) return null;
 
-  const placement = slashMenuPosition(trigger.coords, window.innerWidth, window.innerHeight);
+  const { top, left } = slashMenuPosition(trigger.coords, window.innerWidth, window.innerHeight);
 
   return createPortal(
     <div
       ref={rootRef}
       id="slash-menu-root"
-      style={{ position: "fixed", ...placement, width: slashMenuWidth, zIndex: 40 }}
+      style={{ position: "fixed", top, left, width: slashMenuWidth, zIndex: 40 }}
       className="max-h-72 overflow-y-auto rounded-lg border border-zinc-800 bg-zinc-900 shadow-2xl shadow-black/50 py-1"
       // Pressing on the menu must not take the focus from the editor, or the
       // trigger would end before the click lands.
