@@ -13,7 +13,7 @@ namespace folioray {
 namespace {
 
 using nlohmann::json;
-using testing::callNow;
+using testkit::callNow;
 
 class CredentialCommands : public ::testing::Test {
 protected:
@@ -38,7 +38,7 @@ protected:
     }
 
     CommandRegistry registry_;
-    testing::RecordingEventSink sink_;
+    testkit::RecordingEventSink sink_;
     std::unique_ptr<OwnCommands> own_;
 };
 

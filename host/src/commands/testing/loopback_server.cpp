@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace folioray::testing {
+namespace folioray::testkit {
 
 namespace {
 
@@ -187,4 +187,4 @@ std::string plainResponse(int status, std::string_view body, std::string_view co
            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + std::string(body);
 }
 
-}  // namespace folioray::testing
+}  // namespace folioray::testkit

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace folioray::testing {
+namespace folioray::testkit {
 
 struct ReceivedRequest {
     std::string raw;          // exactly the bytes the client sent
@@ -79,4 +79,4 @@ std::string messageStartEvent(unsigned inputTokens);
 std::string messageDeltaEvent(unsigned outputTokens, std::string_view stopReason);
 std::string plainResponse(int status, std::string_view body, std::string_view contentType = "application/json");
 
-}  // namespace folioray::testing
+}  // namespace folioray::testkit

@@ -13,7 +13,7 @@
 #include "shell/command_registry.hpp"
 #include "shell/event_sink.hpp"
 
-namespace folioray::testing {
+namespace folioray::testkit {
 
 // What the page would see, in arrival order: events and the answers of calls.
 struct Delivery {
@@ -110,4 +110,4 @@ inline CommandResult callNow(const CommandRegistry& registry, const std::string&
     return *answer;
 }
 
-}  // namespace folioray::testing
+}  // namespace folioray::testkit
