@@ -185,20 +185,21 @@ private:
         if (stop_.stop_requested()) return {};
         const std::string body = buildRequestBody(request_.model, request_.prompt, request_.options);
 
-        EasyHandle handle(curl_easy_init());
-        if (!handle) throw RunFailure("Errore inizializzazione HTTP client: impossibile creare il client");
         if (!isHeaderValue(key.view()))
             throw RunFailure("Connessione fallita: la chiave API salvata contiene caratteri non ammessi in un'intestazione HTTP");
         const HeaderList headers = requestHeaders(key);
         const ProxySettings proxy = proxyFromEnvironment(apiUrl_, readProcessEnvironment);
-
         Transfer transfer;
-        transfer.handle = handle.get();
         transfer.stop = stop_;
         transfer.onDelta = [this](std::string text) {
             if (!stop_.stop_requested()) emit(names_.delta, deltaJson(std::move(text)));
         };
         char errorText[CURL_ERROR_SIZE] = {};
+
+        // Declared after everything it points to, so it is cleaned up first.
+        EasyHandle handle(curl_easy_init());
+        if (!handle) throw RunFailure("Errore inizializzazione HTTP client: impossibile creare il client");
+        transfer.handle = handle.get();
 
         CURL* h = handle.get();
         setOption(h, CURLOPT_URL, apiUrl_.c_str());

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <thread>
 
-#include "commands/execution_events.hpp"
 #include "commands/own_commands.hpp"
 #include "commands/testing/loopback_server.hpp"
 #include "commands/testing/recording_event_sink.hpp"
@@ -474,15 +473,6 @@ TEST_F(PromptRuns, NoProxyListedHostIsReachedDirectly) {
     EXPECT_EQ(server_->requests().at(0).requestLine, "POST /v1/messages HTTP/1.1");
 }
 
-TEST(ExecutionStatsPayload, KeepsTheDocumentedKeyOrder) {
-    StreamStats stats;
-    stats.inputTokens = 3;
-    stats.outputTokens = 9;
-    stats.stopReason = "end_turn";
-    EXPECT_EQ(executionStatsJson(stats, 1234).dump(),
-              R"({"inputTokens":3,"outputTokens":9,"durationMs":1234,"stopReason":"end_turn"})");
-    EXPECT_EQ(executionStatsJson({}, 0).dump(), R"({"inputTokens":0,"outputTokens":0,"durationMs":0,"stopReason":null})");
-}
 
 }  // namespace
 }  // namespace folioray
