@@ -73,6 +73,7 @@ test-e2e:
 
 bench: build
 	npx vite-node bench/startup/run.ts
+	bash bench/stream/run.sh
 
 clean:
 	rm -rf $(BUILD_DIR) dist

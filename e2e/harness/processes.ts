@@ -95,13 +95,14 @@ export async function startSessionBus(env: NodeJS.ProcessEnv): Promise<{ address
 
 /**
  * A GNOME keyring on the given session bus, with its login collection
- * created and unlocked (empty password), stored under env.HOME.
+ * created and unlocked, stored under env.HOME. The password is a fixed test
+ * value: an empty one makes the daemon ask for one in a window.
  */
 export async function startKeyring(env: NodeJS.ProcessEnv): Promise<void> {
   const { spawnSync } = await import("node:child_process");
   const unlock = spawnSync("gnome-keyring-daemon", ["--unlock", "--daemonize", "--components=secrets"], {
     env,
-    input: "",
+    input: "folioray-e2e",
     encoding: "utf8",
   });
   if (unlock.status !== 0) throw new Error(`gnome-keyring-daemon --unlock failed: ${unlock.stderr}`);

@@ -32,7 +32,7 @@ inline nlohmann::ordered_json executionStatsJson(const StreamStats& stats, std::
     return payload;
 }
 
-inline nlohmann::json deltaJson(std::string text) { return {{"text", std::move(text)}}; }
-inline nlohmann::json errorJson(const std::string& message) { return {{"error", message}}; }
+inline nlohmann::ordered_json deltaJson(std::string text) { return {{"text", std::move(text)}}; }
+inline nlohmann::ordered_json errorJson(const std::string& message) { return {{"error", message}}; }
 
 }  // namespace folioray

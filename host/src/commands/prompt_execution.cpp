@@ -171,7 +171,7 @@ private:
     }
 
     // Sending fails only when no page can receive the event; the run goes on.
-    void emit(const std::string& name, nlohmann::json payload) {
+    void emit(const std::string& name, nlohmann::ordered_json payload) {
         try {
             events_.emit(name, std::move(payload));
         } catch (...) {

@@ -420,7 +420,7 @@ TEST_F(PromptRuns, DestroyingTheCommandsWhileRunsStreamEndsThemQuietly) {
 // The page has gone away: every event send fails.
 class UnreachablePageSink : public testkit::RecordingEventSink {
 public:
-    void emit(std::string, nlohmann::json) override { throw std::runtime_error("no window"); }
+    void emit(std::string, nlohmann::ordered_json) override { throw std::runtime_error("no window"); }
 };
 
 TEST_F(PromptRuns, RunWhosePageIsGoneStillEnds) {

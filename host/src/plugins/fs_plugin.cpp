@@ -112,14 +112,14 @@ void registerFsPlugin(CommandRegistry& registry, FsScope& scope, ResourceTable& 
         std::error_code ec;
         fs::directory_iterator it(path, ec);
         if (ec) return reply(CommandResult::error(failure("Impossibile leggere la cartella", path, ec)));
-        Json entries = Json::array();
+        nlohmann::ordered_json entries = nlohmann::ordered_json::array();
         for (; it != fs::directory_iterator(); it.increment(ec)) {
             if (ec) break;
             // Types as the entry itself is, without following symlinks, so a
             // link to a folder is never walked into (no loops).
             std::error_code typeEc;
             auto status = it->symlink_status(typeEc);
-            entries.push_back(Json{{"name", it->path().filename().string()},
+            entries.push_back(nlohmann::ordered_json{{"name", it->path().filename().string()},
                                    {"isDirectory", fs::is_directory(status)},
                                    {"isFile", fs::is_regular_file(status)},
                                    {"isSymlink", fs::is_symlink(status)}});

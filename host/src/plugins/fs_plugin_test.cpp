@@ -46,8 +46,7 @@ TEST_F(FsPluginTest, RoundTripOfANoteThroughTheCommands) {
 
     auto listing = call("fs_read_dir", {{"path", vault("a/b")}});
     ASSERT_TRUE(listing.isOk());
-    EXPECT_EQ(listing.value(),
-              Json::parse(R"([{"name":"n.md","isDirectory":false,"isFile":true,"isSymlink":false}])"));
+    EXPECT_EQ(listing.value().dump(), R"([{"name":"n.md","isDirectory":false,"isFile":true,"isSymlink":false}])");
 
     auto read = call("fs_read_text_file", {{"path", vault("a/b/n.md")}});
     ASSERT_TRUE(read.byteValue().has_value());

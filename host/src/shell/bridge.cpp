@@ -8,11 +8,12 @@
 namespace folioray {
 
 using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
 
 void DeliveryBatch::send() {
     if (pending_.empty() || !page_) return;
     page_->deliver(pending_);
-    pending_ = Json::array();
+    pending_ = OrderedJson::array();
 }
 
 void BridgeQueue::push(Item item) {
@@ -55,12 +56,12 @@ void BridgeQueue::detach() {
     page_ = nullptr;
 }
 
-void Channel::send(Json message) {
+void Channel::send(OrderedJson message) {
     auto queue = queue_.lock();
     if (!queue) return;
     auto index = nextIndex_->fetch_add(1);
     queue->push([id = id_, index, message = std::move(message)](DeliveryBatch& batch) mutable {
-        batch.append(Json{{"kind", "channel"}, {"id", id}, {"index", index}, {"message", std::move(message)}});
+        batch.append(OrderedJson{{"kind", "channel"}, {"id", id}, {"index", index}, {"message", std::move(message)}});
     });
 }
 
@@ -113,19 +114,19 @@ void Bridge::handleMessage(std::string_view message, std::function<void(CommandR
     }
 }
 
-void Bridge::emit(std::string event, Json payload) {
+void Bridge::emit(std::string event, OrderedJson payload) {
     if (!isValidEventName(event)) return;
     queue_->push([this, event = std::move(event), payload = std::move(payload)](DeliveryBatch& batch) {
         deliverEvent(event, payload, batch);
     });
 }
 
-void Bridge::deliverEvent(const std::string& event, const Json& payload, DeliveryBatch& batch) {
+void Bridge::deliverEvent(const std::string& event, const OrderedJson& payload, DeliveryBatch& batch) {
     for (const auto& [id, listener] : listeners_) {
         if (listener.event != event) continue;
-        batch.append(Json{{"kind", "callback"},
-                          {"id", listener.handler},
-                          {"payload", Json{{"event", event}, {"id", id}, {"payload", payload}}}});
+        batch.append(OrderedJson{{"kind", "callback"},
+                                 {"id", listener.handler},
+                                 {"payload", OrderedJson{{"event", event}, {"id", id}, {"payload", payload}}}});
     }
 }
 

@@ -22,13 +22,13 @@ namespace folioray {
 class DeliveryBatch {
 public:
     explicit DeliveryBatch(PageConnection* page) : page_(page) {}
-    void append(nlohmann::json delivery) { pending_.push_back(std::move(delivery)); }
+    void append(nlohmann::ordered_json delivery) { pending_.push_back(std::move(delivery)); }
     // Sends what has been collected so far.
     void send();
 
 private:
     PageConnection* page_;
-    nlohmann::json pending_ = nlohmann::json::array();
+    nlohmann::ordered_json pending_ = nlohmann::ordered_json::array();
 };
 
 // Everything that goes to the page passes through this one ordered queue, so
@@ -59,7 +59,7 @@ public:
     Channel(std::uint32_t id, std::weak_ptr<BridgeQueue> queue) : id_(id), queue_(std::move(queue)) {}
     std::uint32_t id() const { return id_; }
     // Any thread.
-    void send(nlohmann::json message);
+    void send(nlohmann::ordered_json message);
 
 private:
     std::uint32_t id_;
@@ -80,7 +80,7 @@ public:
     // `answer` is called at most once, on the main thread, possibly later.
     void handleMessage(std::string_view message, std::function<void(CommandResult)> answer);
 
-    void emit(std::string event, nlohmann::json payload) override;
+    void emit(std::string event, nlohmann::ordered_json payload) override;
 
     ResourceTable& resources() { return resources_; }
     // The channel named by a command argument; throws ArgumentError when the
@@ -96,7 +96,7 @@ private:
         std::uint32_t handler;
     };
     void registerCoreCommands();
-    void deliverEvent(const std::string& event, const nlohmann::json& payload, DeliveryBatch& batch);
+    void deliverEvent(const std::string& event, const nlohmann::ordered_json& payload, DeliveryBatch& batch);
 
     CommandRegistry& registry_;
     PermissionSet permissions_;

@@ -14,10 +14,10 @@ using Json = nlohmann::json;
 // Records what the bridge hands to the page.
 class RecordingPage : public PageConnection {
 public:
-    void deliver(const Json& batch) override {
+    void deliver(const nlohmann::ordered_json& batch) override {
         for (const auto& d : batch) deliveries.push_back(d);
     }
-    std::vector<Json> deliveries;
+    std::vector<nlohmann::ordered_json> deliveries;
 };
 
 class BridgeTest : public testing::Test {
@@ -160,10 +160,24 @@ TEST_F(BridgeTest, ChannelMessagesAreNumberedInSendingOrder) {
     });
     ASSERT_TRUE(call("updater_download_and_install", Json{{"rid", 1}, {"onEvent", {{"__channel__", 9}}}}).isOk());
     ASSERT_EQ(page.deliveries.size(), 2u);
-    EXPECT_EQ(page.deliveries[0], (Json{{"kind", "channel"}, {"id", 9}, {"index", 0}, {"message", {{"event", "Started"}}}}));
+    EXPECT_EQ(page.deliveries[0].dump(), R"({"kind":"channel","id":9,"index":0,"message":{"event":"Started"}})");
     EXPECT_EQ(page.deliveries[1]["index"], 1);
     auto bad = call("updater_download_and_install", Json{{"rid", 1}, {"onEvent", "nope"}});
     EXPECT_FALSE(bad.isOk());
+}
+
+TEST_F(BridgeTest, PayloadKeysKeepTheirOrder) {
+    subscribe("prompt:done:1", 3);
+    nlohmann::ordered_json stats;
+    stats["inputTokens"] = 1;
+    stats["outputTokens"] = 2;
+    stats["durationMs"] = 3;
+    stats["stopReason"] = nullptr;
+    bridge.emit("prompt:done:1", stats);
+    drain();
+    ASSERT_EQ(page.deliveries.size(), 1u);
+    EXPECT_EQ(page.deliveries[0]["payload"]["payload"].dump(),
+              R"({"inputTokens":1,"outputTokens":2,"durationMs":3,"stopReason":null})");
 }
 
 TEST_F(BridgeTest, NothingReachesAPageThatWentAway) {

@@ -75,9 +75,10 @@ constexpr guint kCloseFlushTimeoutMs = 5000;
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-std::string dumpJson(const Json& value) {
+template <class J>
+std::string dumpJson(const J& value) {
     // Replace rather than throw on invalid UTF-8 (file names can hold any bytes).
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return value.dump(-1, ' ', false, J::error_handler_t::replace);
 }
 
 std::string userDir(const char* base) {
@@ -96,7 +97,7 @@ void finishNotFound(WebKitURISchemeRequest* request) {
 
 JSCValue* envelope(JSCContext* context, const CommandResult& result) {
     if (!result.isOk()) {
-        Json e{{"ok", false}, {"error", result.errorMessage()}};
+        nlohmann::ordered_json e{{"ok", false}, {"error", result.errorMessage()}};
         return jsc_value_new_from_json(context, dumpJson(e).c_str());
     }
     if (const auto& bytes = result.byteValue()) {
@@ -105,7 +106,7 @@ JSCValue* envelope(JSCContext* context, const CommandResult& result) {
         std::string json = std::string("{\"ok\":true,\"value\":null,\"bytes\":\"") + encoded.get() + "\"}";
         return jsc_value_new_from_json(context, json.c_str());
     }
-    Json ok{{"ok", true}, {"value", result.value()}};
+    nlohmann::ordered_json ok{{"ok", true}, {"value", result.value()}};
     return jsc_value_new_from_json(context, dumpJson(ok).c_str());
 }
 
@@ -299,7 +300,7 @@ bool GtkShell::fromAppPage() const {
     return uri && startsWith(uri, options_.allowedOrigin + "/");
 }
 
-void GtkShell::deliver(const Json& batch) {
+void GtkShell::deliver(const nlohmann::ordered_json& batch) {
     if (!webView_ || closed_) return;
     std::string script = "window.__FOLIORAY_BRIDGE__&&window.__FOLIORAY_BRIDGE__.deliver(" + dumpJson(batch) + ")";
     webkit_web_view_evaluate_javascript(webView_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,

@@ -35,7 +35,7 @@ public:
     bool isFocused() const override;
 
 private:
-    void deliver(const nlohmann::json& batch) override;
+    void deliver(const nlohmann::ordered_json& batch) override;
 
     void createWebView();
     void connectSignals();

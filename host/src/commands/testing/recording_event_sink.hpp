@@ -20,13 +20,13 @@ struct Delivery {
     enum class Kind { event, reply };
     Kind kind;
     std::string name;  // event name, or the label given to the call
-    nlohmann::json payload;
+    nlohmann::ordered_json payload;
     std::optional<CommandResult> result;
 };
 
 class RecordingEventSink : public EventSink {
 public:
-    void emit(std::string event, nlohmann::json payload) override {
+    void emit(std::string event, nlohmann::ordered_json payload) override {
         std::lock_guard lock(mutex_);
         if (closed_) ++late_;
         log_.push_back({Delivery::Kind::event, std::move(event), std::move(payload), std::nullopt});
