@@ -11,26 +11,30 @@ import {
 } from "./vault";
 
 // A folder tree on "disk": a folder is an object, a file is a string, a
-// symlink is { link: true }, an unreadable folder is "locked".
-type Node = string | "locked" | { link: true } | { [name: string]: Node };
+// symlink is { link: true }, a pipe or device is { special: true }, an
+// unreadable folder is "locked".
+type Node = string | "locked" | { link: true } | { special: true } | { [name: string]: Node };
+
+const isFolder = (node: Node | undefined): node is { [name: string]: Node } =>
+  typeof node === "object" && !("link" in node) && !("special" in node);
 
 function fakeReadDir(tree: Record<string, Node>, sep = "/") {
   const calls: string[] = [];
   const find = (path: string): Node | undefined => {
     const parts = path.split(sep).filter(Boolean);
     let node: Node | undefined = tree;
-    for (const p of parts) node = typeof node === "object" && !("link" in node) ? node[p] : undefined;
+    for (const p of parts) node = isFolder(node) ? node[p] : undefined;
     return node;
   };
   const readDir = async (path: string): Promise<DirEntry[]> => {
     calls.push(path);
     const node = find(path);
     if (node === "locked") throw `Permesso negato: ${path}`;
-    if (typeof node !== "object" || "link" in node) throw `Non è una cartella: ${path}`;
+    if (!isFolder(node)) throw `Non è una cartella: ${path}`;
     return Object.entries(node).map(([name, child]) => {
       const isLink = typeof child === "object" && "link" in child;
-      const isDirectory = !isLink && (child === "locked" || typeof child === "object");
-      return { name, isDirectory, isFile: !isDirectory && !isLink, isSymlink: isLink };
+      const isDirectory = child === "locked" || isFolder(child);
+      return { name, isDirectory, isFile: typeof child === "string" && child !== "locked", isSymlink: isLink };
     });
   };
   return { readDir, calls };
@@ -71,6 +75,11 @@ describe("walkVault", () => {
       behaviour: "a symlinked folder is not entered, a symlinked note is listed",
       tree: { loop: { link: true }, "alias.md": { link: true }, "real.md": "" },
       expected: ["alias.md", "real.md"],
+    },
+    {
+      behaviour: "a pipe or device with a note's name is not listed",
+      tree: { "pipe.md": { special: true }, "real.md": "" },
+      expected: ["real.md"],
     },
     {
       behaviour: "names with spaces, accents and emoji are kept as they are",

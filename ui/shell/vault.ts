@@ -68,7 +68,9 @@ async function walkFolder(folder: string, listing: DirEntry[], readDir: ReadDir)
     if (item.isDirectory) {
       const children = await walkFolder(path, await readDir(path), readDir);
       if (children.length > 0) kept.push({ name: item.name, path, isDirectory: true, children });
-    } else if (isNoteFile(item.name)) {
+    } else if ((item.isFile || item.isSymlink) && isNoteFile(item.name)) {
+      // Pipes, sockets and devices are left out: opening a pipe would wait
+      // for a writer that never comes.
       kept.push({ name: item.name, path, isDirectory: false });
     }
   }
