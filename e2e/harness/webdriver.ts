@@ -147,6 +147,24 @@ export class Session {
     return Buffer.from(b64, "base64");
   }
 
+  /** Text of the page's own open alert, confirm or prompt. */
+  alertText(): Promise<string> {
+    return this.call("GET", "/alert/text");
+  }
+
+  /** Types `text` into the page's open prompt (before accepting it). */
+  sendAlertText(text: string): Promise<void> {
+    return this.call("POST", "/alert/text", { text });
+  }
+
+  acceptAlert(): Promise<void> {
+    return this.call("POST", "/alert/accept", {});
+  }
+
+  dismissAlert(): Promise<void> {
+    return this.call("POST", "/alert/dismiss", {});
+  }
+
   closeWindow(): Promise<unknown> {
     return this.call("DELETE", "/window");
   }
