@@ -5,6 +5,7 @@ import {
   isNoteFile,
   joinPath,
   newNoteText,
+  treeCollator,
   uniqueNoteName,
   walkVault,
   type VaultEntry,
@@ -102,6 +103,19 @@ describe("walkVault", () => {
     const { readDir } = fakeReadDir({ vault: { secret: "locked", "a.md": "" }, gone: "locked" });
     await expect(walkVault("/vault", readDir)).rejects.toBe("Permesso negato: /vault/secret");
     await expect(walkVault("/gone", readDir)).rejects.toBe("Permesso negato: /gone");
+  });
+});
+
+describe("treeCollator", () => {
+  const names = ["nuova-nota.md", "B.md", "nuova-nota-10.md", "a.md", "nuova-nota-2.md", "Zeta", "ètude.md"];
+
+  it.each([
+    { locale: "it-IT", expected: ["a.md", "B.md", "ètude.md", "nuova-nota-10.md", "nuova-nota-2.md", "nuova-nota.md", "Zeta"] },
+    // LANG=C: code-point order would put B.md and Zeta before a.md and ètude.md last.
+    { locale: "en-US-u-va-posix", expected: ["a.md", "B.md", "ètude.md", "nuova-nota-10.md", "nuova-nota-2.md", "nuova-nota.md", "Zeta"] },
+  ])("sorts upper and lower case together in $locale", ({ locale, expected }) => {
+    const c = treeCollator(new Intl.Collator(locale));
+    expect([...names].sort(c.compare)).toEqual(expected);
   });
 });
 
