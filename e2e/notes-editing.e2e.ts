@@ -15,6 +15,7 @@ import {
   installKeyClock,
   lastKeyAt,
   reopenWith,
+  settledScreenshot,
   statusBar,
   waitForEditorText,
   WriteWatcher,
@@ -205,6 +206,6 @@ describe("writing in a note", () => {
     expect(layout).toEqual({ editor: mode !== "preview", toolbar: mode !== "preview", preview: mode !== "editor" });
     if (mode !== "preview") expect(await editorText(app.session)).toBe(notes["vista.md"]);
     await sleep(300);
-    await app.screenshot(`notes-view-${mode}`);
+    await settledScreenshot(app, `notes-view-${mode}`);
   });
 });

@@ -15,6 +15,7 @@ import {
   editorText,
   header,
   reopenWith,
+  settledScreenshot,
   statusBar,
   treeRows,
   waitForEditorText,
@@ -85,7 +86,7 @@ describe("a vault of notes, from the first start on", () => {
     const sidebar = await app.session.text(await app.session.find("aside"));
     expect(sidebar).toContain("Nessuna cartella aperta.");
     expect(await app.session.findAll('button[title="Nuova nota"]')).toHaveLength(0);
-    await app.screenshot("notes-first-start");
+    await settledScreenshot(app, "notes-first-start");
   });
 
   it("picking the vault in the folder dialog lists its notes by the skip and sort rules", async () => {
@@ -113,7 +114,7 @@ describe("a vault of notes, from the first start on", () => {
     const deep = (await waitForTree(app.session, "the open sub folder", (r) => r.some((x) => x.label === "profonda")))
       .find((r) => r.label === "profonda")!;
     expect(deep.indent).toBe(8 + 24 + 14);
-    await app.screenshot("notes-vault-picked");
+    await settledScreenshot(app, "notes-vault-picked");
   });
 
   it("clicking a note opens it, titled and highlighted, with nothing to save", async () => {
@@ -142,7 +143,7 @@ describe("a vault of notes, from the first start on", () => {
     const notes = (await treeRows(app.session)).filter((r) => r.label.startsWith("nuova-nota")).map((r) => r.label);
     // Whole names compare, extension included: "-" sorts before ".".
     expect(notes).toEqual(["nuova-nota-1", "nuova-nota-10", "nuova-nota-2", "nuova-nota-3", "nuova-nota"]);
-    await app.screenshot("notes-new-notes");
+    await settledScreenshot(app, "notes-new-notes");
   });
 
   it("a new folder asks for its name; a nested name makes both levels, shown once a note is inside", async () => {
@@ -175,7 +176,7 @@ describe("a vault of notes, from the first start on", () => {
     expect(rows.find((r) => r.label === "sub")?.expanded).toBe(true);
     expect(rows.map((r) => r.label)).toContain("bozze è qui");
     expect(app.alerts).toEqual([]);
-    await app.screenshot("notes-new-folder");
+    await settledScreenshot(app, "notes-new-folder");
   });
 
   it("settings and the open note survive a restart", async () => {
@@ -201,7 +202,7 @@ describe("a vault of notes, from the first start on", () => {
     expect(await app.session.attribute(await app.session.find('header button[title="Editor"]'), "aria-pressed")).toBe("true");
     expect(await app.session.findAll('header button[title="Nascondi Runner"]')).toHaveLength(1);
     expect((await treeRows(app.session)).find((r) => r.active)?.label).toBe("B");
-    await app.screenshot("notes-after-restart");
+    await settledScreenshot(app, "notes-after-restart");
     await app.session.click(await app.session.find('header button[title="Split"]'));
     await app.session.click(await app.session.find('header button[title="Nascondi Runner"]'));
   });
@@ -231,6 +232,6 @@ describe("a vault of notes, from the first start on", () => {
     expect(await app.session.text(await app.session.find("aside"))).toContain("Cartella vuota. Crea la tua prima nota.");
     expect((await storage(app))["fol:vault"]).toBe(missing);
     expect(await editorText(app.session)).toBe(welcomeDocument);
-    await app.screenshot("notes-missing-vault");
+    await settledScreenshot(app, "notes-missing-vault");
   });
 });

@@ -2,7 +2,8 @@
 // reading the tree, the editor and the header, and watching note writes.
 
 import { spawnSync } from "node:child_process";
-import { mkdirSync, statSync, watch, writeFileSync, type FSWatcher } from "node:fs";
+import { createHash } from "node:crypto";
+import { lstatSync, mkdirSync, readdirSync, readFileSync, readlinkSync, statSync, watch, writeFileSync, type FSWatcher } from "node:fs";
 import { basename, dirname, join } from "node:path";
 import type { App } from "./app";
 import { windowsTitled } from "./desktop";
@@ -70,8 +71,10 @@ export function waitForTree(session: Session, what: string, check: (rows: TreeRo
 }
 
 export async function clickRow(session: Session, path: string): Promise<void> {
-  const [row] = await session.findAll(`aside button[data-path="${cssString(path)}"]`);
-  if (!row) throw new Error(`no tree row for ${path}; rows: ${JSON.stringify(await treeRows(session))}`);
+  const selector = `aside button[data-path="${cssString(path)}"]`;
+  const row = await waitFor(`the tree row for ${path}`, async () => (await session.findAll(selector))[0]).catch(async (e) => {
+    throw new Error(`${(e as Error).message}; rows: ${JSON.stringify((await treeRows(session)).map((r) => r.path))}`);
+  });
   await session.click(row);
 }
 
@@ -206,4 +209,36 @@ export async function dismissMessageBoxes(): Promise<void> {
     x11(["key", "--window", id, "Return"]);
   }
   await waitFor("the message boxes to close", () => messageBoxes().length === 0, 5000);
+}
+
+/**
+ * What a folder holds, without following links: each path with its kind and
+ * its content's digest or its link target. Two equal snapshots mean nothing
+ * was created, removed, replaced or rewritten. Names that are not UTF-8 are
+ * read as bytes, so they are walked too.
+ */
+export function snapshot(root: string): Record<string, string> {
+  const out: Record<string, string> = {};
+  const walk = (dir: Buffer, rel: string) => {
+    for (const name of readdirSync(dir, { encoding: "buffer" })) {
+      const path = Buffer.concat([dir, Buffer.from("/"), name]);
+      const key = (rel ? `${rel}/` : "") + name.toString("utf8");
+      const st = lstatSync(path);
+      if (st.isSymbolicLink()) out[key] = `link -> ${readlinkSync(path)}`;
+      else if (st.isDirectory()) {
+        out[key] = "folder";
+        walk(path, key);
+      } else if (st.isFile()) out[key] = `file ${createHash("sha256").update(readFileSync(path)).digest("hex")}`;
+      else out[key] = "special";
+    }
+  };
+  walk(Buffer.from(root), "");
+  return out;
+}
+
+/** A screenshot once the page has painted its latest state (the capture shows the last composited frame). */
+export async function settledScreenshot(app: App, name: string): Promise<string> {
+  await app.session.evaluate("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
+  await new Promise((r) => setTimeout(r, 250));
+  return app.screenshot(name);
 }
