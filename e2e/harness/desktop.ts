@@ -32,7 +32,9 @@ export async function chooseInFileDialog(title: string, path: string): Promise<v
   await new Promise((r) => setTimeout(r, 300));
   execFileSync("xdotool", ["key", "Return"], { env });
   await new Promise((r) => setTimeout(r, 500));
-  execFileSync("xdotool", ["key", "Return"], { env });
+  // A folder chooser may accept on the first Enter already; a second one
+  // would then reach the app's window (and press whatever has the focus).
+  if (windowsTitled(title).includes(id)) execFileSync("xdotool", ["key", "Return"], { env });
 }
 
 /** The system clipboard's text, as another program would paste it. */

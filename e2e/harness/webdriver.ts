@@ -110,6 +110,14 @@ export class Session {
     await this.call("DELETE", "/actions");
   }
 
+  /** Types `text` key by key with a pause of `pauseMs` after each key, as one chain of actions. */
+  async typeWithPauses(text: string, pauseMs: number): Promise<void> {
+    const actions: { type: string; value?: string; duration?: number }[] = [];
+    for (const k of text) actions.push({ type: "keyDown", value: k }, { type: "keyUp", value: k }, { type: "pause", duration: pauseMs });
+    await this.call("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+    await this.call("DELETE", "/actions");
+  }
+
   /** Types plain text key by key. */
   type(text: string): Promise<void> {
     return this.keys([...text]);
@@ -145,6 +153,24 @@ export class Session {
   async screenshot(): Promise<Buffer> {
     const b64 = await this.call<string>("GET", "/screenshot");
     return Buffer.from(b64, "base64");
+  }
+
+  /** Text of the page's own open alert, confirm or prompt. */
+  alertText(): Promise<string> {
+    return this.call("GET", "/alert/text");
+  }
+
+  /** Types `text` into the page's open prompt (before accepting it). */
+  sendAlertText(text: string): Promise<void> {
+    return this.call("POST", "/alert/text", { text });
+  }
+
+  acceptAlert(): Promise<void> {
+    return this.call("POST", "/alert/accept", {});
+  }
+
+  dismissAlert(): Promise<void> {
+    return this.call("POST", "/alert/dismiss", {});
   }
 
   closeWindow(): Promise<unknown> {

@@ -1,5 +1,5 @@
-import { memo } from "react";
-import { documentStats } from "./documentStats";
+import { memo, useState } from "react";
+import { StatsCache } from "./documentStats";
 import { formatItalianInteger, saveState } from "./statusBar";
 
 export interface StatusBarProps {
@@ -10,7 +10,9 @@ export interface StatusBarProps {
 }
 
 export const StatusBar = memo(function StatusBar({ text, savedAt, hasUnsaved, filePath }: StatusBarProps) {
-  const stats = documentStats(text);
+  // Recounts only the part of a large note that changed since the last render.
+  const [cache] = useState(() => new StatsCache());
+  const stats = cache.stats(text);
   const state = saveState(filePath, hasUnsaved, savedAt);
   return (
     <div

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { documentStats } from "./documentStats";
+import { documentStats, StatsCache } from "./documentStats";
 
 describe("documentStats", () => {
   it.each([
@@ -29,5 +29,25 @@ describe("documentStats", () => {
       const words = trimmed === "" ? 0 : trimmed.split(/\s+/).length;
       expect(documentStats(text), JSON.stringify(text)).toMatchObject({ words, lines: text.split("\n").length });
     }
+  });
+});
+
+describe("StatsCache", () => {
+  it("gives the figures of documentStats while a large text is edited here and there", () => {
+    let seed = 5;
+    const rand = (n: number) => Math.floor(((seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31) * n);
+    const line = (n: number) => `Riga ${n} con parole\u00a0e spazi  🌱\tfine\n`;
+    let text = Array.from({ length: 4000 }, (_, n) => line(n)).join("");
+    const cache = new StatsCache();
+    const edits = ["x", " ", "\n", "", "parola ", "\u3000", "\n\n"];
+    for (let step = 0; step < 60; step++) {
+      const at = rand(text.length + 1);
+      const cut = rand(3) === 0 ? rand(40) : 0;
+      text = text.slice(0, at) + edits[rand(edits.length)] + text.slice(at + cut);
+      expect(cache.stats(text)).toEqual(documentStats(text));
+    }
+    // A word split across what used to be a window boundary, and a text with no line feeds.
+    expect(cache.stats(text.replaceAll("\n", ""))).toEqual(documentStats(text.replaceAll("\n", "")));
+    expect(cache.stats("")).toEqual(documentStats(""));
   });
 });

@@ -278,7 +278,9 @@ export function App() {
             </div>
           )}
           {viewMode !== "editor" && (
-            <div ref={setPreviewElement} data-export-target="true" className="h-full min-w-0 flex-1 overflow-y-auto">
+            // Its own stacking context: without one WebKit repaints the whole
+            // scrolling pane on every keystroke in the editor beside it.
+            <div ref={setPreviewElement} data-export-target="true" className="isolate h-full min-w-0 flex-1 overflow-y-auto">
               {/* The rendered preview of `deferredText` goes here. */}
             </div>
           )}

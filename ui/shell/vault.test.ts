@@ -5,32 +5,37 @@ import {
   isNoteFile,
   joinPath,
   newNoteText,
+  treeCollator,
   uniqueNoteName,
   walkVault,
   type VaultEntry,
 } from "./vault";
 
 // A folder tree on "disk": a folder is an object, a file is a string, a
-// symlink is { link: true }, an unreadable folder is "locked".
-type Node = string | "locked" | { link: true } | { [name: string]: Node };
+// symlink is { link: true }, a pipe or device is { special: true }, an
+// unreadable folder is "locked".
+type Node = string | "locked" | { link: true } | { special: true } | { [name: string]: Node };
+
+const isFolder = (node: Node | undefined): node is { [name: string]: Node } =>
+  typeof node === "object" && !("link" in node) && !("special" in node);
 
 function fakeReadDir(tree: Record<string, Node>, sep = "/") {
   const calls: string[] = [];
   const find = (path: string): Node | undefined => {
     const parts = path.split(sep).filter(Boolean);
     let node: Node | undefined = tree;
-    for (const p of parts) node = typeof node === "object" && !("link" in node) ? node[p] : undefined;
+    for (const p of parts) node = isFolder(node) ? node[p] : undefined;
     return node;
   };
   const readDir = async (path: string): Promise<DirEntry[]> => {
     calls.push(path);
     const node = find(path);
     if (node === "locked") throw `Permesso negato: ${path}`;
-    if (typeof node !== "object" || "link" in node) throw `Non è una cartella: ${path}`;
+    if (!isFolder(node)) throw `Non è una cartella: ${path}`;
     return Object.entries(node).map(([name, child]) => {
       const isLink = typeof child === "object" && "link" in child;
-      const isDirectory = !isLink && (child === "locked" || typeof child === "object");
-      return { name, isDirectory, isFile: !isDirectory && !isLink, isSymlink: isLink };
+      const isDirectory = child === "locked" || isFolder(child);
+      return { name, isDirectory, isFile: typeof child === "string" && child !== "locked", isSymlink: isLink };
     });
   };
   return { readDir, calls };
@@ -73,6 +78,11 @@ describe("walkVault", () => {
       expected: ["alias.md", "real.md"],
     },
     {
+      behaviour: "a pipe or device with a note's name is not listed",
+      tree: { "pipe.md": { special: true }, "real.md": "" },
+      expected: ["real.md"],
+    },
+    {
       behaviour: "names with spaces, accents and emoji are kept as they are",
       tree: { "Città e note 🌱.md": "", "état.txt": "" },
       expected: ["Città e note 🌱.md", "état.txt"],
@@ -93,6 +103,19 @@ describe("walkVault", () => {
     const { readDir } = fakeReadDir({ vault: { secret: "locked", "a.md": "" }, gone: "locked" });
     await expect(walkVault("/vault", readDir)).rejects.toBe("Permesso negato: /vault/secret");
     await expect(walkVault("/gone", readDir)).rejects.toBe("Permesso negato: /gone");
+  });
+});
+
+describe("treeCollator", () => {
+  const names = ["nuova-nota.md", "B.md", "nuova-nota-10.md", "a.md", "nuova-nota-2.md", "Zeta", "ètude.md"];
+
+  it.each([
+    { locale: "it-IT", expected: ["a.md", "B.md", "ètude.md", "nuova-nota-10.md", "nuova-nota-2.md", "nuova-nota.md", "Zeta"] },
+    // LANG=C: code-point order would put B.md and Zeta before a.md and ètude.md last.
+    { locale: "en-US-u-va-posix", expected: ["a.md", "B.md", "ètude.md", "nuova-nota-10.md", "nuova-nota-2.md", "nuova-nota.md", "Zeta"] },
+  ])("sorts upper and lower case together in $locale", ({ locale, expected }) => {
+    const c = treeCollator(new Intl.Collator(locale));
+    expect([...names].sort(c.compare)).toEqual(expected);
   });
 });
 

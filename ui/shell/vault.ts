@@ -40,11 +40,22 @@ function isSkippedName(name: string): boolean {
   return name.startsWith(".") || name === "node_modules" || name === "dist";
 }
 
+/**
+ * The default locale's collation, except the POSIX one that LANG=C gives:
+ * it orders by code point, every capital before every small letter.
+ */
+export function treeCollator(preferred: Intl.Collator = new Intl.Collator()): Intl.Collator {
+  return /posix/i.test(preferred.resolvedOptions().locale) ? new Intl.Collator("en") : preferred;
+}
+
+let collator: Intl.Collator | null = null;
+
 /** Folders first, then notes; each kind in the locale's order (digits one by one). */
 export function sortVaultEntries(entries: VaultEntry[]): VaultEntry[] {
+  const order = (collator ??= treeCollator());
   return entries.sort((a, b) => {
     if (a.isDirectory !== b.isDirectory) return a.isDirectory ? -1 : 1;
-    return a.name.localeCompare(b.name);
+    return order.compare(a.name, b.name);
   });
 }
 
@@ -68,7 +79,9 @@ async function walkFolder(folder: string, listing: DirEntry[], readDir: ReadDir)
     if (item.isDirectory) {
       const children = await walkFolder(path, await readDir(path), readDir);
       if (children.length > 0) kept.push({ name: item.name, path, isDirectory: true, children });
-    } else if (isNoteFile(item.name)) {
+    } else if ((item.isFile || item.isSymlink) && isNoteFile(item.name)) {
+      // Pipes, sockets and devices are left out: opening a pipe would wait
+      // for a writer that never comes.
       kept.push({ name: item.name, path, isDirectory: false });
     }
   }
