@@ -68,7 +68,7 @@ async function main(): Promise<void> {
     }
     const a = median(app);
     const f = median(base);
-    console.log(`startup to first frame over ${runs} runs (hardware acceleration: ${process.env.FOLIORAY_HW_ACCEL ?? "default"})`);
+    console.log(`startup to first frame over ${runs} runs (hardware acceleration: ${process.env.FOLIORAY_HW_ACCEL ?? "never, the default"})`);
     console.log(`  folioray  median ${fmt(a)}   runs: ${app.join(", ")}`);
     console.log(`  floor     median ${fmt(f)}   runs: ${base.join(", ")}`);
     console.log(`  ratio     ${(a / f).toFixed(2)}`);

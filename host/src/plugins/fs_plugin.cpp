@@ -7,6 +7,10 @@
 #include <memory>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "plugins/atomic_write.hpp"
 
 namespace folioray {
@@ -32,6 +36,7 @@ std::string describeSystemError(const std::error_code& ec) {
         case EXDEV: return "non si può spostare su un altro disco";
         case EIO: return "errore di input/output";
         case EBUSY: return "risorsa occupata";
+        case EINVAL: return "non è un file normale";
         default: break;
         }
     }
@@ -57,24 +62,45 @@ fs::path scopedPath(const FsScope& scope, const CommandArgs& args, std::string_v
     return *resolved;
 }
 
+// Reads a regular file whole. Anything else (a pipe, a device, a socket)
+// is refused without opening it for a blocking read: a pipe with no writer
+// would hold the main thread, and the window with it, forever.
 bool readAll(const fs::path& path, std::string& out, std::error_code& ec) {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        ec = std::error_code(errno ? errno : ENOENT, std::generic_category());
-        if (fs::is_directory(path)) ec = std::make_error_code(std::errc::is_a_directory);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        ec = std::error_code(errno, std::generic_category());
         return false;
     }
-    if (fs::is_directory(path)) {
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ec = std::error_code(errno, std::generic_category());
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
         ec = std::make_error_code(std::errc::is_a_directory);
         return false;
     }
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        ec = std::make_error_code(std::errc::io_error);
+    if (!S_ISREG(st.st_mode)) {
+        ec = std::make_error_code(std::errc::invalid_argument);
         return false;
     }
-    return true;
+    out.clear();
+    out.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ec = std::error_code(errno, std::generic_category());
+            return false;
+        }
+        if (n == 0) return true;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
 }
 
 // Reads a text file line by line for fs_read_text_file_lines(_next).
@@ -173,8 +199,14 @@ void registerFsPlugin(CommandRegistry& registry, FsScope& scope, ResourceTable& 
     registry.add("fs_read_text_file_lines", [&scope, &resources](const CommandArgs& args, Reply reply) {
         auto path = scopedPath(scope, args);
         auto reader = std::make_shared<LineReader>();
+        std::error_code typeEc;
+        if (fs::exists(path, typeEc) && !fs::is_regular_file(path, typeEc))
+            return reply(CommandResult::error(failure("Impossibile leggere il file", path,
+                                                      fs::is_directory(path, typeEc)
+                                                          ? std::make_error_code(std::errc::is_a_directory)
+                                                          : std::make_error_code(std::errc::invalid_argument))));
         reader->in.open(path, std::ios::binary);
-        if (!reader->in || fs::is_directory(path))
+        if (!reader->in)
             return reply(CommandResult::error(failure("Impossibile leggere il file", path,
                                                       std::error_code(errno ? errno : EISDIR, std::generic_category()))));
         reply(CommandResult::ok(resources.add(reader)));

@@ -1,5 +1,7 @@
 #include "plugins/fs_plugin.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "plugins/fs_test_support.hpp"
@@ -120,6 +122,16 @@ TEST_F(FsPluginTest, ReportsMissingFilesAndFoldersInItalian) {
     auto r = call("fs_read_text_file", {{"path", vault("folder.md")}});
     ASSERT_FALSE(r.isOk());
     EXPECT_NE(r.errorMessage().find("è una cartella"), std::string::npos) << r.errorMessage();
+}
+
+TEST_F(FsPluginTest, RefusesPipesInsteadOfWaitingForAWriter) {
+    ASSERT_EQ(::mkfifo((dir / "vault/pipe.md").c_str(), 0600), 0);
+    fs::create_symlink(dir / "vault/pipe.md", dir / "vault/link-to-pipe.md");
+    for (const char* name : {"pipe.md", "link-to-pipe.md"}) {
+        auto r = call("fs_read_text_file", {{"path", vault(name)}});  // returns at once, or the test hangs
+        ASSERT_FALSE(r.isOk()) << name;
+        EXPECT_NE(r.errorMessage().find("non è un file normale"), std::string::npos) << r.errorMessage();
+    }
 }
 
 TEST_F(FsPluginTest, RemoveAndRenameActOnLinksNotTheirTargets) {

@@ -182,12 +182,16 @@ void GtkShell::createWebView() {
         "enable-write-console-messages-to-stdout", options_.automation ? TRUE : FALSE,
         "enable-back-forward-navigation-gestures", FALSE,
         nullptr);
-    if (const char* policy = g_getenv("FOLIORAY_HW_ACCEL")) {
-        std::string_view p(policy);
-        webkit_settings_set_hardware_acceleration_policy(settings, p == "never"    ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
-                                                                   : p == "always" ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                                                                                   : WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND);
+    // Compositing off by default: measured here without a GPU, it tripled
+    // key-to-paint latency and slows start-up; FOLIORAY_HW_ACCEL=on-demand or
+    // always brings it back where a GPU makes it pay.
+    auto policy = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+    if (const char* env = g_getenv("FOLIORAY_HW_ACCEL")) {
+        std::string_view p(env);
+        if (p == "always") policy = WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+        else if (p == "on-demand") policy = WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;
     }
+    webkit_settings_set_hardware_acceleration_policy(settings, policy);
     webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
                                             contentManager_.get(), "settings", settings, "is-controlled-by-automation",
                                             options_.automation ? TRUE : FALSE, nullptr));
