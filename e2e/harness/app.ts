@@ -1,5 +1,5 @@
 import { spawn, spawnSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync, chmodSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, chmodSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -10,6 +10,7 @@ export const repoRoot = fileURLToPath(new URL("../..", import.meta.url));
 export const binary = join(repoRoot, "build/folioray");
 export const screenshotDir = join(repoRoot, "build/e2e-screenshots");
 const closeWindowTool = join(repoRoot, "build/close_window");
+const grabWindowTool = join(repoRoot, "build/grab_window");
 
 export interface LaunchOptions {
   /** Extra environment for the app (e.g. FOLIORAY_API_URL). */
@@ -116,7 +117,11 @@ export class App {
   async screenshot(name: string): Promise<string> {
     mkdirSync(screenshotDir, { recursive: true });
     const file = join(screenshotDir, `${name}.png`);
-    writeFileSync(file, await this.session.screenshot());
+    const result = spawnSync(grabWindowTool, [file], {
+      env: { ...process.env, DISPLAY: process.env.FOLIORAY_E2E_DISPLAY },
+      encoding: "utf8",
+    });
+    if (result.status !== 0) throw new Error(`grab_window failed: ${result.stderr || result.status}`);
     return file;
   }
 
