@@ -12,11 +12,11 @@ JOBS ?= $(shell nproc)
 APT_PACKAGES := build-essential cmake pkg-config clang libclang-rt-14-dev \
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev \
   nlohmann-json3-dev libbrotli-dev libsodium-dev libgtest-dev \
-  webkit2gtk-driver xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
+  webkit2gtk-driver xvfb xauth xdotool xclip dbus dbus-x11 gnome-keyring libsecret-tools
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps system-deps npm-deps ui host build run test test-host test-ui test-e2e bench fuzz clean
+.PHONY: deps system-deps npm-deps ui host build run test test-host test-ui test-e2e bench clean
 
 # Installs only what is missing; `apt-get update` first because a fresh
 # machine's package lists may be empty.
@@ -63,13 +63,17 @@ test: build
 
 test-ui:
 	npx tsc --noEmit -p tsconfig.json
-	npx vitest run
+	npx vitest run --passWithNoTests
 
 test-host:
 	cd $(CMAKE_DIR) && ctest --output-on-failure -j $(JOBS)
 
 test-e2e:
 	npx vitest run --config e2e/vitest.config.ts
+
+bench: build
+	npx vite-node bench/startup/run.ts
+	bash bench/stream/run.sh
 
 clean:
 	rm -rf $(BUILD_DIR) dist

@@ -2,6 +2,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./shell/App";
 import "./bridge/alert";
+import "./bridge";
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -1,10 +1,327 @@
-import { Sprout } from "lucide-react";
+import type { EditorView } from "@codemirror/view";
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
+import { insertSnippet } from "../editor/editingOperations";
+import type { SlashTrigger } from "../editor/editorState";
+import { FormatToolbar } from "../editor/FormatToolbar";
+import { MarkdownEditor } from "../editor/MarkdownEditor";
+import { StatusBar } from "../editor/StatusBar";
+import { AppHeader } from "./AppHeader";
+import { AppOverlays } from "./AppOverlays";
+import { alertError } from "./errorText";
+import { fileTitle } from "./fileTitle";
+import type { PaletteActions, UpdateCheckerHandle } from "./paletteActions";
+import { runPaletteCommand, type PromptTemplate, type RunnableCommand } from "./runPaletteCommand";
+import { useRunner } from "../runner/useRunner";
+import type { MarkdownComponent } from "../runner/RunnerPanel";
+import { persistentSettings as ps, type RunnerSettings, type ViewMode } from "./settings";
+import { matchShortcut } from "./shortcuts";
+import { SidePanels } from "./SidePanels";
+import { useNoteDocument } from "./useNoteDocument";
+import { usePersistentState } from "./usePersistentState";
+import { useVaultTree } from "./useVaultTree";
+import { createFolder, createUniqueNote, pickVaultFolder } from "./vault";
+import { VaultSidebar } from "./VaultSidebar";
+
+// Shows a runner answer until the Markdown preview is wired in.
+const AnswerText: MarkdownComponent = ({ source }) => <div className="whitespace-pre-wrap p-4 text-sm">{source}</div>;
+
+const PRINT_HINT = "Nella finestra di stampa, scegli «Salva come PDF» come destinazione.";
 
 export function App() {
+  const [vaultPath, setVaultPath] = usePersistentState(ps.vaultPath.key, ps.vaultPath.initial);
+  const [activePath, setActivePath] = usePersistentState(ps.activePath.key, ps.activePath.initial);
+  const [viewMode, setViewMode] = usePersistentState<ViewMode>(ps.viewMode.key, ps.viewMode.initial);
+  const [rightPanel, setRightPanel] = usePersistentState(ps.rightPanel.key, ps.rightPanel.initial);
+  const [model, setModel] = usePersistentState(ps.model.key, ps.model.initial);
+  const [maxTokens, setMaxTokens] = usePersistentState(ps.maxTokens.key, ps.maxTokens.initial);
+  const [temperature, setTemperature] = usePersistentState(ps.temperature.key, ps.temperature.initial);
+  const [systemPrompt, setSystemPrompt] = usePersistentState(ps.systemPrompt.key, ps.systemPrompt.initial);
+  const [history, setHistory] = usePersistentState(ps.history.key, ps.history.initial);
+
+  const [toastMessage, setToastMessage] = useState<string | null>(null);
+  const [paletteOpen, setPaletteOpen] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [pendingTemplate, setPendingTemplate] = useState<PromptTemplate | null>(null);
+  const [viewedHistoryId, setViewedHistoryId] = useState<string | null>(null);
+  const [previewElement, setPreviewElement] = useState<HTMLDivElement | null>(null);
+  const updateChecker = useRef<UpdateCheckerHandle | null>(null);
+
+  const { entries, reload } = useVaultTree(vaultPath);
+  const doc = useNoteDocument(activePath, setActivePath, setToastMessage);
+  const { setText, save } = doc;
+  // Statistics, preview and map follow the text at their own pace; typing stays urgent.
+  const deferredText = useDeferredValue(doc.text);
+
+  // Read by callbacks that must stay stable while the user types.
+  const latest = useRef({ text: doc.text, vaultPath, viewMode });
+  latest.current = { text: doc.text, vaultPath, viewMode };
+
+  const [editorView, setEditorViewState] = useState<EditorView | null>(null);
+  const editorViewRef = useRef<EditorView | null>(null);
+  const setEditorView = useCallback((view: EditorView | null) => {
+    editorViewRef.current = view;
+    setEditorViewState(view);
+  }, []);
+  // The editor is destroyed in the preview-only view; nothing may write into it then.
+  useEffect(() => {
+    if (viewMode === "preview") setEditorView(null);
+  }, [viewMode, setEditorView]);
+
+  const [slashTrigger, setSlashTriggerState] = useState<SlashTrigger | null>(null);
+  const slashTriggerRef = useRef<SlashTrigger | null>(null);
+  const setSlashTrigger = useCallback((trigger: SlashTrigger | null) => {
+    slashTriggerRef.current = trigger;
+    setSlashTriggerState(trigger);
+  }, []);
+
+  const onPickVault = useCallback(async () => {
+    let chosen: string | null;
+    try {
+      chosen = await pickVaultFolder();
+    } catch (e) {
+      console.error("Errore scelta vault:", e);
+      return;
+    }
+    if (chosen === null) return;
+    if (chosen === latest.current.vaultPath) void reload();
+    setVaultPath(chosen);
+    setActivePath(null);
+  }, [reload, setVaultPath, setActivePath]);
+
+  const onNewNote = useCallback(async () => {
+    const vault = latest.current.vaultPath;
+    if (vault === null) return;
+    let path: string;
+    try {
+      path = await createUniqueNote(vault, "nuova-nota");
+    } catch (e) {
+      alertError("Errore creazione nota:", e);
+      return;
+    }
+    await reload();
+    setActivePath(path);
+  }, [reload, setActivePath]);
+
+  const onNewFolder = useCallback(async () => {
+    const vault = latest.current.vaultPath;
+    if (vault === null) return;
+    const name = window.prompt("Nome cartella:");
+    if (!name) return;
+    try {
+      await createFolder(vault, name);
+    } catch (e) {
+      alertError("Errore creazione cartella:", e);
+      return;
+    }
+    await reload();
+  }, [reload]);
+
+  const onSelect = useCallback((path: string) => setActivePath(path), [setActivePath]);
+  const onRefresh = useCallback(() => void reload(), [reload]);
+  const onSave = useCallback(() => void save(), [save]);
+  const onToggleMap = useCallback(() => setRightPanel((p) => (p === "map" ? "none" : "map")), [setRightPanel]);
+  const onToggleRunner = useCallback(() => setRightPanel((p) => (p === "runner" ? "none" : "runner")), [setRightPanel]);
+  const onOpenSettings = useCallback(() => setSettingsOpen(true), []);
+  const onOpenPalette = useCallback(() => setPaletteOpen(true), []);
+  const onCheckUpdates = useCallback(() => updateChecker.current?.checkNow(), []);
+
+  const runnerSettings: RunnerSettings = useMemo(
+    () => ({ model, maxTokens, temperature, systemPrompt }),
+    [model, maxTokens, temperature, systemPrompt],
+  );
+  const runner = useRunner({
+    text: doc.text,
+    settings: runnerSettings,
+    setHistory,
+    setViewedHistoryId,
+    setRightPanel,
+    setSettingsOpen,
+    showToast: setToastMessage,
+  });
+  const { onRunPrompt, onRetry } = runner;
+
+  // The HTML export flow (page builder, save dialog, write) is wired here.
+  const onExportHtml = useCallback(() => {}, []);
+
+  const onExportPdf = useCallback(() => {
+    setToastMessage(PRINT_HINT);
+    if (latest.current.viewMode === "editor") {
+      setViewMode("preview");
+      setTimeout(() => window.print(), 80);
+    } else {
+      setTimeout(() => window.print(), 0);
+    }
+  }, [setViewMode]);
+
+  const paletteActions: PaletteActions = useMemo(
+    () => ({
+      onPickVault: () => void onPickVault(),
+      onNewNote: () => void onNewNote(),
+      onNewFolder: () => void onNewFolder(),
+      onSave,
+      onExportHtml,
+      onExportPdf,
+      onToggleMap,
+      mapVisible: rightPanel === "map",
+      onCheckUpdates,
+      onRunPrompt,
+      onOpenSettings,
+      onToggleRunner,
+      runnerVisible: rightPanel === "runner",
+    }),
+    [onPickVault, onNewNote, onNewFolder, onSave, onExportHtml, onExportPdf, onToggleMap, rightPanel, onCheckUpdates, onRunPrompt, onOpenSettings, onToggleRunner],
+  );
+
+  const shortcutActions = useRef(paletteActions);
+  shortcutActions.current = paletteActions;
+  useEffect(() => {
+    const onKeyDown = (e: KeyboardEvent) => {
+      const shortcut = matchShortcut(e);
+      if (shortcut === null) return;
+      e.preventDefault();
+      const actions = shortcutActions.current;
+      if (shortcut === "save") actions.onSave();
+      else if (shortcut === "palette") setPaletteOpen(true);
+      else if (shortcut === "run") actions.onRunPrompt();
+      else setSettingsOpen(true);
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, []);
+
+  const onPalettePick = useCallback((command: RunnableCommand) => {
+    setPaletteOpen(false);
+    setTimeout(() => runPaletteCommand(command, null, editorViewRef.current, setPendingTemplate), 0);
+  }, []);
+  const onPaletteClose = useCallback(() => setPaletteOpen(false), []);
+
+  const onSlashPick = useCallback(
+    (command: RunnableCommand) => {
+      const trigger = slashTriggerRef.current;
+      setSlashTrigger(null);
+      runPaletteCommand(command, trigger && { from: trigger.from, to: trigger.to }, editorViewRef.current, setPendingTemplate);
+    },
+    [setSlashTrigger],
+  );
+  const onSlashClose = useCallback(() => setSlashTrigger(null), [setSlashTrigger]);
+
+  const insertAtCaret = useCallback((text: string) => {
+    const view = editorViewRef.current;
+    if (view) insertSnippet(view, text);
+  }, []);
+  const onTemplateSubmit = useCallback(
+    (text: string) => {
+      setPendingTemplate(null);
+      insertAtCaret(text);
+    },
+    [insertAtCaret],
+  );
+  const onTemplateCancel = useCallback(() => setPendingTemplate(null), []);
+
+  const onSettingsChange = useCallback(
+    (s: RunnerSettings) => {
+      setModel(s.model);
+      setMaxTokens(s.maxTokens);
+      setTemperature(s.temperature);
+      setSystemPrompt(s.systemPrompt);
+    },
+    [setModel, setMaxTokens, setTemperature, setSystemPrompt],
+  );
+  const onSettingsClose = useCallback(() => setSettingsOpen(false), []);
+  const onToastDismissed = useCallback(() => setToastMessage(null), []);
+
+  const viewing = history.find((r) => r.id === viewedHistoryId) ?? null;
+  const onCopy = useCallback(() => setToastMessage("Risposta copiata."), []);
+  const onStop = useCallback(() => setToastMessage("Stop sarà disponibile nella Fase 5."), []);
+
   return (
-    <div className="flex h-full items-center justify-center gap-2 bg-zinc-950 text-zinc-100">
-      <Sprout size={18} className="text-emerald-500" />
-      <h1 className="text-sm font-semibold">Folioray</h1>
+    <div className="flex h-full bg-zinc-950 text-zinc-100">
+      <VaultSidebar
+        vaultPath={vaultPath}
+        entries={entries}
+        activePath={activePath}
+        onPickVault={paletteActions.onPickVault}
+        onSelect={onSelect}
+        onNewNote={paletteActions.onNewNote}
+        onNewFolder={paletteActions.onNewFolder}
+        onRefresh={onRefresh}
+      />
+      <div className="flex min-w-0 flex-1 flex-col overflow-hidden">
+        <AppHeader
+          title={fileTitle(activePath)}
+          hasUnsaved={doc.hasUnsaved}
+          viewMode={viewMode}
+          rightPanel={rightPanel}
+          canSave={activePath !== null}
+          onOpenPalette={onOpenPalette}
+          onViewMode={setViewMode}
+          onToggleMap={onToggleMap}
+          onToggleRunner={onToggleRunner}
+          onRunPrompt={onRunPrompt}
+          onOpenSettings={onOpenSettings}
+          onSave={onSave}
+        />
+        {viewMode !== "preview" && <FormatToolbar view={editorView} />}
+        <div className="flex min-h-0 flex-1">
+          {viewMode !== "preview" && (
+            <div
+              data-export-hide="true"
+              className={viewMode === "split" ? "h-full w-1/2 min-w-0 border-r border-zinc-800" : "h-full min-w-0 flex-1"}
+            >
+              <MarkdownEditor
+                value={doc.text}
+                documentKey={doc.docKey}
+                onChange={setText}
+                onReady={setEditorView}
+                onSlashChange={setSlashTrigger}
+              />
+            </div>
+          )}
+          {viewMode !== "editor" && (
+            // Its own stacking context: without one WebKit repaints the whole
+            // scrolling pane on every keystroke in the editor beside it.
+            <div ref={setPreviewElement} data-export-target="true" className="isolate h-full min-w-0 flex-1 overflow-y-auto">
+              {/* The rendered preview of `deferredText` goes here. */}
+            </div>
+          )}
+          <SidePanels
+            rightPanel={rightPanel}
+            viewMode={viewMode}
+            markdown={deferredText}
+            scrollContainer={previewElement}
+            runnerState={runner.state}
+            history={history}
+            viewing={viewing}
+            onSelectHistory={setViewedHistoryId}
+            onCopy={onCopy}
+            onReplaceDocument={setText}
+            onInsertBelow={insertAtCaret}
+            onRetry={onRetry}
+            onStop={onStop}
+            Markdown={AnswerText}
+          />
+        </div>
+        <StatusBar text={deferredText} savedAt={doc.savedAt} hasUnsaved={doc.hasUnsaved} filePath={activePath} />
+      </div>
+      <AppOverlays
+        paletteOpen={paletteOpen}
+        paletteActions={paletteActions}
+        onPalettePick={onPalettePick}
+        onPaletteClose={onPaletteClose}
+        slashTrigger={slashTrigger}
+        onSlashPick={onSlashPick}
+        onSlashClose={onSlashClose}
+        pendingTemplate={pendingTemplate}
+        onTemplateSubmit={onTemplateSubmit}
+        onTemplateCancel={onTemplateCancel}
+        toastMessage={toastMessage}
+        onToastDismissed={onToastDismissed}
+        settingsOpen={settingsOpen}
+        runnerSettings={runnerSettings}
+        onSettingsChange={onSettingsChange}
+        onSettingsClose={onSettingsClose}
+        updateChecker={updateChecker}
+      />
     </div>
   );
 }

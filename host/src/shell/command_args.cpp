@@ -6,32 +6,32 @@ namespace folioray {
 
 namespace {
 
-std::string quoted(std::string_view s) { return "`" + std::string(s) + "`"; }
+std::string backticked(std::string_view s) { return "`" + std::string(s) + "`"; }
 
 }  // namespace
 
 std::string describeJson(const nlohmann::json& value) {
     switch (value.type()) {
     case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return "boolean `" + value.dump() + "`";
+    case nlohmann::json::value_t::boolean: return "booleano `" + value.dump() + "`";
     case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case nlohmann::json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case nlohmann::json::value_t::string: return "string " + value.dump();
-    case nlohmann::json::value_t::array: return "a sequence";
-    case nlohmann::json::value_t::object: return "a map";
-    default: return "an unsupported value";
+    case nlohmann::json::value_t::number_unsigned: return "intero `" + value.dump() + "`";
+    case nlohmann::json::value_t::number_float: return "numero decimale `" + value.dump() + "`";
+    case nlohmann::json::value_t::string: return "stringa " + value.dump();
+    case nlohmann::json::value_t::array: return "un array";
+    case nlohmann::json::value_t::object: return "un oggetto";
+    default: return "un valore non gestito";
     }
 }
 
 CommandArgs::CommandArgs(std::string command, nlohmann::json args) : command_(std::move(command)), args_(std::move(args)) {
     if (args_.is_null()) args_ = nlohmann::json::object();
     if (!args_.is_object())
-        throw ArgumentError("invalid args for command " + quoted(command_) + ": expected a map, got " + describeJson(args_));
+        throw ArgumentError("argomenti non validi per il comando " + backticked(command_) + ": atteso un oggetto, ricevuto " + describeJson(args_));
 }
 
 void CommandArgs::fail(std::string_view key, std::string_view detail) const {
-    throw ArgumentError("invalid args " + quoted(key) + " for command " + quoted(command_) + ": " + std::string(detail));
+    throw ArgumentError("argomento " + backticked(key) + " non valido per il comando " + backticked(command_) + ": " + std::string(detail));
 }
 
 const nlohmann::json* CommandArgs::find(std::string_view key) const {
@@ -42,13 +42,13 @@ const nlohmann::json* CommandArgs::find(std::string_view key) const {
 
 const nlohmann::json& CommandArgs::require(std::string_view key) const {
     const auto* v = find(key);
-    if (!v) fail(key, "command " + command_ + " missing required key " + std::string(key));
+    if (!v) fail(key, "manca la chiave obbligatoria " + backticked(key));
     return *v;
 }
 
 std::string CommandArgs::string(std::string_view key) const {
     const auto& v = require(key);
-    if (!v.is_string()) fail(key, "invalid type: " + describeJson(v) + ", expected a string");
+    if (!v.is_string()) fail(key, "tipo non valido: " + describeJson(v) + ", atteso una stringa");
     return v.get<std::string>();
 }
 
@@ -59,7 +59,7 @@ std::optional<std::string> CommandArgs::optionalString(std::string_view key) con
 
 bool CommandArgs::boolean(std::string_view key) const {
     const auto& v = require(key);
-    if (!v.is_boolean()) fail(key, "invalid type: " + describeJson(v) + ", expected a boolean");
+    if (!v.is_boolean()) fail(key, "tipo non valido: " + describeJson(v) + ", atteso un booleano");
     return v.get<bool>();
 }
 
@@ -72,7 +72,7 @@ std::uint64_t CommandArgs::unsignedInteger(std::string_view key) const {
     const auto& v = require(key);
     if (v.is_number_unsigned()) return v.get<std::uint64_t>();
     if (v.is_number_integer() && v.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v.get<std::int64_t>());
-    fail(key, "invalid type: " + describeJson(v) + ", expected an unsigned integer");
+    fail(key, "tipo non valido: " + describeJson(v) + ", atteso un intero senza segno");
 }
 
 std::int64_t CommandArgs::integer(std::string_view key) const {
@@ -80,7 +80,7 @@ std::int64_t CommandArgs::integer(std::string_view key) const {
     if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<std::int64_t>();
     if (v.is_number_unsigned() && v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         return static_cast<std::int64_t>(v.get<std::uint64_t>());
-    fail(key, "invalid type: " + describeJson(v) + ", expected an integer");
+    fail(key, "tipo non valido: " + describeJson(v) + ", atteso un intero");
 }
 
 nlohmann::json CommandArgs::optionalObject(std::string_view key) const {
@@ -90,7 +90,7 @@ nlohmann::json CommandArgs::optionalObject(std::string_view key) const {
 
 nlohmann::json CommandArgs::object(std::string_view key) const {
     const auto& v = require(key);
-    if (!v.is_object()) fail(key, "invalid type: " + describeJson(v) + ", expected a map");
+    if (!v.is_object()) fail(key, "tipo non valido: " + describeJson(v) + ", atteso un oggetto");
     return v;
 }
 

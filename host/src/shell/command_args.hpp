@@ -38,7 +38,7 @@ public:
     // Any JSON value, present or not (null when absent).
     nlohmann::json value(std::string_view key) const;
 
-    // For nested option objects: reads `key` of `object`, naming `path` in errors.
+    // Rejects the call with a text naming this command and `key`.
     [[noreturn]] void fail(std::string_view key, std::string_view detail) const;
 
 private:
@@ -50,7 +50,7 @@ private:
 };
 
 // Short description of a JSON value's type and content for error texts,
-// e.g. `integer 3` or `a string`.
+// e.g. `intero 3` or `un oggetto`.
 std::string describeJson(const nlohmann::json& value);
 
 }  // namespace folioray

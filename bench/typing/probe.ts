@@ -1,0 +1,111 @@
+// The in-page part of the typing benchmark, run through WebDriver. Kept as
+// page source text: it runs inside the app's web view, not in node.
+
+/**
+ * Installs the latency probe. Arguments: the text that will be typed at the
+ * caret (at the end of a line), a CSS selector for a pane whose first change
+ * after each key is also timed (or null), and the selector of the editor's
+ * content element.
+ *
+ * For each key that types a character it records, from the key event's
+ * `timeStamp`:
+ *  - `painted`: the editor's line shows the text typed so far and a frame
+ *    has been painted after that (the next animation frame, then a task);
+ *  - `idle`: the page's script thread is free again (a message posted to
+ *    itself comes straight back), so work deferred past the paint, such as
+ *    rendering the rest of the app, is counted too;
+ *  - `pane`: the watched pane changed and painted (only when one is given).
+ */
+export const installProbe = `
+  const [typed, paneSelector, contentSelector] = arguments;
+  const content = document.querySelector(contentSelector);
+  const view = content.cmTile.root.view;
+  const st = { keys: [], painted: [], idle: [], pane: [] };
+  window.__typingProbe = st;
+  let count = 0;
+  const waiting = [];
+  const paneWaiting = [];
+
+  const afterPaint = (fn) => requestAnimationFrame(() => setTimeout(fn, 0));
+  const channel = new MessageChannel();
+  let pingSent = 0;
+  let idleWaiters = [];
+  channel.port1.onmessage = () => {
+    const now = performance.now();
+    if (now - pingSent < 1.5) {
+      const ws = idleWaiters;
+      idleWaiters = [];
+      for (const w of ws) st.idle.push(pingSent - w.t);
+    } else ping();
+  };
+  const ping = () => { pingSent = performance.now(); channel.port2.postMessage(0); };
+  const whenIdle = (w) => { idleWaiters.push(w); if (idleWaiters.length === 1) ping(); };
+
+  window.addEventListener("keydown", (e) => {
+    if (e.key.length !== 1) return;
+    const w = { t: e.timeStamp, k: ++count };
+    st.keys.push(w.t);
+    waiting.push(w);
+    if (paneSelector) paneWaiting.push(w);
+  }, true);
+
+  const lineText = () => {
+    const { node } = view.domAtPos(view.state.selection.main.head);
+    const el = (node.nodeType === 3 ? node.parentElement : node).closest(".cm-line");
+    return el ? el.textContent : "";
+  };
+
+  new MutationObserver(() => {
+    if (!waiting.length) return;
+    const line = lineText();
+    const shown = [];
+    while (waiting.length && line.endsWith(typed.slice(0, waiting[0].k))) shown.push(waiting.shift());
+    if (!shown.length) return;
+    afterPaint(() => {
+      const now = performance.now();
+      for (const w of shown) { st.painted.push(now - w.t); whenIdle(w); }
+    });
+  }).observe(content, { childList: true, subtree: true, characterData: true });
+
+  const pane = paneSelector && document.querySelector(paneSelector);
+  if (pane) {
+    new MutationObserver(() => {
+      if (!paneWaiting.length) return;
+      const shown = paneWaiting.splice(0);
+      afterPaint(() => {
+        const now = performance.now();
+        for (const w of shown) st.pane.push(now - w.t);
+      });
+    }).observe(pane, { childList: true, subtree: true, characterData: true });
+  }
+  return !!view;
+`;
+
+/** Reads the samples back once every key has been measured (or the wait is over). */
+export const readProbe = `
+  const st = window.__typingProbe;
+  return { keys: st.keys, painted: st.painted, idle: st.idle, pane: st.pane };
+`;
+
+/**
+ * The floor: a CodeMirror view with nothing but line wrapping, made from the
+ * app's own editor class, laid over the editor pane with the same text and
+ * caret and given the focus. Typing into it costs what any editor of this
+ * kind costs here, without our language, gutters, highlighting or React.
+ */
+export const installFloor = `
+  const [at] = arguments;
+  const app = document.querySelector(".cm-content").cmTile.root.view;
+  const r = app.dom.getBoundingClientRect();
+  const host = document.createElement("div");
+  host.id = "typing-floor";
+  host.style.cssText = "position:fixed;z-index:99;background:#09090b;color:#fafafa;font:14px/1.7 monospace;left:" + r.left + "px;top:" + r.top + "px;width:" + r.width + "px;height:" + r.height + "px";
+  document.body.appendChild(host);
+  const EditorView = app.constructor;
+  const view = new EditorView({ state: app.state.constructor.create({ doc: app.state.doc.toString(), extensions: [EditorView.lineWrapping] }), parent: host });
+  view.dom.style.height = "100%";
+  // The end of the line the app was typed into, so the probe sees the typing.
+  view.dispatch({ selection: { anchor: view.state.doc.lineAt(at).to }, scrollIntoView: true });
+  view.focus();
+  return view.hasFocus;
+`;

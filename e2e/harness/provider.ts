@@ -1,0 +1,135 @@
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
+import { once } from "node:events";
+
+/** What the loopback provider answers to one request. */
+export type ProviderPlan =
+  | {
+      kind: "stream";
+      /** The answer; split into `deltas` content_block_delta events of about equal size. */
+      text: string;
+      deltas?: number;
+      inputTokens?: number;
+      outputTokens?: number;
+      stopReason?: string | null;
+      /** Pause between events, in milliseconds. */
+      delayMs?: number;
+      /** Send an "error" event with this message after `after` deltas. */
+      errorAfter?: { after: number; message: string };
+      /** Drop the connection after this many deltas. */
+      cutAfter?: number;
+      /** Hold the stream after the first delta until this resolves. */
+      hold?: Promise<void>;
+    }
+  | { kind: "status"; status: number; body: string; contentType?: string };
+
+export interface RecordedRequest {
+  method: string;
+  url: string;
+  headers: IncomingMessage["headers"];
+  rawHeaders: string[];
+  body: string;
+  json: unknown;
+}
+
+function chunks(text: string, count: number): string[] {
+  const chars = Array.from(text);
+  const n = Math.max(1, Math.min(count, chars.length || 1));
+  const size = Math.ceil(chars.length / n);
+  const out: string[] = [];
+  for (let i = 0; i < chars.length; i += size) out.push(chars.slice(i, i + size).join(""));
+  return out.length ? out : [""];
+}
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+/**
+ * A stand-in for the provider's Messages API on 127.0.0.1, speaking its
+ * server-sent events. Plans are used in order; the last one repeats.
+ */
+export class MockProvider {
+  readonly requests: RecordedRequest[] = [];
+  private plans: ProviderPlan[] = [];
+
+  private constructor(
+    private readonly server: Server,
+    readonly url: string,
+  ) {}
+
+  static async start(): Promise<MockProvider> {
+    let self: MockProvider | undefined;
+    const server = createServer((req, res) => void self?.handle(req, res));
+    server.listen(0, "127.0.0.1");
+    await once(server, "listening");
+    const address = server.address();
+    if (!address || typeof address === "string") throw new Error("no address");
+    self = new MockProvider(server, `http://127.0.0.1:${address.port}/v1/messages`);
+    return self;
+  }
+
+  /** Replaces the queue of plans. */
+  plan(...plans: ProviderPlan[]): void {
+    this.plans = plans;
+  }
+
+  private next(): ProviderPlan {
+    if (this.plans.length > 1) return this.plans.shift() as ProviderPlan;
+    return this.plans[0] ?? { kind: "stream", text: "Ciao!" };
+  }
+
+  private async handle(req: IncomingMessage, res: ServerResponse): Promise<void> {
+    const parts: Buffer[] = [];
+    for await (const c of req) parts.push(c as Buffer);
+    const body = Buffer.concat(parts).toString("utf8");
+    let json: unknown = null;
+    try {
+      json = JSON.parse(body);
+    } catch {
+      json = null;
+    }
+    this.requests.push({ method: req.method ?? "", url: req.url ?? "", headers: req.headers, rawHeaders: req.rawHeaders, body, json });
+    const plan = this.next();
+    if (plan.kind === "status") {
+      res.writeHead(plan.status, { "content-type": plan.contentType ?? "application/json" });
+      res.end(plan.body);
+      return;
+    }
+    res.writeHead(200, { "content-type": "text/event-stream", "cache-control": "no-cache" });
+    const send = async (event: string, data: unknown) => {
+      res.write(`event: ${event}\ndata: ${JSON.stringify(data)}\n\n`);
+      if (plan.delayMs) await sleep(plan.delayMs);
+    };
+    await send("message_start", {
+      type: "message_start",
+      message: { id: "msg_e2e", type: "message", role: "assistant", usage: { input_tokens: plan.inputTokens ?? 12, output_tokens: 1 } },
+    });
+    await send("content_block_start", { type: "content_block_start", index: 0, content_block: { type: "text", text: "" } });
+    await send("ping", { type: "ping" });
+    const pieces = chunks(plan.text, plan.deltas ?? 8);
+    for (let i = 0; i < pieces.length; i++) {
+      if (plan.cutAfter !== undefined && i === plan.cutAfter) {
+        res.socket?.destroy();
+        return;
+      }
+      if (plan.errorAfter && i === plan.errorAfter.after) {
+        await send("error", { type: "error", error: { type: "overloaded_error", message: plan.errorAfter.message } });
+        res.end();
+        return;
+      }
+      await send("content_block_delta", { type: "content_block_delta", index: 0, delta: { type: "text_delta", text: pieces[i] } });
+      if (i === 0 && plan.hold) await plan.hold;
+    }
+    await send("content_block_stop", { type: "content_block_stop", index: 0 });
+    await send("message_delta", {
+      type: "message_delta",
+      delta: { stop_reason: plan.stopReason === undefined ? "end_turn" : plan.stopReason, stop_sequence: null },
+      usage: { output_tokens: plan.outputTokens ?? 42 },
+    });
+    await send("message_stop", { type: "message_stop" });
+    res.end();
+  }
+
+  async stop(): Promise<void> {
+    this.server.closeAllConnections();
+    await new Promise((r) => this.server.close(r));
+  }
+}

@@ -1,0 +1,275 @@
+// Stories about vaults that are not tidy: folders the host cannot list, link
+// loops, pipes, a binary file named .md, a 20 MB note, names with spaces,
+// accents and emoji or bytes that are not UTF-8. Each must end in a clear
+// state, never hang the window and never touch a file the user did not edit.
+
+import { execFileSync } from "node:child_process";
+import { existsSync, lstatSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { NOT_PLAIN_TEXT_NOTICE } from "../ui/shell/useNoteDocument";
+import { welcomeDocument } from "../ui/shell/welcomeDocument";
+import { App } from "./harness/app";
+import {
+  buildVault,
+  clickRow,
+  dismissMessageBoxes,
+  editorText,
+  focusEditor,
+  header,
+  reopenWith,
+  settledScreenshot,
+  snapshot,
+  statusBar,
+  waitForEditorText,
+  waitForTree,
+  WriteWatcher,
+} from "./harness/notes";
+import { sleep, waitFor } from "./harness/processes";
+
+const latin1 = (s: string) => Buffer.from(s, "latin1");
+
+/** About `bytes` of ordinary Markdown: headings, paragraphs, lists, tables, code. */
+function bigNote(bytes: number): string {
+  const parts: string[] = [];
+  let size = 0;
+  for (let n = 1; size < bytes; n++) {
+    const block = [
+      `## Sezione ${n}`,
+      "",
+      `Paragrafo ${n} con **grassetto**, _corsivo_, \`codice\` e un [collegamento](https://example.invalid/${n}).`,
+      "",
+      `- voce ${n}.1`,
+      `- voce ${n}.2`,
+      "",
+      "| a | b |",
+      "| --- | --- |",
+      `| ${n} | ${n * 2} |`,
+      "",
+      "```js",
+      `const x${n} = ${n};`,
+      "```",
+      "",
+    ].join("\n");
+    parts.push(block);
+    size += block.length;
+  }
+  return parts.join("");
+}
+
+describe("an untidy vault", () => {
+  let app: App;
+  let vault: string;
+  let big: string;
+  const toast = () => app.session.execute<string>(`return document.querySelector("[data-toast]")?.textContent ?? ""`);
+
+  beforeAll(async () => {
+    app = await App.launch();
+    big = bigNote(20 * 1024 * 1024);
+    vault = buildVault(join(app.home, "Documenti/disordine"), {
+      "normale.md": "# Normale\n",
+      "Note di viaggio/città è bella 🌍.md": "# Città\n",
+      "😀 emoji.md": "# Emoji\n",
+      "due  spazi.md": "# Spazi\n",
+      "ÀÉÎ maiuscole.md": "# Accenti\n",
+      // A PNG header and NUL bytes: not text at all.
+      "immagine.md": Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0xff, 0x00]),
+      "enorme.md": big,
+    });
+    // A name that is not UTF-8 (an old Latin-1 archive).
+    writeFileSync(Buffer.concat([Buffer.from(vault + "/"), latin1("caffè.md")]), "# Caffè\n");
+    execFileSync("mkfifo", [join(vault, "pipe.md")]);
+    symlinkSync("giro", join(vault, "giro"));
+    symlinkSync("b", join(vault, "a"));
+    symlinkSync("a", join(vault, "b"));
+    symlinkSync(".", join(vault, "su"));
+    symlinkSync("normale.md", join(vault, "alias.md"));
+    symlinkSync("nessuno.md", join(vault, "rotto.md"));
+    symlinkSync("anello.md", join(vault, "anello.md"));
+    await reopenWith(app, { vault, active: null });
+  });
+  afterAll(async () => {
+    // The pipe has no writer; nothing may still be waiting on it.
+    await app?.quit();
+  });
+
+  it("lists every note it could open and leaves out pipes and links to folders, without hanging", async () => {
+    const rows = await waitForTree(app.session, "the vault's tree", (r) => r.length > 0);
+    const labels = rows.map((r) => r.label);
+    expect(new Set(labels)).toEqual(
+      new Set([
+        "Note di viaggio", "città è bella 🌍",
+        "alias", "anello", "caff\uFFFD", "due  spazi", "enorme", "immagine", "normale", "rotto", "ÀÉÎ maiuscole", "😀 emoji",
+      ]),
+    );
+    expect(labels[0]).toBe("Note di viaggio");
+    for (const hidden of ["pipe", "giro", "a", "b", "su"]) expect(labels).not.toContain(hidden);
+    expect(app.alerts).toEqual([]);
+    await settledScreenshot(app, "notes-untidy-vault");
+  });
+
+  it.each([
+    { name: "Note di viaggio/città è bella 🌍.md", title: "città è bella 🌍" },
+    { name: "😀 emoji.md", title: "😀 emoji" },
+    { name: "due  spazi.md", title: "due  spazi" },
+    { name: "ÀÉÎ maiuscole.md", title: "ÀÉÎ maiuscole" },
+  ])("the note $name opens, saves to itself and creates nothing else", async ({ name, title }) => {
+    const path = join(vault, name);
+    const before = snapshot(vault);
+    const original = readFileSync(path, "utf8");
+    const writes = new WriteWatcher(path);
+    try {
+      await clickRow(app.session, path);
+      await waitForEditorText(app.session, original);
+      expect((await header(app.session)).title).toBe(title);
+      await focusEditor(app.session);
+      await app.session.type("ok è");
+      await writes.waitForWrites(1);
+      expect(readFileSync(path, "utf8")).toBe(original + "ok è");
+      const after = snapshot(vault);
+      expect(Object.keys(after)).toEqual(Object.keys(before));
+      expect(Object.entries(after).filter(([k, v]) => before[k] !== v).map(([k]) => k)).toEqual([name]);
+    } finally {
+      writes.close();
+    }
+  });
+
+  it("a note reached through a link is written to its target, and the link stays a link", async () => {
+    const target = join(vault, "normale.md");
+    await clickRow(app.session, join(vault, "alias.md"));
+    await waitForEditorText(app.session, "# Normale\n");
+    await focusEditor(app.session);
+    await app.session.type("via link");
+    await waitFor("the edit in the link's target", () => readFileSync(target, "utf8") === "# Normale\nvia link");
+    expect(lstatSync(join(vault, "alias.md")).isSymbolicLink()).toBe(true);
+  });
+
+  it.each([
+    { name: "rotto.md", why: "a link to nothing" },
+    { name: "anello.md", why: "a link to itself" },
+    { name: "caff\uFFFD.md", why: "a name that is not UTF-8" },
+  ])("$why opens as the welcome text and writes nothing", async ({ name }) => {
+    await clickRow(app.session, join(vault, "normale.md"));
+    await waitForEditorText(app.session, "# Normale\nvia link");
+    const before = snapshot(vault);
+    await clickRow(app.session, join(vault, name));
+    await waitForEditorText(app.session, welcomeDocument);
+    expect(await header(app.session)).toEqual({ title: "Folioray", unsaved: false, saveDisabled: true });
+    await focusEditor(app.session);
+    await app.session.type("scritto nel vuoto");
+    await sleep(1500);
+    expect(snapshot(vault)).toEqual(before);
+    expect(existsSync(join(vault, "nessuno.md"))).toBe(false);
+  });
+
+  it("a binary file named .md is shown but never written behind the user's back", async () => {
+    const path = join(vault, "immagine.md");
+    const bytes = readFileSync(path);
+    await clickRow(app.session, path);
+    await waitFor("the binary note", async () => (await header(app.session)).title === "immagine");
+    await waitFor("the notice", async () => (await toast()) === NOT_PLAIN_TEXT_NOTICE);
+    await settledScreenshot(app, "notes-binary-note");
+    await focusEditor(app.session);
+    await app.session.type("x");
+    await sleep(1500);
+    expect((await header(app.session)).unsaved).toBe(true);
+    // Neither the autosave, nor leaving the note, nor closing the window writes it.
+    await clickRow(app.session, join(vault, "normale.md"));
+    await waitForEditorText(app.session, "# Normale\nvia link");
+    await clickRow(app.session, path);
+    await waitFor("the binary note again", async () => (await header(app.session)).title === "immagine");
+    await focusEditor(app.session);
+    await app.session.type("y");
+    await app.restart();
+    expect(readFileSync(path).equals(bytes)).toBe(true);
+  });
+
+  it("a 20 MB note opens, counts, takes an edit and saves it whole", async () => {
+    const path = join(vault, "enorme.md");
+    const writes = new WriteWatcher(path);
+    try {
+      const started = Date.now();
+      await clickRow(app.session, path);
+      const length = () =>
+        app.session.execute<number>(`const c = document.querySelector(".cm-content"); return c ? c.cmTile.root.view.state.doc.length : -1;`);
+      await waitFor("the big note", async () => (await length()) === big.length, 60000, 200);
+      const opened = Date.now() - started;
+      expect(await editorText(app.session)).toBe(big);
+      const stats = await waitFor("the statistics", async () => {
+        const s = await statusBar(app.session);
+        return s.stats[1] === `${big.length} car.` && s;
+      }, 30000);
+      expect(stats.stats[2]).toBe(`${big.split("\n").length} righe`);
+
+      await focusEditor(app.session);
+      const typed = Date.now();
+      await app.session.type("fine");
+      await writes.waitForWrites(1, 60000);
+      const saved = Date.now() - typed;
+      await waitFor("the whole edit on disk", () => readFileSync(path, "utf8") === big + "fine", 30000);
+      console.log(`20 MB note: opened in ${opened} ms, typed and saved in ${saved} ms`);
+      await settledScreenshot(app, "notes-20mb-note");
+    } finally {
+      writes.close();
+    }
+  });
+});
+
+describe("a vault with a folder the host cannot list", () => {
+  let app: App;
+  beforeAll(async () => {
+    app = await App.launch();
+  });
+  afterAll(async () => {
+    await app?.quit();
+  });
+
+  /** Opens `vault` from stored settings; resolves with the alert it raised. */
+  async function openExpectingAlert(vault: string): Promise<string> {
+    const alertsBefore = app.alerts.length;
+    await reopenWith(app, { vault, active: null });
+    return waitFor("the alert", () => app.alerts.slice(alertsBefore).find((a) => a.startsWith("Impossibile leggere il vault:")));
+  }
+
+  it("a folder whose name is not UTF-8: the alert names it, nothing is written, and the vault opens once it is gone", async () => {
+    const vault = buildVault(join(app.home, "vault-latin1"), { "buona.md": "# buona\n" });
+    const raw = Buffer.concat([Buffer.from(vault + "/"), latin1("città")]);
+    mkdirSync(raw);
+    writeFileSync(Buffer.concat([raw, Buffer.from("/nota.md")]), "# nota\n");
+    const before = snapshot(vault);
+
+    const alert = await openExpectingAlert(vault);
+    expect(alert).toBe(`Impossibile leggere il vault:\nImpossibile leggere la cartella ${vault}/citt\uFFFD: file o cartella inesistente`);
+    await dismissMessageBoxes();
+    expect(await app.session.text(await app.session.find("aside"))).toContain("Cartella vuota. Crea la tua prima nota.");
+    expect(await editorText(app.session)).toBe(welcomeDocument);
+    expect(snapshot(vault)).toEqual(before);
+    await settledScreenshot(app, "notes-unlistable-folder");
+
+    execFileSync("find", [vault, "-mindepth", "1", "-type", "d", "-exec", "rm", "-rf", "{}", "+"]);
+    await app.session.click(await app.session.find('aside button[title="Aggiorna"]'));
+    await waitForTree(app.session, "the vault without the bad folder", (rows) => rows.map((r) => r.label).join() === "buona");
+  });
+
+  // The host cannot tell what an entry is once its path is longer than the
+  // system allows (PATH_MAX), and lists such a folder as neither folder nor
+  // file: the notes below it vanish from the tree without a word. Expected to
+  // fail until the host reports that listing as an error.
+  it.fails("notes below a path longer than the system allows are reported, not silently left out", async () => {
+    const vault = buildVault(join(app.home, "vault-profondo"), { "buona.md": "# buona\n" });
+    // Two chains of folders, each short enough to make, the second moved
+    // into the bottom of the first by a relative rename.
+    const chain = Array(12).fill("x".repeat(180)).join("/");
+    mkdirSync(join(vault, "a", chain), { recursive: true });
+    mkdirSync(join(vault, "b", chain), { recursive: true });
+    writeFileSync(join(vault, "b", chain, "fondo.md"), "# fondo\n");
+    execFileSync("mv", ["../".repeat(13) + "b", "b"], { cwd: join(vault, "a", chain) });
+    try {
+      const alert = await openExpectingAlert(vault);
+      expect(alert).toMatch(/: nome troppo lungo$/);
+    } finally {
+      await dismissMessageBoxes();
+      execFileSync("rm", ["-rf", join(vault, "a")]);
+    }
+  });
+});

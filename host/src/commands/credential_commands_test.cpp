@@ -1,0 +1,124 @@
+// Runs against a real GNOME Keyring started by testing/with_test_keyring.sh.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+
+#include "commands/credential_commands.hpp"
+#include "commands/own_commands.hpp"
+#include "commands/testing/recording_event_sink.hpp"
+
+namespace folioray {
+namespace {
+
+using nlohmann::json;
+using testkit::callNow;
+
+class CredentialCommands : public ::testing::Test {
+protected:
+    void SetUp() override { own_ = registerOwnCommands(registry_, sink_, OwnCommandsConfig{"http://127.0.0.1:9/"}); }
+
+    CommandResult save(const std::string& provider, const std::string& key) {
+        return callNow(registry_, "save_api_key", {{"provider", provider}, {"key", key}});
+    }
+    CommandResult has(const std::string& provider) { return callNow(registry_, "has_api_key", {{"provider", provider}}); }
+    CommandResult remove(const std::string& provider) {
+        return callNow(registry_, "delete_api_key", {{"provider", provider}});
+    }
+
+    // The secret as another Secret Service client sees it.
+    static std::string lookedUpWithSecretTool(const std::string& provider) {
+        const std::string command = "secret-tool lookup service folioray username '" + provider + "' 2>/dev/null";
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+        std::string out;
+        std::array<char, 256> buffer{};
+        while (pipe && fgets(buffer.data(), buffer.size(), pipe.get())) out += buffer.data();
+        return out;
+    }
+
+    CommandRegistry registry_;
+    testkit::RecordingEventSink sink_;
+    std::unique_ptr<OwnCommands> own_;
+};
+
+void expectOk(const CommandResult& r, const json& value) {
+    ASSERT_TRUE(r.isOk()) << r.errorMessage();
+    EXPECT_EQ(r.value(), value);
+}
+
+void expectError(const CommandResult& r, const std::string& message) {
+    ASSERT_FALSE(r.isOk());
+    EXPECT_EQ(r.errorMessage(), message);
+}
+
+TEST_F(CredentialCommands, NeverSavedProviderHasNoKey) { expectOk(has("mai-salvato"), false); }
+
+TEST_F(CredentialCommands, SaveTrimsTheKeyAndStoresItUnderServiceAndUser) {
+    expectOk(save("anthropic", " \t sk-ant-api03-abc\u00a0\n"), nullptr);
+    expectOk(has("anthropic"), true);
+    EXPECT_EQ(lookedUpWithSecretTool("anthropic"), "sk-ant-api03-abc");
+}
+
+TEST_F(CredentialCommands, BlankKeyIsRejectedAndTheStoredKeyKept) {
+    expectOk(save("anthropic", "sk-vecchia"), nullptr);
+    for (const std::string blank : {"", "   ", " \t\r\n ", "\u3000\u2003"}) {
+        expectError(save("anthropic", blank), "La chiave API è vuota");
+    }
+    EXPECT_EQ(lookedUpWithSecretTool("anthropic"), "sk-vecchia");
+}
+
+TEST_F(CredentialCommands, SavingAgainReplacesTheKey) {
+    expectOk(save("anthropic", "sk-uno"), nullptr);
+    expectOk(save("anthropic", "sk-due"), nullptr);
+    EXPECT_EQ(lookedUpWithSecretTool("anthropic"), "sk-due");
+}
+
+TEST_F(CredentialCommands, DeleteTwiceSucceedsBothTimes) {
+    expectOk(save("anthropic", "sk-1"), nullptr);
+    expectOk(remove("anthropic"), nullptr);
+    expectOk(has("anthropic"), false);
+    expectOk(remove("anthropic"), nullptr);
+    expectOk(remove("mai-salvato"), nullptr);
+}
+
+TEST_F(CredentialCommands, ProviderNamesAreCaseSensitiveAndIndependent) {
+    expectOk(save("Anthropic", "sk-maiuscola"), nullptr);
+    expectOk(has("anthropic"), false);
+    expectOk(save("anthropic", "sk-minuscola"), nullptr);
+    EXPECT_EQ(lookedUpWithSecretTool("Anthropic"), "sk-maiuscola");
+    EXPECT_EQ(lookedUpWithSecretTool("anthropic"), "sk-minuscola");
+    expectOk(remove("Anthropic"), nullptr);
+    expectOk(has("Anthropic"), false);
+    expectOk(has("anthropic"), true);
+}
+
+TEST_F(CredentialCommands, ProviderWithNulCannotNameAnotherEntry) {
+    expectOk(save("anthropic", "sk-vera"), nullptr);
+    const std::string withNul("anthropic\0x", 11);
+    const auto saved = save(withNul, "sk-altra");
+    EXPECT_FALSE(saved.isOk());
+    EXPECT_FALSE(has(withNul).isOk());
+    EXPECT_EQ(lookedUpWithSecretTool("anthropic"), "sk-vera");
+}
+
+TEST_F(CredentialCommands, KeyIsNeverAnswered) {
+    expectOk(save("anthropic", "sk-segreta"), nullptr);
+    for (const auto& r : {has("anthropic"), save("anthropic", "sk-segreta"), remove("anthropic")}) {
+        ASSERT_TRUE(r.isOk());
+        EXPECT_EQ(r.value().dump().find("sk-segreta"), std::string::npos);
+    }
+    EXPECT_TRUE(sink_.log().empty());
+}
+
+TEST_F(CredentialCommands, MissingArgumentsAreRejectedNamingTheKey) {
+    const auto r = callNow(registry_, "save_api_key", {{"provider", "anthropic"}});
+    ASSERT_FALSE(r.isOk());
+    EXPECT_NE(r.errorMessage().find("key"), std::string::npos) << r.errorMessage();
+    const auto wrongType = callNow(registry_, "has_api_key", {{"provider", 3}});
+    ASSERT_FALSE(wrongType.isOk());
+    EXPECT_NE(wrongType.errorMessage().find("provider"), std::string::npos) << wrongType.errorMessage();
+}
+
+}  // namespace
+}  // namespace folioray

@@ -1,0 +1,478 @@
+// run_prompt end to end: the real keyring (testing/with_test_keyring.sh),
+// real libcurl, and a loopback server in the provider's place.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "commands/own_commands.hpp"
+#include "commands/testing/loopback_server.hpp"
+#include "commands/testing/recording_event_sink.hpp"
+
+namespace folioray {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testkit::Delivery;
+using testkit::LoopbackServer;
+using testkit::ReceivedRequest;
+using testkit::ServerConnection;
+
+const std::string kKey = "sk-ant-test-7f3a9c";
+
+const char* const kProxyVariables[] = {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy",
+                                       "ALL_PROXY",   "all_proxy",   "NO_PROXY",   "no_proxy"};
+
+// What one execution delivered to the page.
+struct RunOutcome {
+    std::vector<std::string> deltas;
+    std::optional<json> done;
+    std::optional<std::string> error;
+    std::optional<CommandResult> reply;
+    int terminalEvents = 0;
+    bool deltaAfterTerminal = false;
+    bool replyBeforeTerminal = false;
+};
+
+RunOutcome outcomeOf(const std::vector<Delivery>& log, const std::string& id) {
+    RunOutcome out;
+    for (const auto& d : log) {
+        if (d.kind == Delivery::Kind::reply && d.name == id) {
+            out.replyBeforeTerminal = out.terminalEvents == 0;
+            out.reply = d.result;
+        } else if (d.name == "prompt:delta:" + id) {
+            out.deltaAfterTerminal |= out.terminalEvents > 0;
+            out.deltas.push_back(d.payload.at("text").get<std::string>());
+        } else if (d.name == "prompt:done:" + id) {
+            ++out.terminalEvents;
+            out.done = d.payload;
+        } else if (d.name == "prompt:error:" + id) {
+            ++out.terminalEvents;
+            out.error = d.payload.at("error").get<std::string>();
+        }
+    }
+    return out;
+}
+
+// Sends `bytes` as chunks of `size` bytes, so that cuts fall inside lines
+// and characters.
+bool sendInPieces(ServerConnection& c, const std::string& bytes, std::size_t size,
+                  std::chrono::milliseconds pause = 0ms) {
+    for (std::size_t i = 0; i < bytes.size(); i += size) {
+        if (!c.sendChunk(bytes.substr(i, size))) return false;
+        if (pause > 0ms) std::this_thread::sleep_for(pause);
+    }
+    return true;
+}
+
+std::string realAnswer() {
+    return testkit::messageStartEvent(25) + testkit::sseEvent("content_block_start",
+                                                              R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})") +
+           testkit::sseEvent("ping", R"({"type": "ping"})") + testkit::textDeltaEvent("Ciao, è ") +
+           testkit::textDeltaEvent("così € 🙂\n") + testkit::textDeltaEvent("fine") +
+           testkit::sseEvent("content_block_stop", R"({"type":"content_block_stop","index":0})") +
+           testkit::messageDeltaEvent(15, "end_turn") + testkit::sseEvent("message_stop", R"({"type":"message_stop"})");
+}
+
+const std::vector<std::string> kRealDeltas = {"Ciao, è ", "così € 🙂\n", "fine"};
+
+void streamRealAnswer(const ReceivedRequest&, ServerConnection& c) {
+    c.send(testkit::sseResponseHead());
+    sendInPieces(c, realAnswer(), 7);
+    c.endChunks();
+}
+
+int closedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+class PromptRuns : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : kProxyVariables) unsetenv(name);
+    }
+    void TearDown() override {
+        own_.reset();
+        for (const char* name : kProxyVariables) unsetenv(name);
+    }
+
+    void start(LoopbackServer::Handler handler) {
+        server_ = std::make_unique<LoopbackServer>(std::move(handler));
+        startCommands(server_->url());
+    }
+    void startCommands(const std::string& apiUrl) {
+        own_ = registerOwnCommands(registry_, sink_, OwnCommandsConfig{apiUrl});
+        saveKey(kKey);
+    }
+    void saveKey(const std::string& key) {
+        const auto r = testkit::callNow(registry_, "save_api_key", {{"provider", "anthropic"}, {"key", key}});
+        ASSERT_TRUE(r.isOk()) << r.errorMessage();
+    }
+
+    void run(const std::string& id, const std::string& prompt = "Ciao", json options = json::object(),
+             const std::string& provider = "anthropic") {
+        testkit::callCommand(registry_, "run_prompt",
+                             {{"executionId", id},
+                              {"provider", provider},
+                              {"model", "claude-test"},
+                              {"prompt", prompt},
+                              {"options", std::move(options)}},
+                             sink_.replyFor(id));
+    }
+
+    RunOutcome finish(const std::string& id) {
+        EXPECT_TRUE(sink_.waitForReply(id)) << "no answer for " << id;
+        const RunOutcome out = outcomeOf(sink_.log(), id);
+        EXPECT_EQ(out.terminalEvents, 1) << id;
+        EXPECT_FALSE(out.deltaAfterTerminal) << id;
+        EXPECT_FALSE(out.replyBeforeTerminal) << id;
+        if (out.reply && out.error) {
+            EXPECT_EQ(out.reply->errorMessage(), *out.error);
+        }
+        if (out.reply && out.done) {
+            EXPECT_TRUE(out.reply->isOk() && out.reply->value().is_null());
+        }
+        return out;
+    }
+
+    std::unique_ptr<LoopbackServer> server_;
+    CommandRegistry registry_;
+    testkit::RecordingEventSink sink_;
+    std::unique_ptr<OwnCommands> own_;
+};
+
+TEST_F(PromptRuns, StreamsTheAnswerInOrderAndEndsWithStats) {
+    start([](const ReceivedRequest& r, ServerConnection& c) {
+        std::this_thread::sleep_for(300ms);  // counted in the duration
+        streamRealAnswer(r, c);
+    });
+    run("run-1");
+    const RunOutcome out = finish("run-1");
+    EXPECT_EQ(out.deltas, kRealDeltas);
+    ASSERT_TRUE(out.done);
+    EXPECT_EQ(out.done->at("inputTokens"), 25);
+    EXPECT_EQ(out.done->at("outputTokens"), 15);
+    EXPECT_EQ(out.done->at("stopReason"), "end_turn");
+    EXPECT_GE(out.done->at("durationMs").get<std::uint64_t>(), 300u);
+    EXPECT_LT(out.done->at("durationMs").get<std::uint64_t>(), 30000u);
+}
+
+TEST_F(PromptRuns, SendsTheRequestTheProviderExpectsWithTheKeyOnlyInItsHeader) {
+    start(streamRealAnswer);
+    run("run-req", "Scrivi un haiku", {{"maxTokens", 100}, {"temperature", 0.5}, {"system", "  Sii breve.  "}});
+    finish("run-req");
+
+    const auto requests = server_->requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const ReceivedRequest& r = requests[0];
+    EXPECT_EQ(r.requestLine, "POST /v1/messages HTTP/1.1");
+    EXPECT_EQ(r.body,
+              R"({"max_tokens":100,"messages":[{"content":"Scrivi un haiku","role":"user"}],"model":"claude-test","stream":true,"system":"  Sii breve.  ","temperature":0.5})");
+    EXPECT_EQ(r.header("x-api-key"), kKey);
+    EXPECT_EQ(r.header("anthropic-version"), "2023-06-01");
+    EXPECT_EQ(r.header("content-type"), "application/json");
+    EXPECT_EQ(r.header("accept"), "*/*");
+
+    std::vector<std::string> ownHeaders;
+    for (const auto& line : r.headerLines) {
+        const std::string name = line.substr(0, line.find(':'));
+        if (name == "x-api-key" || name == "anthropic-version" || name == "content-type") ownHeaders.push_back(name);
+    }
+    EXPECT_EQ(ownHeaders, (std::vector<std::string>{"x-api-key", "anthropic-version", "content-type"}));
+
+    const std::size_t first = r.raw.find(kKey);
+    EXPECT_EQ(r.raw.find(kKey, first + 1), std::string::npos) << "key sent more than once";
+    EXPECT_EQ(r.raw.find("x-api-key: " + kKey + "\r\n"), first - std::string("x-api-key: ").size());
+    for (const auto& d : sink_.log()) {
+        EXPECT_EQ(d.payload.dump().find(kKey), std::string::npos) << d.name;
+        if (d.result && !d.result->isOk()) {
+            EXPECT_EQ(d.result->errorMessage().find(kKey), std::string::npos);
+        }
+    }
+}
+
+TEST_F(PromptRuns, AnswerWithoutUsageEndsWithZeroCountsAndNoStopReason) {
+    start([](const ReceivedRequest&, ServerConnection& c) {
+        c.send(testkit::sseResponseHead());
+        // The last line has no line feed: it is not a complete event.
+        c.sendChunk(testkit::textDeltaEvent("solo") + "data: " + json{{"type", "content_block_delta"}, {"delta", {{"type", "text_delta"}, {"text", "coda"}}}}.dump());
+        c.endChunks();
+    });
+    run("run-bare");
+    const RunOutcome out = finish("run-bare");
+    EXPECT_EQ(out.deltas, std::vector<std::string>{"solo"});
+    ASSERT_TRUE(out.done);
+    EXPECT_EQ(*out.done, (json{{"inputTokens", 0}, {"outputTokens", 0}, {"durationMs", out.done->at("durationMs")},
+                               {"stopReason", nullptr}}));
+}
+
+struct FailureCase {
+    const char* name;
+    LoopbackServer::Handler handler;
+    std::vector<std::string> deltas;
+    std::string error;
+    bool errorIsPrefix = false;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class PromptFailures : public PromptRuns, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(PromptFailures, EndWithOneErrorEventCarryingTheItalianText) {
+    start(GetParam().handler);
+    run("run-fail");
+    const RunOutcome out = finish("run-fail");
+    EXPECT_EQ(out.deltas, GetParam().deltas);
+    ASSERT_TRUE(out.error) << "expected an error event";
+    if (GetParam().errorIsPrefix) {
+        EXPECT_TRUE(out.error->starts_with(GetParam().error)) << *out.error;
+        EXPECT_GT(out.error->size(), GetParam().error.size()) << "the client's own text is missing";
+    } else {
+        EXPECT_EQ(*out.error, GetParam().error);
+    }
+}
+
+LoopbackServer::Handler respond(int status, std::string body) {
+    return [=](const ReceivedRequest&, ServerConnection& c) { c.send(testkit::plainResponse(status, body)); };
+}
+
+LoopbackServer::Handler stream(std::string events, bool finish = true) {
+    return [=](const ReceivedRequest&, ServerConnection& c) {
+        c.send(testkit::sseResponseHead());
+        sendInPieces(c, events, 5);
+        if (finish) c.endChunks();
+    };
+}
+
+const std::string k300 = std::string(100, 'x') + std::string(100, 'y') + std::string(100, 'z');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PromptFailures,
+    testing::Values(
+        FailureCase{"Unauthorized", respond(401, R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})"),
+                    {}, "Chiave API non valida o scaduta. Controlla Impostazioni → API Keys."},
+        FailureCase{"RateLimited", respond(429, R"({"type":"error","error":{"type":"rate_limit_error","message":"Troppe richieste"}})"),
+                    {}, "Rate limit raggiunto: Troppe richieste"},
+        FailureCase{"ServerUnavailable", respond(503, "<html>down</html>"), {},
+                    "Errore server provider (503). Riprova fra qualche minuto."},
+        FailureCase{"TeapotWithLongText", respond(418, k300), {}, "HTTP 418: " + k300.substr(0, 200)},
+        FailureCase{"BadRequestWithProviderMessage",
+                    respond(400, R"({"type":"error","error":{"type":"invalid_request_error","message":"model: not found"}})"),
+                    {}, "HTTP 400: model: not found"},
+        FailureCase{"ErrorEventAfterDeltas",
+                    stream(testkit::messageStartEvent(3) + testkit::textDeltaEvent("uno") + testkit::textDeltaEvent("due") +
+                           testkit::sseEvent("error", R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})") +
+                           testkit::textDeltaEvent("mai")),
+                    {"uno", "due"}, "Overloaded"},
+        FailureCase{"ErrorEventWithoutMessage", stream(testkit::sseEvent("error", R"({"type":"error"})")), {},
+                    "Errore sconosciuto dal provider"},
+        FailureCase{"ConnectionCutMidStream",
+                    stream(testkit::messageStartEvent(3) + testkit::textDeltaEvent("uno") + "event: content_block_delta\ndata: {\"ty",
+                           /*finish=*/false),
+                    {"uno"}, "Connessione interrotta: ", true},
+        FailureCase{"ErrorBodyCutCountsAsEmpty",
+                    [](const ReceivedRequest&, ServerConnection& c) {
+                        c.send("HTTP/1.1 429 Too Many\r\nContent-Length: 500\r\n\r\n{\"error\":{\"message\":\"lento\"");
+                    },
+                    {}, "Rate limit raggiunto: riprova fra qualche secondo"},
+        FailureCase{"ClosedWithoutAnswer", [](const ReceivedRequest&, ServerConnection&) {}, {}, "Connessione fallita: ",
+                    true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PromptRuns, ProviderDifferingOnlyInCaseFailsBeforeAnyNetworkActivity) {
+    start(streamRealAnswer);
+    run("run-case", "Ciao", json::object(), "Anthropic");
+    const RunOutcome out = finish("run-case");
+    EXPECT_EQ(out.error, "Provider 'Anthropic' non supportato in Fase 4");
+    EXPECT_EQ(server_->connectionCount(), 0);
+}
+
+TEST_F(PromptRuns, MissingKeyFailsWithoutContactingTheProvider) {
+    start(streamRealAnswer);
+    ASSERT_TRUE(testkit::callNow(registry_, "delete_api_key", {{"provider", "anthropic"}}).isOk());
+    run("run-nokey");
+    EXPECT_EQ(finish("run-nokey").error, "Nessuna chiave API configurata per 'anthropic'");
+    EXPECT_EQ(server_->connectionCount(), 0);
+}
+
+TEST_F(PromptRuns, UnreachableEndpointFailsToConnect) {
+    startCommands("http://127.0.0.1:" + std::to_string(closedPort()) + "/v1/messages");
+    run("run-down");
+    const RunOutcome out = finish("run-down");
+    ASSERT_TRUE(out.error);
+    EXPECT_TRUE(out.error->starts_with("Connessione fallita: ")) << *out.error;
+}
+
+TEST_F(PromptRuns, KeyWithALineBreakIsNeverSent) {
+    start(streamRealAnswer);
+    saveKey("sk-ant-1\r\nX-Injected: yes");
+    run("run-inject");
+    const RunOutcome out = finish("run-inject");
+    ASSERT_TRUE(out.error);
+    EXPECT_TRUE(out.error->starts_with("Connessione fallita: ")) << *out.error;
+    EXPECT_EQ(out.error->find("sk-ant-1"), std::string::npos);
+    EXPECT_EQ(server_->connectionCount(), 0);
+}
+
+TEST_F(PromptRuns, EachRunReadsTheKeyStoredAtItsStart) {
+    start(streamRealAnswer);
+    run("run-a");
+    finish("run-a");
+    saveKey("sk-ant-nuova");
+    run("run-b");
+    finish("run-b");
+    const auto requests = server_->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].header("x-api-key"), kKey);
+    EXPECT_EQ(requests[1].header("x-api-key"), "sk-ant-nuova");
+}
+
+TEST_F(PromptRuns, DeltasReachThePageWhileTheAnswerIsStillComing) {
+    std::atomic<bool> firstSeen = false;
+    start([&](const ReceivedRequest&, ServerConnection& c) {
+        c.send(testkit::sseResponseHead());
+        c.sendChunk(testkit::messageStartEvent(4) + testkit::textDeltaEvent("primo"));
+        // The rest only comes once the page has shown the first fragment.
+        for (int i = 0; i < 3000 && !firstSeen; ++i) std::this_thread::sleep_for(10ms);
+        for (int i = 0; i < 5; ++i) {
+            c.sendChunk(testkit::textDeltaEvent("-" + std::to_string(i)));
+            std::this_thread::sleep_for(40ms);
+        }
+        c.sendChunk(testkit::messageDeltaEvent(6, "end_turn"));
+        c.endChunks();
+    });
+    run("run-drip");
+    ASSERT_TRUE(sink_.waitForEvents("prompt:delta:run-drip", 1, 20s));
+    firstSeen = true;
+    const RunOutcome out = finish("run-drip");
+    EXPECT_EQ(out.deltas, (std::vector<std::string>{"primo", "-0", "-1", "-2", "-3", "-4"}));
+    EXPECT_EQ(out.done->at("outputTokens"), 6);
+}
+
+TEST_F(PromptRuns, ConcurrentRunsEachKeepTheirOwnOrder) {
+    start([](const ReceivedRequest& r, ServerConnection& c) {
+        const std::string tag = json::parse(r.body).at("messages").at(0).at("content");
+        c.send(testkit::sseResponseHead());
+        c.sendChunk(testkit::messageStartEvent(static_cast<unsigned>(tag.size())));
+        for (int i = 0; i < 40; ++i) {
+            c.sendChunk(testkit::textDeltaEvent(tag + std::to_string(i)));
+            std::this_thread::sleep_for(2ms);
+        }
+        c.sendChunk(testkit::messageDeltaEvent(40, tag));
+        c.endChunks();
+    });
+    const std::vector<std::string> tags = {"a", "bb", "ccc", "dddd"};
+    for (const auto& tag : tags) run("run-" + tag, tag);
+    for (const auto& tag : tags) {
+        const RunOutcome out = finish("run-" + tag);
+        std::vector<std::string> expected;
+        for (int i = 0; i < 40; ++i) expected.push_back(tag + std::to_string(i));
+        EXPECT_EQ(out.deltas, expected) << tag;
+        ASSERT_TRUE(out.done) << tag;
+        EXPECT_EQ(out.done->at("inputTokens"), tag.size());
+        EXPECT_EQ(out.done->at("stopReason"), tag);
+    }
+    EXPECT_EQ(server_->connectionCount(), 4);
+}
+
+TEST_F(PromptRuns, DestroyingTheCommandsWhileRunsStreamEndsThemQuietly) {
+    start([](const ReceivedRequest&, ServerConnection& c) {
+        c.send(testkit::sseResponseHead());
+        c.sendChunk(testkit::messageStartEvent(1));
+        // Drips until the client goes away (bounded, so a fault cannot hang the suite).
+        for (int i = 0; i < 3000 && !c.stopping(); ++i) {
+            if (!c.sendChunk(testkit::textDeltaEvent("."))) return;
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    run("run-x");
+    run("run-y");
+    ASSERT_TRUE(sink_.waitForEvents("prompt:delta:run-x", 2, 20s));
+    ASSERT_TRUE(sink_.waitForEvents("prompt:delta:run-y", 2, 20s));
+
+    own_.reset();
+    sink_.close();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(sink_.lateDeliveries(), 0);
+    for (const auto& d : sink_.log()) EXPECT_NE(d.kind, Delivery::Kind::reply) << d.name;
+
+    // A call that still reaches the old handler is refused, not run.
+    const auto late = testkit::callNow(registry_, "has_api_key", {{"provider", "anthropic"}});
+    EXPECT_FALSE(late.isOk());
+}
+
+// The page has gone away: every event send fails.
+class UnreachablePageSink : public testkit::RecordingEventSink {
+public:
+    void emit(std::string, nlohmann::ordered_json) override { throw std::runtime_error("no window"); }
+};
+
+TEST_F(PromptRuns, RunWhosePageIsGoneStillEnds) {
+    server_ = std::make_unique<LoopbackServer>(streamRealAnswer);
+    UnreachablePageSink page;
+    CommandRegistry registry;
+    auto own = registerOwnCommands(registry, page, OwnCommandsConfig{server_->url()});
+    ASSERT_TRUE(testkit::callNow(registry, "save_api_key", {{"provider", "anthropic"}, {"key", kKey}}).isOk());
+    testkit::callCommand(registry, "run_prompt",
+                         {{"executionId", "gone"}, {"provider", "anthropic"}, {"model", "m"}, {"prompt", "p"},
+                          {"options", json::object()}},
+                         page.replyFor("gone"));
+    const auto reply = page.waitForReply("gone");
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->isOk());
+}
+
+TEST_F(PromptRuns, BadOptionsAreRejectedBeforeAnyRun) {
+    start(streamRealAnswer);
+    run("run-bad", "Ciao", {{"maxTokens", -5}});
+    const auto reply = sink_.waitForReply("run-bad", 5s);
+    ASSERT_TRUE(reply);
+    ASSERT_FALSE(reply->isOk());
+    EXPECT_NE(reply->errorMessage().find("maxTokens"), std::string::npos) << reply->errorMessage();
+    EXPECT_EQ(outcomeOf(sink_.log(), "run-bad").terminalEvents, 0);
+    EXPECT_EQ(server_->connectionCount(), 0);
+}
+
+TEST_F(PromptRuns, UpperCaseHttpProxyCarriesTheRequest) {
+    start(streamRealAnswer);  // plays the proxy
+    own_.reset();
+    setenv("HTTP_PROXY", ("http://127.0.0.1:" + std::to_string(server_->port())).c_str(), 1);
+    // Never resolved: only the proxy is contacted.
+    startCommands("http://api.folioray.invalid/v1/messages");
+    run("run-proxy");
+    const RunOutcome out = finish("run-proxy");
+    EXPECT_EQ(out.deltas, kRealDeltas);
+    const auto requests = server_->requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().requestLine, "POST http://api.folioray.invalid/v1/messages HTTP/1.1");
+}
+
+TEST_F(PromptRuns, NoProxyListedHostIsReachedDirectly) {
+    setenv("HTTP_PROXY", ("http://127.0.0.1:" + std::to_string(closedPort())).c_str(), 1);
+    setenv("NO_PROXY", "127.0.0.1", 1);
+    start(streamRealAnswer);
+    run("run-direct");
+    const RunOutcome out = finish("run-direct");
+    EXPECT_EQ(out.deltas, kRealDeltas);
+    EXPECT_EQ(server_->requests().at(0).requestLine, "POST /v1/messages HTTP/1.1");
+}
+
+
+}  // namespace
+}  // namespace folioray

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace folioray {
+
+// One file of the interface build, brotli-compressed inside the blob.
+struct EmbeddedAsset {
+    std::string_view path;  // absolute, e.g. "/assets/index-abc.js"
+    std::size_t offset;
+    std::size_t compressedSize;
+    std::size_t size;
+};
+
+// The generated table: assets sorted by path, their compressed bytes, and
+// the CSP source form ('sha256-…') of every script asset's digest.
+struct AssetCatalog {
+    std::span<const EmbeddedAsset> assets;
+    std::span<const unsigned char> blob;
+    std::span<const std::string_view> scriptDigests;
+};
+
+// Defined by the build-time generated source.
+const AssetCatalog& embeddedAssets();
+
+const EmbeddedAsset* findAsset(const AssetCatalog& catalog, std::string_view path);
+
+// The file's original bytes, or nothing when the stored data is damaged.
+std::optional<std::vector<std::uint8_t>> decompressAsset(const AssetCatalog& catalog, const EmbeddedAsset& asset);
+
+std::string_view mimeTypeForPath(std::string_view path);
+
+// Content-Security-Policy for the entry page: scripts only from the app's
+// own origin and the listed digests, so markup inside a note cannot run code.
+std::string contentSecurityPolicy(std::span<const std::string_view> scriptDigests);
+
+}  // namespace folioray

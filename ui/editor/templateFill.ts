@@ -1,0 +1,30 @@
+// {{name}} variables in template bodies: listing them and filling them in.
+
+// A fresh regular expression per call: a shared global one carries its
+// lastIndex from one scan into the next.
+const variablePattern = (): RegExp => /\{\{\s*([a-zA-Z_][\w-]*)\s*\}\}/g;
+
+/** Variable names in order of first occurrence, each once. */
+export function extractVariables(body: string): string[] {
+  const seen = new Set<string>();
+  for (const match of body.matchAll(variablePattern())) seen.add(match[1]);
+  return [...seen];
+}
+
+export type TemplateValues = Readonly<Record<string, string>>;
+
+/**
+ * Replaces every variable with its value, taken literally. A variable with no
+ * value (or an empty one) stays in the text in its compact form {{name}}, so
+ * it can still be spotted and filled by hand later.
+ */
+export function fillTemplate(body: string, values: TemplateValues): string {
+  // A replacer function, not a replacement string: "$&" or "$1" typed by the
+  // user must reach the document as typed.
+  return body.replace(variablePattern(), (_match, name: string) => {
+    // Own keys only: a variable called "constructor" must not pick up
+    // Object.prototype's member.
+    const value = Object.hasOwn(values, name) ? values[name] : undefined;
+    return typeof value === "string" && value !== "" ? value : `{{${name}}}`;
+  });
+}

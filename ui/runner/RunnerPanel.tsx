@@ -1,0 +1,150 @@
+import { Play, TriangleAlert } from "lucide-react";
+import { memo, useDeferredValue, useEffect, useLayoutEffect, useRef, useState, type ComponentType } from "react";
+import { HistoryMenu } from "./HistoryMenu";
+import { RunnerActions } from "./RunnerActions";
+import { RunnerStatusLine } from "./RunnerStatusLine";
+import { isNearBottom, selectView } from "./runnerView";
+import type { ExecutionRecord, RunnerState } from "./types";
+
+export const CLOCK_TICK_MS = 100;
+
+export type MarkdownComponent = ComponentType<{ source: string }>;
+
+export interface RunnerPanelProps {
+  state: RunnerState;
+  history: ExecutionRecord[];
+  viewing: ExecutionRecord | null;
+  onSelectHistory(id: string | null): void;
+  onCopy(): void;
+  onReplaceDocument(text: string): void;
+  onInsertBelow(text: string): void;
+  onRetry(): void;
+  onStop(): void;
+  /** Renders the response; App hands in the preview's Markdown renderer. */
+  Markdown: MarkdownComponent;
+}
+
+export function RunnerPanel(props: RunnerPanelProps) {
+  const { state, history, viewing, onSelectHistory, onStop, Markdown } = props;
+  const view = selectView(state, viewing);
+  const running = state.status === "running";
+
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    if (!running) return;
+    setNow(Date.now());
+    const timer = setInterval(() => setNow(Date.now()), CLOCK_TICK_MS);
+    return () => clearInterval(timer);
+  }, [running]);
+
+  const body = useRef<HTMLDivElement>(null);
+  const content = useRef<HTMLDivElement>(null);
+  const stickToBottom = useRef(true);
+  // The live run the panel streamed; it is followed to its final render, which
+  // arrives with the done or error state and may still add text.
+  const followedRun = useRef<string | null>(null);
+  const following = useRef(false);
+
+  const scrollToEnd = () => {
+    const el = body.current;
+    if (el && following.current && stickToBottom.current) el.scrollTop = el.scrollHeight;
+  };
+
+  useLayoutEffect(() => {
+    if (state.status === "running" && followedRun.current !== state.executionId) {
+      followedRun.current = state.executionId;
+      stickToBottom.current = true;
+    }
+    const liveId = state.status === "running" ? state.executionId : state.status === "idle" ? null : state.execution.id;
+    following.current = !viewing && liveId !== null && liveId === followedRun.current;
+    scrollToEnd();
+  });
+
+  // The Markdown may commit on its own schedule (deferred or per block); follow its growth too.
+  const hasBody = view.kind !== "idle";
+  useEffect(() => {
+    if (!hasBody || !content.current || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(scrollToEnd);
+    observer.observe(content.current);
+    return () => observer.disconnect();
+  }, [hasBody]);
+
+  return (
+    <aside
+      data-export-hide="true"
+      className="flex h-full w-[380px] shrink-0 flex-col border-l border-zinc-800 bg-zinc-950/80"
+    >
+      <div className="flex h-10 shrink-0 items-center gap-2 border-b border-zinc-800 px-3">
+        <Play size={14} className="text-emerald-500" />
+        <span className="text-xs font-semibold uppercase tracking-wide text-zinc-300">Runner</span>
+        <span className="ml-auto">
+          {history.length > 0 && <HistoryMenu history={history} viewing={viewing} onSelect={onSelectHistory} />}
+        </span>
+      </div>
+
+      {view.kind === "idle" ? (
+        <div className="flex flex-1 flex-col items-center justify-center gap-3 px-8 text-center">
+          <Play size={36} className="text-zinc-700" />
+          <p className="text-sm font-medium text-zinc-300">Nessuna esecuzione in corso</p>
+          <p className="text-xs leading-relaxed text-zinc-500">
+            Scrivi un prompt nell'editor, poi premi{" "}
+            <kbd className="rounded border border-zinc-700 bg-zinc-800 px-1 font-mono text-[11px] text-zinc-300">⌃R</kbd>{" "}
+            oppure clicca <Play size={11} className="inline align-[-1px] text-emerald-500" /> nell'header.
+          </p>
+        </div>
+      ) : (
+        <>
+          <RunnerStatusLine
+            kind={view.kind}
+            model={view.model}
+            startedAt={view.startedAt}
+            stats={view.stats}
+            now={now}
+            onStop={onStop}
+          />
+          <div
+            ref={body}
+            data-testid="runner-body"
+            onScroll={(e) => {
+              stickToBottom.current = isNearBottom(e.currentTarget);
+            }}
+            className="min-h-0 flex-1 overflow-y-auto px-4 py-3"
+          >
+            <div ref={content}>
+              {view.kind === "error" ? (
+                <div>
+                  <div className="mb-2 flex items-center gap-2 text-sm font-medium text-red-400">
+                    <TriangleAlert size={15} />
+                    Errore esecuzione
+                  </div>
+                  <pre className="whitespace-pre-wrap break-words rounded-md border border-red-900/50 bg-red-950/30 p-3 font-mono text-xs text-red-200">
+                    {view.errorMessage}
+                  </pre>
+                </div>
+              ) : (
+                <ResponseBody source={view.response} Markdown={Markdown} />
+              )}
+            </div>
+          </div>
+          <RunnerActions
+            kind={view.kind}
+            response={view.response}
+            stats={view.stats}
+            model={view.model}
+            onCopy={props.onCopy}
+            onReplaceDocument={props.onReplaceDocument}
+            onInsertBelow={props.onInsertBelow}
+            onRetry={props.onRetry}
+          />
+        </>
+      )}
+    </aside>
+  );
+}
+
+// Memoised so the ten-per-second clock does not re-render the Markdown; deferred so
+// a slow render of a long answer never holds up the panel's own updates.
+const ResponseBody = memo(function ResponseBody({ source, Markdown }: { source: string; Markdown: MarkdownComponent }) {
+  const deferred = useDeferredValue(source);
+  return <Markdown source={deferred} />;
+});

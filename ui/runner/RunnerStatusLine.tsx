@@ -1,0 +1,41 @@
+import { Square } from "lucide-react";
+import { modelDisplayName } from "./models";
+import { elapsedMs, formatElapsed, type ViewKind } from "./runnerView";
+import type { ExecutionStats } from "./types";
+
+export interface RunnerStatusLineProps {
+  kind: Exclude<ViewKind, "idle">;
+  model: string;
+  startedAt: number;
+  stats?: ExecutionStats;
+  now: number;
+  onStop(): void;
+}
+
+export function RunnerStatusLine({ kind, model, startedAt, stats, now, onStop }: RunnerStatusLineProps) {
+  return (
+    <div className="flex items-center gap-2 border-b border-zinc-800 px-3 py-1.5 text-xs">
+      <span className="truncate font-medium text-zinc-200">{modelDisplayName(model)}</span>
+      <span className="font-mono tabular-nums text-zinc-500" data-testid="runner-elapsed">
+        {formatElapsed(elapsedMs(kind, startedAt, stats, now))}
+      </span>
+      <span className="ml-auto flex items-center gap-2">
+        {kind === "running" && (
+          <>
+            <span data-mark="running" className="h-2 w-2 animate-pulse rounded-full bg-emerald-500" />
+            <button
+              type="button"
+              title="Stop (visivo — in arrivo Fase 5)"
+              onClick={onStop}
+              className="rounded p-1 text-zinc-400 hover:bg-zinc-800 hover:text-zinc-100"
+            >
+              <Square size={12} />
+            </button>
+          </>
+        )}
+        {kind === "done" && <span data-mark="done" className="h-2 w-2 rounded-full bg-emerald-500" />}
+        {kind === "error" && <span data-mark="error" className="h-2 w-2 rounded-full bg-red-500" />}
+      </span>
+    </div>
+  );
+}

@@ -1,0 +1,17 @@
+/** Providers and their models, in the order the settings dialog lists them. Prices in US dollars per million tokens. */
+export const providerCatalogue = [
+  {
+    id: "anthropic",
+    name: "Anthropic",
+    models: [
+      { id: "claude-opus-4-7", name: "Claude Opus 4.7", contextWindow: 200000, pricing: { inputPerM: 15, outputPerM: 75 } },
+      { id: "claude-sonnet-4-6", name: "Claude Sonnet 4.6", contextWindow: 200000, pricing: { inputPerM: 3, outputPerM: 15 } },
+      { id: "claude-haiku-4-5-20251001", name: "Claude Haiku 4.5", contextWindow: 200000, pricing: { inputPerM: 0.8, outputPerM: 4 } },
+    ],
+  },
+] as const;
+
+export const defaultModelId = "claude-sonnet-4-6";
+
+export type Provider = (typeof providerCatalogue)[number];
+export type Model = Provider["models"][number];

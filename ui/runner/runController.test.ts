@@ -1,0 +1,378 @@
+import { describe, expect, it, vi } from "vitest";
+import { createRunnerClient } from "./client";
+import { FakeHost, flush } from "./fakeHost";
+import {
+  EMPTY_EDITOR_TOAST,
+  MISSING_KEY_TOAST,
+  createRunController,
+  makeExecutionId,
+  type FrameScheduler,
+} from "./runController";
+import type { ExecutionRecord, RunnerSettings, RunnerState } from "./types";
+
+class ManualFrames implements FrameScheduler {
+  private readonly pending = new Map<number, () => void>();
+  private next = 1;
+  request(callback: () => void): number {
+    const handle = this.next++;
+    this.pending.set(handle, callback);
+    return handle;
+  }
+  cancel(handle: unknown): void {
+    this.pending.delete(handle as number);
+  }
+  get scheduled(): number {
+    return this.pending.size;
+  }
+  tick(): void {
+    const due = [...this.pending.values()];
+    this.pending.clear();
+    for (const callback of due) callback();
+  }
+}
+
+const baseSettings: RunnerSettings = { model: "claude-sonnet-4-6", maxTokens: 4096, temperature: 1, systemPrompt: "" };
+
+function record(n: number): ExecutionRecord {
+  return { id: `old-${n}`, model: "claude-sonnet-4-6", prompt: `p${n}`, response: `r${n}`, startedAt: n };
+}
+
+function setup(init: { text?: string; settings?: Partial<RunnerSettings>; history?: ExecutionRecord[] } = {}) {
+  const host = new FakeHost();
+  const frames = new ManualFrames();
+  const app = {
+    text: init.text ?? "Scrivi una poesia",
+    settings: { ...baseSettings, ...init.settings },
+    history: init.history ?? ([] as ExecutionRecord[]),
+    states: [{ status: "idle" }] as RunnerState[],
+    viewedId: "old-1" as string | null,
+    rightPanel: "map",
+    settingsOpen: false,
+    toasts: [] as string[],
+  };
+  let ids = 0;
+  let clock = 5000;
+  const controller = createRunController(
+    {
+      getText: () => app.text,
+      getSettings: () => app.settings,
+      setRunnerState: (s) => app.states.push(s),
+      setHistory: (update) => {
+        app.history = update(app.history);
+      },
+      setViewedHistoryId: (id) => {
+        app.viewedId = id;
+      },
+      showRunner: () => {
+        app.rightPanel = "runner";
+      },
+      openSettings: () => {
+        app.settingsOpen = true;
+      },
+      showToast: (m) => app.toasts.push(m),
+    },
+    { client: createRunnerClient(host), frames, now: () => (clock += 1000), makeId: () => `run-${++ids}` },
+  );
+  const state = () => app.states[app.states.length - 1];
+  const runArgs = (id: string) => host.runs.get(id)?.args;
+  return { host, frames, app, controller, state, runArgs };
+}
+
+describe("starting a run", () => {
+  it("subscribes to delta, done and error one after another before starting, and does not wait for the run", async () => {
+    const { host, controller, runArgs } = setup();
+    host.holdListens = true;
+    let started = false;
+    void controller.onRunPrompt().then(() => (started = true));
+    await flush();
+    expect(host.log).toEqual(["has_api_key", "listen prompt:delta:run-1"]);
+    host.grantListen();
+    await flush();
+    expect(host.log.at(-1)).toBe("listen prompt:done:run-1");
+    host.grantListen();
+    await flush();
+    expect(host.log.at(-1)).toBe("listen prompt:error:run-1");
+    expect(host.log).not.toContain("run_prompt");
+    host.grantListen();
+    await flush();
+    expect(host.log.at(-1)).toBe("run_prompt");
+    // run_prompt is still open, the flow has already returned.
+    expect(started).toBe(true);
+    expect(runArgs("run-1")).toEqual({
+      executionId: "run-1",
+      provider: "anthropic",
+      model: "claude-sonnet-4-6",
+      prompt: "Scrivi una poesia",
+      options: { maxTokens: 4096, temperature: 1 },
+    });
+  });
+
+  it("shows the live run in the runner panel", async () => {
+    const { controller, app, state } = setup({ settings: { model: "claude-opus-4-7" } });
+    await controller.onRunPrompt();
+    expect(app.rightPanel).toBe("runner");
+    expect(app.viewedId).toBeNull();
+    expect(state()).toEqual({ status: "running", executionId: "run-1", model: "claude-opus-4-7", response: "", startedAt: 6000 });
+  });
+
+  it.each([
+    ["", undefined],
+    ["   \n\t", undefined],
+    ["Rispondi in italiano", "Rispondi in italiano"],
+    ["  Sii breve.\n", "  Sii breve.\n"],
+  ])("system prompt %j is sent as %j", async (systemPrompt, sent) => {
+    const { controller, runArgs } = setup({ settings: { systemPrompt, maxTokens: 512, temperature: 0.35 } });
+    await controller.onRunPrompt();
+    const options = runArgs("run-1")?.options as Record<string, unknown>;
+    expect(options).toEqual(sent === undefined ? { maxTokens: 512, temperature: 0.35 } : { system: sent, maxTokens: 512, temperature: 0.35 });
+    expect("system" in options).toBe(sent !== undefined);
+  });
+
+  it.each([
+    { name: "an empty editor", text: " \n\t ", hasKey: true as const, toast: EMPTY_EDITOR_TOAST, settingsOpen: false },
+    { name: "no stored key", text: "ciao", hasKey: false as const, toast: MISSING_KEY_TOAST, settingsOpen: true },
+    { name: "a failing key check", text: "ciao", hasKey: "reject" as const, toast: MISSING_KEY_TOAST, settingsOpen: true },
+  ])("$name starts nothing", async ({ text, hasKey, toast, settingsOpen }) => {
+    const { controller, host, app, state } = setup({ text });
+    host.hasKey = hasKey;
+    await controller.onRunPrompt();
+    expect(app.toasts).toEqual([toast]);
+    expect(app.settingsOpen).toBe(settingsOpen);
+    expect(host.log.filter((c) => c !== "has_api_key")).toEqual([]);
+    expect(state()).toEqual({ status: "idle" });
+    expect(app.rightPanel).toBe("map");
+  });
+
+  it.each([
+    ["crypto without randomUUID", {}],
+    ["no crypto at all", undefined],
+  ])("identifiers without randomUUID are exec-<ms>-<base36> and fit event names (%s)", (_name, crypto) => {
+    vi.stubGlobal("crypto", crypto);
+    try {
+      const id = makeExecutionId(() => 0.123456789, () => 1718000000000);
+      expect(id).toMatch(/^exec-1718000000000-[0-9a-z]+$/);
+      expect(id).toBe("exec-1718000000000-" + (0.123456789).toString(36).slice(2));
+      expect(makeExecutionId()).toMatch(/^[A-Za-z0-9\-/:_]+$/);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+});
+
+describe("reports of a run", () => {
+  it("a finished run becomes the newest history entry and releases its events", async () => {
+    const { controller, host, app, state } = setup({ history: [record(1)] });
+    await controller.onRunPrompt();
+    host.delta("run-1", "Ciao");
+    host.delta("run-1", ", mondo");
+    const stats = { inputTokens: 12, outputTokens: 7, durationMs: 830, stopReason: "end_turn" };
+    host.done("run-1", stats);
+    await flush();
+    const expected: ExecutionRecord = {
+      id: "run-1",
+      model: "claude-sonnet-4-6",
+      prompt: "Scrivi una poesia",
+      response: "Ciao, mondo",
+      stats,
+      startedAt: 6000,
+    };
+    expect(state()).toEqual({ status: "done", execution: expected });
+    expect(Object.keys(app.history[0])).toEqual(["id", "model", "prompt", "response", "stats", "startedAt"]);
+    expect(app.history).toEqual([expected, record(1)]);
+    for (const kind of ["delta", "done", "error"]) expect(host.isSubscribed(`prompt:${kind}:run-1`)).toBe(false);
+  });
+
+  it.each([
+    ["error event first", false],
+    ["rejection first", true],
+  ])("a failure after some deltas is recorded once with the partial answer (%s)", async (_name, rejectFirst) => {
+    const { controller, host, app, state } = setup();
+    await controller.onRunPrompt();
+    host.delta("run-1", "Prima parte");
+    await host.fail("run-1", "Connessione interrotta: timeout", rejectFirst);
+    // A report already on its way when the listeners were released.
+    host.emitLate("prompt:error:run-1", { error: "Connessione interrotta: timeout" });
+    host.emitLate("prompt:delta:run-1", { text: " tardi" });
+    const expected = {
+      id: "run-1",
+      model: "claude-sonnet-4-6",
+      prompt: "Scrivi una poesia",
+      response: "Prima parte",
+      errorMessage: "Connessione interrotta: timeout",
+      startedAt: 6000,
+    };
+    expect(state()).toEqual({ status: "error", execution: expected });
+    expect(app.history).toEqual([expected]);
+    expect(app.states.filter((s) => s.status === "error")).toHaveLength(1);
+  });
+
+  it("an older run's late reports never touch the newer run", async () => {
+    const { controller, host, app, state } = setup();
+    await controller.onRunPrompt();
+    host.delta("run-1", "vecchio ");
+    app.text = "Secondo prompt";
+    await controller.onRunPrompt();
+    expect(host.log).toContain("unlisten prompt:delta:run-1");
+    host.emitLate("prompt:delta:run-1", { text: "intruso" });
+    host.emitLate("prompt:done:run-1", { inputTokens: 1, outputTokens: 1, durationMs: 1, stopReason: null });
+    await host.fail("run-1", "vecchio errore");
+    expect(state()).toMatchObject({ status: "running", executionId: "run-2", response: "" });
+    expect(app.history).toEqual([]);
+    host.delta("run-2", "nuovo");
+    host.done("run-2");
+    await flush();
+    expect(state()).toMatchObject({ status: "done", execution: { id: "run-2", prompt: "Secondo prompt", response: "nuovo" } });
+    expect(app.history.map((r) => r.id)).toEqual(["run-2"]);
+  });
+
+  it("a run overtaken while subscribing is never started and lets go of its events", async () => {
+    const { controller, host, state } = setup();
+    host.holdListens = true;
+    void controller.onRunPrompt();
+    await flush();
+    host.holdListens = false;
+    await controller.onRunPrompt();
+    host.grantListen();
+    await flush();
+    expect([...host.runs.keys()]).toEqual(["run-2"]);
+    expect(host.isSubscribed("prompt:delta:run-1")).toBe(false);
+    expect(host.isSubscribed("prompt:delta:run-2")).toBe(true);
+    expect(state()).toMatchObject({ status: "running", executionId: "run-2" });
+  });
+
+  it("a refused subscription ends in the error view without a history entry", async () => {
+    const { controller, host, app, state } = setup();
+    host.refuseListen = "prompt:error:run-1";
+    await controller.onRunPrompt();
+    expect(state()).toEqual({
+      status: "error",
+      execution: {
+        id: "run-1",
+        model: "claude-sonnet-4-6",
+        prompt: "Scrivi una poesia",
+        response: "",
+        errorMessage: "evento non consentito: prompt:error:run-1",
+        startedAt: 6000,
+      },
+    });
+    expect(app.history).toEqual([]);
+    expect(host.log).not.toContain("run_prompt");
+    expect(host.isSubscribed("prompt:delta:run-1")).toBe(false);
+    expect(host.isSubscribed("prompt:done:run-1")).toBe(false);
+  });
+
+  it("keeps the 50 newest runs, newest first", async () => {
+    const history = Array.from({ length: 50 }, (_, i) => record(50 - i));
+    const { controller, host, app } = setup({ history });
+    await controller.onRunPrompt();
+    await host.fail("run-1", "Errore server provider (500). Riprova fra qualche minuto.");
+    expect(app.history).toHaveLength(50);
+    expect(app.history[0].id).toBe("run-1");
+    expect(app.history[1].id).toBe("old-50");
+    expect(app.history[49].id).toBe("old-2");
+  });
+
+  it("dispose releases the live run and ignores what it still reports", async () => {
+    const { controller, host, app, state } = setup();
+    await controller.onRunPrompt();
+    controller.dispose();
+    expect(host.isSubscribed("prompt:done:run-1")).toBe(false);
+    host.emitLate("prompt:done:run-1", { inputTokens: 1, outputTokens: 1, durationMs: 1, stopReason: null });
+    expect(app.history).toEqual([]);
+    expect(state().status).toBe("running");
+  });
+});
+
+describe("retry", () => {
+  it("does nothing before any run", async () => {
+    const { controller, host, app } = setup();
+    await controller.onRetry();
+    expect(host.log).toEqual([]);
+    expect(app.states).toHaveLength(1);
+  });
+
+  it("sends the last prompt with the current settings, leaving the panel choice alone", async () => {
+    const { controller, host, app, runArgs, state } = setup({ text: "Primo" });
+    await controller.onRunPrompt();
+    host.done("run-1");
+    await flush();
+    app.text = "Testo cambiato";
+    app.settings = { model: "claude-haiku-4-5-20251001", maxTokens: 1024, temperature: 0.2, systemPrompt: "Sii breve" };
+    app.rightPanel = "map";
+    app.viewedId = "run-1";
+    await controller.onRetry();
+    expect(runArgs("run-2")).toEqual({
+      executionId: "run-2",
+      provider: "anthropic",
+      model: "claude-haiku-4-5-20251001",
+      prompt: "Primo",
+      options: { system: "Sii breve", maxTokens: 1024, temperature: 0.2 },
+    });
+    expect(app.rightPanel).toBe("map");
+    expect(app.viewedId).toBeNull();
+    expect(state()).toMatchObject({ status: "running", executionId: "run-2", model: "claude-haiku-4-5-20251001" });
+    // Retrying again still sends the first prompt, not the editor text.
+    await controller.onRetry();
+    expect(runArgs("run-3")?.prompt).toBe("Primo");
+  });
+
+  it("without a key only opens the settings", async () => {
+    const { controller, host, app } = setup();
+    await controller.onRunPrompt();
+    host.done("run-1");
+    host.hasKey = false;
+    app.toasts.length = 0;
+    await controller.onRetry();
+    expect(app.settingsOpen).toBe(true);
+    expect(app.toasts).toEqual([]);
+    expect(host.runs.size).toBe(1);
+  });
+
+  it("shows a refused subscription as an error", async () => {
+    const { controller, host, state } = setup();
+    await controller.onRunPrompt();
+    host.done("run-1");
+    host.refuseListen = "prompt:delta:run-2";
+    await controller.onRetry();
+    expect(state()).toMatchObject({ status: "error", execution: { id: "run-2", errorMessage: "evento non consentito: prompt:delta:run-2" } });
+  });
+});
+
+describe("streaming", () => {
+  it("keeps every delta and renders the live text at most once per frame", async () => {
+    const { controller, host, frames, app, state } = setup();
+    await controller.onRunPrompt();
+    const before = app.states.length;
+    const pieces = Array.from({ length: 2000 }, (_, i) => `δ${i} `);
+    let frameCount = 0;
+    pieces.forEach((piece, i) => {
+      host.delta("run-1", piece);
+      if (i % 97 === 96) {
+        frames.tick();
+        frameCount++;
+      }
+    });
+    const rendered = app.states.slice(before);
+    expect(rendered.length).toBeLessThanOrEqual(frameCount);
+    const full = pieces.join("");
+    for (const s of rendered) {
+      expect(s.status).toBe("running");
+      if (s.status === "running") expect(full.startsWith(s.response)).toBe(true);
+    }
+    // Deltas after the last frame are part of the record, not lost with the frame.
+    expect(frames.scheduled).toBe(1);
+    host.done("run-1");
+    expect(frames.scheduled).toBe(0);
+    expect(state()).toMatchObject({ status: "done", execution: { response: full } });
+    expect(app.history[0].response).toBe(full);
+  });
+
+  it("a frame due after the run was replaced does not write the old text", async () => {
+    const { controller, host, frames, state } = setup();
+    await controller.onRunPrompt();
+    host.delta("run-1", "vecchio");
+    await controller.onRunPrompt();
+    frames.tick();
+    expect(state()).toMatchObject({ status: "running", executionId: "run-2", response: "" });
+  });
+});

@@ -1,0 +1,218 @@
+import type { RunHandlers, RunnerClient } from "./client";
+import { errorText, type ExecutionRecord, type PromptOptions, type RunnerSettings, type RunnerState } from "./types";
+
+export const PROVIDER = "anthropic";
+export const HISTORY_LIMIT = 50;
+export const EMPTY_EDITOR_TOAST = "Niente da eseguire: l'editor è vuoto.";
+export const MISSING_KEY_TOAST = "Inserisci la chiave Anthropic in Impostazioni → Chiavi API.";
+
+/** What the run flow reads from and writes to the app's state. */
+export interface RunFlowHost {
+  getText(): string;
+  getSettings(): RunnerSettings;
+  setRunnerState(state: RunnerState): void;
+  setHistory(update: (history: ExecutionRecord[]) => ExecutionRecord[]): void;
+  setViewedHistoryId(id: string | null): void;
+  showRunner(): void;
+  openSettings(): void;
+  showToast(message: string): void;
+}
+
+export interface FrameScheduler {
+  request(callback: () => void): unknown;
+  cancel(handle: unknown): void;
+}
+
+export interface RunControllerOptions {
+  client: Pick<RunnerClient, "hasApiKey" | "runPrompt">;
+  frames?: FrameScheduler;
+  now?: () => number;
+  makeId?: () => string;
+}
+
+export interface RunController {
+  onRunPrompt(): Promise<void>;
+  onRetry(): Promise<void>;
+  /** Releases the live execution's subscriptions; the controller stays usable. */
+  dispose(): void;
+}
+
+/** An execution whose reports the panel still follows. */
+interface LiveRun {
+  executionId: string;
+  model: string;
+  prompt: string;
+  startedAt: number;
+  response: string;
+  stop: (() => void) | null;
+  abandoned: AbortController;
+}
+
+export function makeExecutionId(random: () => number = Math.random, now: () => number = Date.now): string {
+  const uuid = globalThis.crypto?.randomUUID;
+  if (typeof uuid === "function") return uuid.call(globalThis.crypto);
+  return "exec-" + now() + "-" + random().toString(36).replace(/^0\./, "");
+}
+
+export function promptOptions(settings: RunnerSettings): PromptOptions {
+  const options: PromptOptions = {};
+  if (settings.systemPrompt.trim() !== "") options.system = settings.systemPrompt;
+  options.maxTokens = settings.maxTokens;
+  options.temperature = settings.temperature;
+  return options;
+}
+
+export const animationFrames: FrameScheduler = {
+  request: (callback) =>
+    typeof requestAnimationFrame === "function" ? requestAnimationFrame(callback) : setTimeout(callback, 16),
+  cancel: (handle) =>
+    typeof cancelAnimationFrame === "function"
+      ? cancelAnimationFrame(handle as number)
+      : clearTimeout(handle as ReturnType<typeof setTimeout>),
+};
+
+export function createRunController(host: RunFlowHost, options: RunControllerOptions): RunController {
+  const { client, frames = animationFrames, now = Date.now, makeId = makeExecutionId } = options;
+  let live: LiveRun | null = null;
+  let lastPrompt = "";
+  let frame: unknown = null;
+
+  async function keyStored(): Promise<boolean> {
+    try {
+      return (await client.hasApiKey(PROVIDER)) === true;
+    } catch {
+      return false;
+    }
+  }
+
+  function cancelFlush() {
+    if (frame !== null) frames.cancel(frame);
+    frame = null;
+  }
+
+  // Deltas arrive by the thousand; the panel re-renders Markdown at most once a frame.
+  function scheduleFlush() {
+    if (frame !== null) return;
+    frame = frames.request(() => {
+      frame = null;
+      if (live) host.setRunnerState(runningState(live));
+    });
+  }
+
+  function abandonLive() {
+    cancelFlush();
+    const previous = live;
+    live = null;
+    if (!previous) return;
+    previous.abandoned.abort();
+    previous.stop?.();
+    previous.stop = null;
+  }
+
+  function finish(run: LiveRun, outcome: Pick<ExecutionRecord, "stats"> | Pick<ExecutionRecord, "errorMessage">) {
+    cancelFlush();
+    live = null;
+    const record: ExecutionRecord = {
+      id: run.executionId,
+      model: run.model,
+      prompt: run.prompt,
+      response: run.response,
+      ...outcome,
+      startedAt: run.startedAt,
+    };
+    host.setHistory((history) => [record, ...history].slice(0, HISTORY_LIMIT));
+    host.setRunnerState("stats" in outcome ? { status: "done", execution: record } : { status: "error", execution: record });
+    run.stop?.();
+    run.stop = null;
+  }
+
+  async function launch(prompt: string) {
+    abandonLive();
+    host.setViewedHistoryId(null);
+    const settings = host.getSettings();
+    const run: LiveRun = {
+      executionId: makeId(),
+      model: settings.model,
+      prompt,
+      startedAt: now(),
+      response: "",
+      stop: null,
+      abandoned: new AbortController(),
+    };
+    live = run;
+    host.setRunnerState(runningState(run));
+
+    const handlers: RunHandlers = {
+      onDelta: (payload) => {
+        if (live !== run || typeof payload?.text !== "string") return;
+        run.response += payload.text;
+        scheduleFlush();
+      },
+      onDone: (stats) => {
+        if (live === run) finish(run, { stats });
+      },
+      onError: (payload) => {
+        if (live === run) finish(run, { errorMessage: payload?.error ?? "" });
+      },
+    };
+    const options = promptOptions(settings);
+    let stop: () => void;
+    try {
+      stop = await client.runPrompt(run.executionId, PROVIDER, run.model, prompt, options, handlers, run.abandoned.signal);
+    } catch (e) {
+      if (live !== run) return;
+      cancelFlush();
+      live = null;
+      host.setRunnerState({
+        status: "error",
+        execution: { id: run.executionId, model: run.model, prompt, response: "", errorMessage: errorText(e), startedAt: run.startedAt },
+      });
+      return;
+    }
+    // Finished or overtaken while subscribing: nothing is listening any more.
+    if (live === run) run.stop = stop;
+    else stop();
+  }
+
+  return {
+    async onRunPrompt() {
+      const text = host.getText();
+      if (text.trim() === "") {
+        host.showToast(EMPTY_EDITOR_TOAST);
+        return;
+      }
+      if (!(await keyStored())) {
+        host.openSettings();
+        host.showToast(MISSING_KEY_TOAST);
+        return;
+      }
+      host.showRunner();
+      lastPrompt = text;
+      await launch(text);
+    },
+
+    async onRetry() {
+      const prompt = lastPrompt;
+      if (prompt === "") return;
+      if (!(await keyStored())) {
+        host.openSettings();
+        return;
+      }
+      await launch(prompt);
+    },
+
+    dispose() {
+      abandonLive();
+    },
+  };
+}
+
+function runningState(run: LiveRun): RunnerState {
+  return {
+    status: "running",
+    executionId: run.executionId,
+    model: run.model,
+    response: run.response,
+    startedAt: run.startedAt,
+  };
+}

@@ -1,0 +1,53 @@
+/** Optional parameters of one execution; the host fills in its defaults for absent keys. */
+export interface PromptOptions {
+  system?: string;
+  maxTokens?: number;
+  temperature?: number;
+}
+
+export interface ExecutionStats {
+  inputTokens: number;
+  outputTokens: number;
+  durationMs: number;
+  stopReason: string | null;
+}
+
+export interface DeltaPayload {
+  text: string;
+}
+
+export interface ErrorPayload {
+  error: string;
+}
+
+/** One finished execution, as kept in the persisted history. */
+export interface ExecutionRecord {
+  id: string;
+  model: string;
+  prompt: string;
+  response: string;
+  stats?: ExecutionStats;
+  errorMessage?: string;
+  startedAt: number;
+}
+
+export type RunnerState =
+  | { status: "idle" }
+  | { status: "running"; executionId: string; model: string; response: string; startedAt: number }
+  | { status: "done"; execution: ExecutionRecord }
+  | { status: "error"; execution: ExecutionRecord };
+
+/** The four run settings the settings dialog edits. */
+export interface RunnerSettings {
+  model: string;
+  maxTokens: number;
+  temperature: number;
+  systemPrompt: string;
+}
+
+/** The text of a rejection: the host rejects with plain strings, other failures with errors. */
+export function errorText(error: unknown): string {
+  if (typeof error === "string") return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
+}

@@ -1,0 +1,57 @@
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import * as defaultClient from "./client";
+import type { RunnerClient } from "./client";
+import { createRunController, type FrameScheduler } from "./runController";
+import type { ExecutionRecord, RunnerSettings, RunnerState } from "./types";
+
+/** The parts of App's state the run flow reads and writes. */
+export interface RunnerWiring {
+  text: string;
+  settings: RunnerSettings;
+  /** Must accept an updater function, like a React state setter. */
+  setHistory: (update: (history: ExecutionRecord[]) => ExecutionRecord[]) => void;
+  setViewedHistoryId: (id: string | null) => void;
+  setRightPanel: (panel: "runner") => void;
+  setSettingsOpen: (open: boolean) => void;
+  showToast: (message: string) => void;
+}
+
+export interface UseRunnerOptions {
+  client?: Pick<RunnerClient, "hasApiKey" | "runPrompt">;
+  frames?: FrameScheduler;
+}
+
+/**
+ * The prompt run flow as App's state: the runner state plus `onRunPrompt`
+ * and `onRetry`, which keep their identity across renders and always read
+ * the latest text and settings. Unmounting releases a running execution.
+ */
+export function useRunner(wiring: RunnerWiring, options: UseRunnerOptions = {}) {
+  const [state, setState] = useState<RunnerState>({ status: "idle" });
+  const latest = useRef(wiring);
+  useLayoutEffect(() => {
+    latest.current = wiring;
+  });
+
+  const [controller] = useState(() =>
+    createRunController(
+      {
+        getText: () => latest.current.text,
+        getSettings: () => latest.current.settings,
+        setRunnerState: setState,
+        setHistory: (update) => latest.current.setHistory(update),
+        setViewedHistoryId: (id) => latest.current.setViewedHistoryId(id),
+        showRunner: () => latest.current.setRightPanel("runner"),
+        openSettings: () => latest.current.setSettingsOpen(true),
+        showToast: (message) => latest.current.showToast(message),
+      },
+      { client: options.client ?? defaultClient, frames: options.frames },
+    ),
+  );
+
+  useEffect(() => () => controller.dispose(), [controller]);
+
+  const onRunPrompt = useCallback(() => controller.onRunPrompt(), [controller]);
+  const onRetry = useCallback(() => controller.onRetry(), [controller]);
+  return { state, onRunPrompt, onRetry };
+}

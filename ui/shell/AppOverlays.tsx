@@ -1,0 +1,55 @@
+import { memo, useMemo, type RefObject } from "react";
+import type { SlashTrigger } from "../editor/editorState";
+import { SlashMenu } from "../editor/SlashMenu";
+import { TemplateDialog } from "../editor/TemplateDialog";
+import { SettingsDialog } from "../runner/SettingsDialog";
+import { CommandPalette } from "./CommandPalette";
+import type { UpdateCheckerHandle } from "./paletteActions";
+import { buildPaletteCommands, type PaletteActions, type PaletteCommand } from "./paletteCommands";
+import type { PromptTemplate } from "./runPaletteCommand";
+import type { RunnerSettings } from "./settings";
+import { Toast } from "./Toast";
+
+export interface AppOverlaysProps {
+  paletteOpen: boolean;
+  /** Memoised by the app; the command list is built from it. */
+  paletteActions: PaletteActions;
+  onPalettePick: (command: PaletteCommand) => void;
+  onPaletteClose: () => void;
+  slashTrigger: SlashTrigger | null;
+  onSlashPick: (command: PaletteCommand) => void;
+  onSlashClose: () => void;
+  pendingTemplate: PromptTemplate | null;
+  onTemplateSubmit: (text: string) => void;
+  onTemplateCancel: () => void;
+  toastMessage: string | null;
+  onToastDismissed: () => void;
+  settingsOpen: boolean;
+  runnerSettings: RunnerSettings;
+  onSettingsChange: (settings: RunnerSettings) => void;
+  onSettingsClose: () => void;
+  updateChecker: RefObject<UpdateCheckerHandle | null>;
+}
+
+/**
+ * Everything drawn above the layout, in stacking order: command palette,
+ * slash menu, template dialog, toast, update checker, settings dialog.
+ */
+export const AppOverlays = memo(function AppOverlays(props: AppOverlaysProps) {
+  const commands = useMemo(() => buildPaletteCommands(props.paletteActions), [props.paletteActions]);
+  return (
+    <>
+      <CommandPalette open={props.paletteOpen} commands={commands} onClose={props.onPaletteClose} onPick={props.onPalettePick} />
+      <SlashMenu trigger={props.slashTrigger} commands={commands} onPick={props.onSlashPick} onClose={props.onSlashClose} />
+      <TemplateDialog template={props.pendingTemplate} onCancel={props.onTemplateCancel} onSubmit={props.onTemplateSubmit} />
+      <Toast message={props.toastMessage} onDismissed={props.onToastDismissed} />
+      {/* The update checker mounts here and fills `updateChecker`. */}
+      <SettingsDialog
+        open={props.settingsOpen}
+        settings={props.runnerSettings}
+        onChange={props.onSettingsChange}
+        onClose={props.onSettingsClose}
+      />
+    </>
+  );
+});

@@ -1,0 +1,57 @@
+import { memo } from "react";
+import { RunnerPanel, type MarkdownComponent } from "../runner/RunnerPanel";
+import type { RunnerState } from "../runner/types";
+import type { ExecutionRecord, RightPanel, ViewMode } from "./settings";
+
+/** Which right panel is on screen: the map needs the preview beside it, the runner shows everywhere. */
+export function visibleSidePanel(rightPanel: RightPanel, viewMode: ViewMode): "map" | "runner" | null {
+  if (rightPanel === "map") return viewMode === "editor" ? null : "map";
+  if (rightPanel === "runner") return "runner";
+  return null;
+}
+
+export interface SidePanelsProps {
+  rightPanel: RightPanel;
+  viewMode: ViewMode;
+  /** The document, deferred so a slow panel never holds up typing. */
+  markdown: string;
+  scrollContainer: HTMLElement | null;
+  runnerState: RunnerState;
+  history: ExecutionRecord[];
+  viewing: ExecutionRecord | null;
+  onSelectHistory: (id: string | null) => void;
+  onCopy: () => void;
+  onReplaceDocument: (text: string) => void;
+  onInsertBelow: (text: string) => void;
+  onRetry: () => void;
+  onStop: () => void;
+  Markdown: MarkdownComponent;
+}
+
+/**
+ * The right-hand column of the main row: the document map (markdown,
+ * scrollContainer) or the runner panel. Each brings its own fixed width.
+ */
+export const SidePanels = memo(function SidePanels(props: SidePanelsProps) {
+  switch (visibleSidePanel(props.rightPanel, props.viewMode)) {
+    case "map": // DocumentMap mounts here.
+      return null;
+    case "runner":
+      return (
+        <RunnerPanel
+          state={props.runnerState}
+          history={props.history}
+          viewing={props.viewing}
+          onSelectHistory={props.onSelectHistory}
+          onCopy={props.onCopy}
+          onReplaceDocument={props.onReplaceDocument}
+          onInsertBelow={props.onInsertBelow}
+          onRetry={props.onRetry}
+          onStop={props.onStop}
+          Markdown={props.Markdown}
+        />
+      );
+    default:
+      return null;
+  }
+});

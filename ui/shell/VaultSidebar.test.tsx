@@ -1,0 +1,98 @@
+// @vitest-environment jsdom
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { VaultEntry } from "./vault";
+import { VaultSidebar, type VaultSidebarProps } from "./VaultSidebar";
+import { vaultDisplayName } from "./vaultSidebar";
+
+afterEach(cleanup);
+
+const note = (path: string): VaultEntry => ({ name: path.split("/").pop()!, path, isDirectory: false });
+const folder = (path: string, children: VaultEntry[]): VaultEntry => ({ name: path.split("/").pop()!, path, isDirectory: true, children });
+
+const tree: VaultEntry[] = [
+  folder("/v/progetti", [folder("/v/progetti/2024", [note("/v/progetti/2024/piano.md")]), note("/v/progetti/idea.md")]),
+  note("/v/Plan.MD"),
+  note("/v/todo.txt"),
+];
+
+function renderSidebar(overrides: Partial<VaultSidebarProps> = {}) {
+  const props: VaultSidebarProps = {
+    vaultPath: "/v",
+    entries: tree,
+    activePath: null,
+    onPickVault: vi.fn(),
+    onSelect: vi.fn(),
+    onNewNote: vi.fn(),
+    onNewFolder: vi.fn(),
+    onRefresh: vi.fn(),
+    ...overrides,
+  };
+  const result = render(<VaultSidebar {...props} />);
+  return { props, ...result, rerenderWith: (more: Partial<VaultSidebarProps>) => result.rerender(<VaultSidebar {...props} {...more} />) };
+}
+
+const row = (path: string) => document.querySelector<HTMLElement>(`[data-path="${path}"]`);
+
+describe("VaultSidebar", () => {
+  it("without a vault offers to open one and no vault actions", () => {
+    const { props, container } = renderSidebar({ vaultPath: null, entries: [] });
+    expect(container.textContent).toContain(
+      "Nessuna cartella aperta.Clicca su Apri vault per scegliere una cartella sul tuo computer.Tutti i file .md al suo interno appariranno qui.",
+    );
+    expect(screen.queryByTitle("Nuova nota")).toBeNull();
+    fireEvent.click(screen.getByTitle("Scegli vault"));
+    expect(props.onPickVault).toHaveBeenCalled();
+    expect(screen.getByTitle("Scegli vault").textContent).toBe("Apri vault…");
+  });
+
+  it("an empty vault invites a first note and keeps the actions", () => {
+    const { props } = renderSidebar({ entries: [] });
+    expect(screen.getByText("Cartella vuota. Crea la tua prima nota.")).toBeTruthy();
+    for (const [title, callback] of [
+      ["Nuova nota", props.onNewNote],
+      ["Nuova cartella", props.onNewFolder],
+      ["Aggiorna", props.onRefresh],
+    ] as const) {
+      fireEvent.click(screen.getByTitle(title));
+      expect(callback).toHaveBeenCalledTimes(1);
+    }
+  });
+
+  it("opens top-level folders only, indenting rows by depth", () => {
+    renderSidebar();
+    expect(row("/v/progetti/idea.md")).not.toBeNull();
+    expect(row("/v/progetti/2024/piano.md")).toBeNull();
+    fireEvent.click(row("/v/progetti/2024")!);
+    expect(row("/v/progetti/2024/piano.md")!.style.paddingLeft).toBe("46px");
+    expect(row("/v/progetti")!.style.paddingLeft).toBe("8px");
+  });
+
+  it("labels notes without a lower-case .md and selects them by path", () => {
+    const { props } = renderSidebar({ activePath: "/v/todo.txt" });
+    expect(row("/v/progetti/idea.md")!.textContent).toBe("idea");
+    expect(row("/v/Plan.MD")!.textContent).toBe("Plan.MD");
+    expect(row("/v/todo.txt")!.getAttribute("aria-current")).toBe("true");
+    expect(row("/v/Plan.MD")!.getAttribute("aria-current")).toBeNull();
+    fireEvent.click(row("/v/Plan.MD")!);
+    expect(props.onSelect).toHaveBeenCalledWith("/v/Plan.MD");
+  });
+
+  it("keeps folders opened or closed by hand across a refresh", () => {
+    const withSecond = [...tree, folder("/v/zeta", [note("/v/zeta/z.md")])];
+    const { rerenderWith } = renderSidebar({ entries: withSecond });
+    fireEvent.click(row("/v/progetti/2024")!);
+    fireEvent.click(row("/v/zeta")!);
+    rerenderWith({ entries: structuredClone(withSecond) });
+    expect(row("/v/progetti/2024/piano.md")).not.toBeNull();
+    expect(row("/v/zeta/z.md")).toBeNull();
+  });
+
+  it.each([
+    ["/home/u/Note", "Note"],
+    ["/home/u/Note/", "Note"],
+    ["C:\\Users\\u\\Vault\\", "Vault"],
+  ])("names the vault %s as %s", (path, name) => {
+    expect(vaultDisplayName(path)).toBe(name);
+  });
+});

@@ -1,0 +1,23 @@
+// Everything the interface keeps across restarts: nine local-storage keys,
+// each holding JSON. API keys never go here.
+
+import { defaultModelId } from "../runner/catalogue";
+import type { ExecutionRecord, RunnerSettings } from "../runner/types";
+
+export type { ExecutionRecord, RunnerSettings };
+
+export type ViewMode = "editor" | "split" | "preview";
+export type RightPanel = "map" | "runner" | "none";
+
+
+export const persistentSettings = {
+  vaultPath: { key: "fol:vault", initial: null as string | null },
+  activePath: { key: "fol:active", initial: null as string | null },
+  viewMode: { key: "fol:view", initial: "split" as ViewMode },
+  rightPanel: { key: "fol:rightPanel", initial: "map" as RightPanel },
+  model: { key: "fol:model", initial: defaultModelId as string },
+  maxTokens: { key: "fol:maxTokens", initial: 4096 as number },
+  temperature: { key: "fol:temperature", initial: 1 as number },
+  systemPrompt: { key: "fol:systemPrompt", initial: "" as string },
+  history: { key: "fol:history", initial: [] as ExecutionRecord[] },
+} as const;
