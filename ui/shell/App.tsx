@@ -5,6 +5,7 @@ import type { SlashTrigger } from "../editor/editorState";
 import { FormatToolbar } from "../editor/FormatToolbar";
 import { MarkdownEditor } from "../editor/MarkdownEditor";
 import { StatusBar } from "../editor/StatusBar";
+import { MarkdownPreview } from "../preview/MarkdownPreview";
 import { AppHeader } from "./AppHeader";
 import { AppOverlays } from "./AppOverlays";
 import { alertError } from "./errorText";
@@ -12,7 +13,6 @@ import { fileTitle } from "./fileTitle";
 import type { PaletteActions, UpdateCheckerHandle } from "./paletteActions";
 import { runPaletteCommand, type PromptTemplate, type RunnableCommand } from "./runPaletteCommand";
 import { useRunner } from "../runner/useRunner";
-import type { MarkdownComponent } from "../runner/RunnerPanel";
 import { persistentSettings as ps, type RunnerSettings, type ViewMode } from "./settings";
 import { matchShortcut } from "./shortcuts";
 import { SidePanels } from "./SidePanels";
@@ -21,9 +21,6 @@ import { usePersistentState } from "./usePersistentState";
 import { useVaultTree } from "./useVaultTree";
 import { createFolder, createUniqueNote, pickVaultFolder } from "./vault";
 import { VaultSidebar } from "./VaultSidebar";
-
-// Shows a runner answer until the Markdown preview is wired in.
-const AnswerText: MarkdownComponent = ({ source }) => <div className="whitespace-pre-wrap p-4 text-sm">{source}</div>;
 
 const PRINT_HINT = "Nella finestra di stampa, scegli «Salva come PDF» come destinazione.";
 
@@ -281,7 +278,7 @@ export function App() {
             // Its own stacking context: without one WebKit repaints the whole
             // scrolling pane on every keystroke in the editor beside it.
             <div ref={setPreviewElement} data-export-target="true" className="isolate h-full min-w-0 flex-1 overflow-y-auto">
-              {/* The rendered preview of `deferredText` goes here. */}
+              <MarkdownPreview source={deferredText} />
             </div>
           )}
           <SidePanels
@@ -298,7 +295,7 @@ export function App() {
             onInsertBelow={insertAtCaret}
             onRetry={onRetry}
             onStop={onStop}
-            Markdown={AnswerText}
+            Markdown={MarkdownPreview}
           />
         </div>
         <StatusBar text={deferredText} savedAt={doc.savedAt} hasUnsaved={doc.hasUnsaved} filePath={activePath} />

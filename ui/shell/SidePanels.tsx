@@ -1,4 +1,5 @@
 import { memo } from "react";
+import { DocumentMap } from "../preview/DocumentMap";
 import { RunnerPanel, type MarkdownComponent } from "../runner/RunnerPanel";
 import type { RunnerState } from "../runner/types";
 import type { ExecutionRecord, RightPanel, ViewMode } from "./settings";
@@ -34,8 +35,8 @@ export interface SidePanelsProps {
  */
 export const SidePanels = memo(function SidePanels(props: SidePanelsProps) {
   switch (visibleSidePanel(props.rightPanel, props.viewMode)) {
-    case "map": // DocumentMap mounts here.
-      return null;
+    case "map":
+      return <DocumentMap markdown={props.markdown} scrollContainer={props.scrollContainer} />;
     case "runner":
       return (
         <RunnerPanel
