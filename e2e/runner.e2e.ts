@@ -120,8 +120,11 @@ describe("running the document as a prompt", () => {
     await settledScreenshot(app, "runner-streaming");
 
     hold.open();
-    const done = await waitForRunner(app.session, "the run to finish", (r) => r.kind === "done");
-    expect(done.body).toContain("Ogni chiamata attende la successiva.");
+    const done = await waitForRunner(
+      app.session,
+      "the whole answer",
+      (r) => r.kind === "done" && r.body.includes("Ogni chiamata attende la successiva."),
+    );
     expect(done.stats).toMatch(/^1\.200 tok in · 350 tok out · \d+\.\ds$/);
     expect(done.cost).toBe("$0.0089");
     // The status line now shows the run's own duration.

@@ -118,11 +118,12 @@ export function RunnerPanel(props: RunnerPanelProps) {
             onScroll={(e) => {
               stickToBottom.current = isNearBottom(e.currentTarget);
             }}
-            className="min-h-0 flex-1 overflow-y-auto px-4 py-3"
+            className="min-h-0 flex-1 overflow-y-auto"
           >
+            {/* The Markdown brings its own margins; the narrow panel has no room for two. */}
             <div ref={content}>
               {view.kind === "error" ? (
-                <div>
+                <div className="px-4 py-3">
                   <div className="mb-2 flex items-center gap-2 text-sm font-medium text-red-400">
                     <TriangleAlert size={15} />
                     Errore esecuzione
