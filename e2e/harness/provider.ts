@@ -8,6 +8,8 @@ export type ProviderPlan =
       /** The answer; split into `deltas` content_block_delta events of about equal size. */
       text: string;
       deltas?: number;
+      /** The exact text of each delta, instead of splitting `text`. */
+      pieces?: string[];
       inputTokens?: number;
       outputTokens?: number;
       stopReason?: string | null;
@@ -19,6 +21,8 @@ export type ProviderPlan =
       cutAfter?: number;
       /** Hold the stream after the first delta until this resolves. */
       hold?: Promise<void>;
+      /** How many deltas go out before the hold (1 when absent). */
+      holdAfter?: number;
     }
   | { kind: "status"; status: number; body: string; contentType?: string };
 
@@ -48,6 +52,8 @@ const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
  */
 export class MockProvider {
   readonly requests: RecordedRequest[] = [];
+  /** Responses sent to their end (or cut), in order of ending. */
+  ended = 0;
   private plans: ProviderPlan[] = [];
 
   private constructor(
@@ -88,6 +94,14 @@ export class MockProvider {
     }
     this.requests.push({ method: req.method ?? "", url: req.url ?? "", headers: req.headers, rawHeaders: req.rawHeaders, body, json });
     const plan = this.next();
+    try {
+      await this.answer(plan, res);
+    } finally {
+      this.ended++;
+    }
+  }
+
+  private async answer(plan: ProviderPlan, res: ServerResponse): Promise<void> {
     if (plan.kind === "status") {
       res.writeHead(plan.status, { "content-type": plan.contentType ?? "application/json" });
       res.end(plan.body);
@@ -104,7 +118,7 @@ export class MockProvider {
     });
     await send("content_block_start", { type: "content_block_start", index: 0, content_block: { type: "text", text: "" } });
     await send("ping", { type: "ping" });
-    const pieces = chunks(plan.text, plan.deltas ?? 8);
+    const pieces = plan.pieces ?? chunks(plan.text, plan.deltas ?? 8);
     for (let i = 0; i < pieces.length; i++) {
       if (plan.cutAfter !== undefined && i === plan.cutAfter) {
         res.socket?.destroy();
@@ -116,7 +130,7 @@ export class MockProvider {
         return;
       }
       await send("content_block_delta", { type: "content_block_delta", index: 0, delta: { type: "text_delta", text: pieces[i] } });
-      if (i === 0 && plan.hold) await plan.hold;
+      if (i === (plan.holdAfter ?? 1) - 1 && plan.hold) await plan.hold;
     }
     await send("content_block_stop", { type: "content_block_stop", index: 0 });
     await send("message_delta", {

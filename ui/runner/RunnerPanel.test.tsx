@@ -96,7 +96,8 @@ describe("runner panel", () => {
     };
     setup({ state: running("testo lungo"), Markdown: Counting });
     const before = renders;
-    act(() => vi.advanceTimersByTime(1_000));
+    // The tick lands in the first frame after the beat.
+    act(() => vi.advanceTimersByTime(1_050));
     expect(screen.getByTestId("runner-elapsed").textContent).toBe("1.0s");
     expect(renders).toBe(before);
   });

@@ -1,12 +1,14 @@
 import { Play, TriangleAlert } from "lucide-react";
 import { memo, useDeferredValue, useEffect, useLayoutEffect, useRef, useState, type ComponentType } from "react";
+import { BEAT_MS, onNextBeat } from "./beat";
 import { HistoryMenu } from "./HistoryMenu";
 import { RunnerActions } from "./RunnerActions";
 import { RunnerStatusLine } from "./RunnerStatusLine";
 import { isNearBottom, selectView } from "./runnerView";
 import type { ExecutionRecord, RunnerState } from "./types";
 
-export const CLOCK_TICK_MS = 100;
+// The clock ticks on the beat the streamed text is shown on, so both change in one frame.
+export const CLOCK_TICK_MS = BEAT_MS;
 
 export type MarkdownComponent = ComponentType<{ source: string }>;
 
@@ -33,8 +35,13 @@ export function RunnerPanel(props: RunnerPanelProps) {
   useEffect(() => {
     if (!running) return;
     setNow(Date.now());
-    const timer = setInterval(() => setNow(Date.now()), CLOCK_TICK_MS);
-    return () => clearInterval(timer);
+    let cancel = () => {};
+    const tick = () => {
+      setNow(Date.now());
+      cancel = onNextBeat(tick, CLOCK_TICK_MS);
+    };
+    cancel = onNextBeat(tick, CLOCK_TICK_MS);
+    return () => cancel();
   }, [running]);
 
   const body = useRef<HTMLDivElement>(null);
@@ -70,9 +77,12 @@ export function RunnerPanel(props: RunnerPanelProps) {
   }, [hasBody]);
 
   return (
+    // Size containment keeps the streaming answer's layout changes inside the
+    // panel: without it every change redrew the whole window, which cost tens
+    // of milliseconds a frame without a GPU (bench/runner).
     <aside
       data-export-hide="true"
-      className="flex h-full w-[380px] shrink-0 flex-col border-l border-zinc-800 bg-zinc-950/80"
+      className="flex h-full w-[380px] shrink-0 flex-col border-l border-zinc-800 bg-zinc-950/80 [contain:strict]"
     >
       <div className="flex h-10 shrink-0 items-center gap-2 border-b border-zinc-800 px-3">
         <Play size={14} className="text-emerald-500" />
@@ -108,11 +118,12 @@ export function RunnerPanel(props: RunnerPanelProps) {
             onScroll={(e) => {
               stickToBottom.current = isNearBottom(e.currentTarget);
             }}
-            className="min-h-0 flex-1 overflow-y-auto px-4 py-3"
+            className="min-h-0 flex-1 overflow-y-auto"
           >
+            {/* The Markdown brings its own margins; the narrow panel has no room for two. */}
             <div ref={content}>
               {view.kind === "error" ? (
-                <div>
+                <div className="px-4 py-3">
                   <div className="mb-2 flex items-center gap-2 text-sm font-medium text-red-400">
                     <TriangleAlert size={15} />
                     Errore esecuzione

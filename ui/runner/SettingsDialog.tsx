@@ -46,9 +46,12 @@ export function SettingsDialog({ open, settings, onChange, onClose }: SettingsDi
   if (!open) return null;
 
   return createPortal(
+    // No backdrop blur: without a GPU, WebKitGTK recomposites a blurred
+    // backdrop on every frame, and each key typed into the dialog took most
+    // of a second to show (bench/runner).
     <div
       data-testid="settings-backdrop"
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4 backdrop-blur-sm"
+      className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4"
       onMouseDown={(e) => {
         pressStartedOnBackdrop.current = e.target === e.currentTarget;
       }}

@@ -1,3 +1,4 @@
+import { onNextBeat } from "./beat";
 import type { RunHandlers, RunnerClient } from "./client";
 import { errorText, type ExecutionRecord, type PromptOptions, type RunnerSettings, type RunnerState } from "./types";
 
@@ -62,17 +63,14 @@ export function promptOptions(settings: RunnerSettings): PromptOptions {
   return options;
 }
 
-export const animationFrames: FrameScheduler = {
-  request: (callback) =>
-    typeof requestAnimationFrame === "function" ? requestAnimationFrame(callback) : setTimeout(callback, 16),
-  cancel: (handle) =>
-    typeof cancelAnimationFrame === "function"
-      ? cancelAnimationFrame(handle as number)
-      : clearTimeout(handle as ReturnType<typeof setTimeout>),
+/** The live text is shown on the runner's beat, together with its clock. */
+export const beatFrames: FrameScheduler = {
+  request: (callback) => onNextBeat(callback),
+  cancel: (handle) => (handle as () => void)(),
 };
 
 export function createRunController(host: RunFlowHost, options: RunControllerOptions): RunController {
-  const { client, frames = animationFrames, now = Date.now, makeId = makeExecutionId } = options;
+  const { client, frames = beatFrames, now = Date.now, makeId = makeExecutionId } = options;
   let live: LiveRun | null = null;
   let lastPrompt = "";
   let frame: unknown = null;
@@ -90,7 +88,7 @@ export function createRunController(host: RunFlowHost, options: RunControllerOpt
     frame = null;
   }
 
-  // Deltas arrive by the thousand; the panel re-renders Markdown at most once a frame.
+  // Deltas arrive by the thousand; the panel re-renders the Markdown at most once a beat.
   function scheduleFlush() {
     if (frame !== null) return;
     frame = frames.request(() => {
