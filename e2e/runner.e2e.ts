@@ -3,8 +3,9 @@
 // failures, a run started over another, the history and its restart.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { App } from "./harness/app";
-import { settledScreenshot, waitForEditor } from "./harness/authoring";
+import { caretToDocumentEnd, settledScreenshot, waitForEditor } from "./harness/authoring";
 import { hostCall } from "./harness/bridge";
+import { clipboardText } from "./harness/desktop";
 import { sleep, waitFor } from "./harness/processes";
 import { MockProvider, type ProviderPlan } from "./harness/provider";
 import {
@@ -347,5 +348,25 @@ describe("running the document as a prompt", () => {
     await app.session.click(await app.session.find(".cm-content"));
     await waitFor("the history menu to close on a click outside", async () => (await historyMenu(app.session)) === null);
     await settledScreenshot(app, "runner-history-full");
+  });
+
+  it("Copia, Inserisci sotto and Sostituisci doc put the answer on the clipboard and into the note", async () => {
+    const reply = "Risposta **finale**.\n\n- punto uno\n";
+    provider.plan(stream({ pieces: ["Risposta **finale**.\n\n", "- punto uno\n"] }));
+    await typePrompt(app, "Ultima domanda");
+    await pressRun(app);
+    await waitForRunner(app.session, "the answer", (r) => r.kind === "done" && r.body.includes("punto uno"));
+
+    await clickRunnerButton(app.session, "Copia");
+    await waitFor("the answer on the clipboard", () => clipboardText() === reply);
+    await waitForToast(app.session, "Risposta copiata.");
+
+    // Inserted at the caret, on a line of its own.
+    await caretToDocumentEnd(app.session);
+    await clickRunnerButton(app.session, "Inserisci sotto");
+    await waitForEditor(app.session, "the answer below the prompt", (s) => s.text === "Ultima domanda\n" + reply);
+
+    await clickRunnerButton(app.session, "Sostituisci doc");
+    await waitForEditor(app.session, "the answer as the whole note", (s) => s.text === reply);
   });
 });

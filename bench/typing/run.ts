@@ -5,7 +5,8 @@
 //
 // mode "editor" (default): the editor alone, status bar live, no side panel.
 // mode "split": the editor beside the preview with the document map; also
-// times the preview pane's first change after each key.
+// times the preview pane's first change after each key. "split-nomap": the
+// same without the map, to tell the two apart.
 // Needs `make build`. Starts its own Xvfb; each size gets a fresh HOME.
 // FOLIORAY_HW_ACCEL=never|always|on-demand is passed through to the app.
 
@@ -28,6 +29,7 @@ interface Mode {
 const modes: Record<string, Mode> = {
   editor: { view: "editor", rightPanel: "none", pane: null },
   split: { view: "split", rightPanel: "map", pane: '[data-export-target="true"]' },
+  "split-nomap": { view: "split", rightPanel: "none", pane: '[data-export-target="true"]' },
 };
 
 const modeName = process.argv[2] ?? "editor";
@@ -51,6 +53,8 @@ interface Row {
   size: string;
   who: "folioray" | "floor";
   openMs: number;
+  /** From the restart until the preview pane stopped changing (NaN without a pane). */
+  previewMs: number;
   painted: number[];
   idle: number[];
   pane: number[];
@@ -59,7 +63,7 @@ interface Row {
 
 type Samples = { keys: number[]; painted: number[]; idle: number[]; pane: number[] };
 
-async function typeAndRead(app: App, content: string, pane: string | null): Promise<Omit<Row, "size" | "who" | "openMs">> {
+async function typeAndRead(app: App, content: string, pane: string | null): Promise<Omit<Row, "size" | "who" | "openMs" | "previewMs">> {
   const text = typedText(keyCount);
   if (!(await app.session.execute<boolean>(installProbe, text, pane, content))) throw new Error("no editor view");
   await app.session.typeWithPauses(text, pauseMs);
@@ -97,6 +101,8 @@ async function measure(mode: Mode, size: (typeof sizes)[number]): Promise<Row[]>
       app.session.execute<number>(`const c = document.querySelector(".cm-content"); return c ? c.cmTile.root.view.state.doc.length : -1;`);
     await waitFor("the note in the editor", async () => (await docLength()) === note.length, 120000, 100);
     const openMs = Date.now() - opening;
+    // A long note's preview is completed in rounds after it opens; the keys are timed once it is whole.
+    const previewMs = mode.pane ? (await untilQuiet(app, mode.pane, 1500)) - opening : NaN;
 
     // Caret at the end of a paragraph in the middle of the note, in view.
     await app.session.execute(
@@ -111,18 +117,39 @@ async function measure(mode: Mode, size: (typeof sizes)[number]): Promise<Row[]>
     await app.session.typeWithPauses("ciao ", pauseMs);
     await sleep(2000);
 
-    const rows: Row[] = [{ size: size.label, who: "folioray", openMs, ...(await typeAndRead(app, ".cm-content", mode.pane)) }];
+    const rows: Row[] = [{ size: size.label, who: "folioray", openMs, ...(await typeAndRead(app, ".cm-content", mode.pane)), previewMs }];
 
     // The same keys into a bare editor over the same pane.
     if (!(await app.session.execute<boolean>(installFloor, typingOffset(note)))) throw new Error("the floor editor has no focus");
     await sleep(500);
     await app.session.typeWithPauses("ciao ", pauseMs);
     await sleep(1000);
-    rows.push({ size: size.label, who: "floor", openMs: NaN, ...(await typeAndRead(app, "#typing-floor .cm-content", null)) });
+    rows.push({ size: size.label, who: "floor", openMs: NaN, ...(await typeAndRead(app, "#typing-floor .cm-content", null)), previewMs: NaN });
     return rows;
   } finally {
     await app.quit();
   }
+}
+
+/** Time (Date.now) at which `pane` was last changed, once it has been still for `quietMs`. */
+async function untilQuiet(app: App, pane: string, quietMs: number): Promise<number> {
+  await app.session.execute(
+    `const pane = document.querySelector(arguments[0]);
+     window.__paneChangedAt = Date.now();
+     new MutationObserver(() => { window.__paneChangedAt = Date.now(); })
+       .observe(pane, { childList: true, subtree: true, characterData: true });`,
+    pane,
+  );
+  let last = 0;
+  await waitFor("the preview to be complete", async () => {
+    const [changedAt, busy] = await app.session.execute<[number, boolean]>(
+      "return [window.__paneChangedAt, !!document.querySelector(arguments[0] + ' [aria-busy=true]')]",
+      pane,
+    );
+    last = changedAt;
+    return !busy && Date.now() - last >= quietMs;
+  }, 600000, 250);
+  return last;
 }
 
 function cell(values: number[], p: number | "median"): string {
@@ -148,9 +175,10 @@ async function main(): Promise<void> {
     console.log(
       `typing latency, mode "${modeName}" (${mode.view} view, right panel ${mode.rightPanel}), ${keyCount} keys, ${pauseMs} ms pause, hardware acceleration: ${hwAccel ?? "default"}`,
     );
+    if (mode.pane) console.log("  preview: from opening the note until its preview stopped changing (keys are timed after it)");
     console.log("  painted: key event to the character on screen; idle: to the script thread free again");
     console.log("  floor: a bare CodeMirror view (line wrapping only) over the same pane, same text, same keys");
-    const header = ["note", "editor", "open", "keys", "key gap", "painted med", "painted p95", "painted max", "idle med", "idle p95"];
+    const header = ["note", "editor", "open", ...(mode.pane ? ["preview"] : []), "keys", "key gap", "painted med", "painted p95", "painted max", "idle med", "idle p95"];
     if (mode.pane) header.push("pane med", "pane p95");
     const table = [header];
     for (const r of rows) {
@@ -158,6 +186,7 @@ async function main(): Promise<void> {
         r.size,
         r.who,
         Number.isNaN(r.openMs) ? "" : fmt(r.openMs),
+        ...(mode.pane ? [Number.isNaN(r.previewMs) ? "" : fmt(r.previewMs)] : []),
         String(r.painted.length),
         fmt(r.keyGapMs),
         cell(r.painted, "median"),

@@ -1,4 +1,4 @@
-import { startTransition, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { FrontMatterCard } from "./FrontMatterCard";
 import { blockComponents, blockHeadingLevels, BodyReaderContext, PreviewUnitView } from "./previewComponents";
 import { PreviewEngine, type PreviewDocument } from "./previewEngine";
@@ -22,7 +22,9 @@ const SLICE_MAX_MS = 200;
 const SETTLED_NOTE = 200_000;
 const SETTLE_MS = 300;
 
-export function MarkdownPreview({ source }: MarkdownPreviewProps) {
+// Memoised: the shell re-renders on every key, while a long note's preview
+// keeps showing the same text for a while.
+export const MarkdownPreview = memo(function MarkdownPreview({ source }: MarkdownPreviewProps) {
   // One engine per preview: its caches follow this preview's text only.
   const [engine] = useState(() => new PreviewEngine(blockComponents, blockHeadingLevels, childrenText));
   const shown = useSettledText(source, SETTLED_NOTE, SETTLE_MS);
@@ -36,7 +38,9 @@ export function MarkdownPreview({ source }: MarkdownPreviewProps) {
   }, [engine, shown, round]);
   useEffect(() => {
     if (document.complete) return;
-    const timer = setTimeout(() => startTransition(() => setRound((n) => n + 1)), 0);
+    // An ordinary update, not a transition: a transition would be thrown away
+    // and started again on every key typed meanwhile, and never finish.
+    const timer = setTimeout(() => setRound((n) => n + 1), 0);
     return () => clearTimeout(timer);
   }, [document]);
 
@@ -47,7 +51,7 @@ export function MarkdownPreview({ source }: MarkdownPreviewProps) {
   const readBody = useCallback(() => body.current, []);
 
   return <PreviewContent document={document} readBody={readBody} />;
-}
+});
 
 /**
  * Time for one round of an incomplete update. Every round also pays for a
@@ -96,7 +100,8 @@ export interface PreviewContentProps {
 /** The preview's content element for an engine update. */
 export function PreviewContent({ document, readBody }: PreviewContentProps) {
   return (
-    <div className="prose-md p-8">
+    // Busy while a long note is still being completed in later rounds.
+    <div className="prose-md p-8" aria-busy={document.complete ? undefined : true}>
       {document.frontMatter.data !== null && <FrontMatterCard data={document.frontMatter.data} />}
       <BodyReaderContext.Provider value={readBody}>
         {document.units.map((unit) => (

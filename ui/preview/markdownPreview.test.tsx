@@ -175,7 +175,10 @@ describe("a long note", () => {
     const count = () => container.querySelectorAll("p").length;
     expect(container.querySelector("h1")!.id).toBe("long");
     expect(count()).toBeLessThan(1500);
+    const content = container.querySelector(".prose-md")!;
+    expect(content.getAttribute("aria-busy")).toBe("true");
     await waitFor(() => expect(count()).toBe(1500), { timeout: 20_000 });
+    expect(content.hasAttribute("aria-busy")).toBe(false);
     expect(container.querySelector("p:last-child")!.textContent).toBe("Paragraph 1499 with some words to make it longer.");
   }, 30_000);
 });

@@ -18,6 +18,7 @@ import { matchShortcut } from "./shortcuts";
 import { SidePanels } from "./SidePanels";
 import { useNoteDocument } from "./useNoteDocument";
 import { usePersistentState } from "./usePersistentState";
+import { previewPace, useThrottledValue } from "./useThrottledValue";
 import { useVaultTree } from "./useVaultTree";
 import { createFolder, createUniqueNote, pickVaultFolder } from "./vault";
 import { VaultSidebar } from "./VaultSidebar";
@@ -46,8 +47,12 @@ export function App() {
   const { entries, reload } = useVaultTree(vaultPath);
   const doc = useNoteDocument(activePath, setActivePath, setToastMessage);
   const { setText, save } = doc;
-  // Statistics, preview and map follow the text at their own pace; typing stays urgent.
+  // Statistics follow the text at their own pace; typing stays urgent. The
+  // preview and the map cost more than the gap between two keys on a long
+  // note, so they follow a throttled copy instead.
   const deferredText = useDeferredValue(doc.text);
+  const pace = previewPace(doc.text.length);
+  const previewText = useThrottledValue(doc.text, pace.intervalMs, pace.atPauses);
 
   // Read by callbacks that must stay stable while the user types.
   const latest = useRef({ text: doc.text, vaultPath, viewMode });
@@ -277,14 +282,14 @@ export function App() {
           {viewMode !== "editor" && (
             // Its own stacking context: without one WebKit repaints the whole
             // scrolling pane on every keystroke in the editor beside it.
-            <div ref={setPreviewElement} data-export-target="true" className="isolate h-full min-w-0 flex-1 overflow-y-auto">
-              <MarkdownPreview source={deferredText} />
+            <div ref={setPreviewElement} data-export-target="true" className="isolate h-full min-w-0 flex-1 overflow-y-auto [contain:strict]">
+              <MarkdownPreview source={previewText} />
             </div>
           )}
           <SidePanels
             rightPanel={rightPanel}
             viewMode={viewMode}
-            markdown={deferredText}
+            markdown={previewText}
             scrollContainer={previewElement}
             runnerState={runner.state}
             history={history}
