@@ -1,11 +1,10 @@
 import type { EditorView } from "@codemirror/view";
-import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { insertSnippet } from "../editor/editingOperations";
 import type { SlashTrigger } from "../editor/editorState";
 import { FormatToolbar } from "../editor/FormatToolbar";
 import { MarkdownEditor } from "../editor/MarkdownEditor";
 import { StatusBar } from "../editor/StatusBar";
-import { MarkdownPreview } from "../preview/MarkdownPreview";
 import { AppHeader } from "./AppHeader";
 import { AppOverlays } from "./AppOverlays";
 import { alertError } from "./errorText";
@@ -22,6 +21,19 @@ import { previewPace, useThrottledValue } from "./useThrottledValue";
 import { useVaultTree } from "./useVaultTree";
 import { createFolder, createUniqueNote, pickVaultFolder } from "./vault";
 import { VaultSidebar } from "./VaultSidebar";
+
+// The Markdown pipeline (parser, highlighter, maths) is most of the script:
+// it loads after the first frame instead of before it.
+const MarkdownPreview = lazy(() => import("../preview/MarkdownPreview").then((m) => ({ default: m.MarkdownPreview })));
+
+/** A runner answer: plain text until the Markdown pipeline has loaded. */
+function AnswerMarkdown({ source }: { source: string }) {
+  return (
+    <Suspense fallback={<div className="whitespace-pre-wrap p-8 text-sm text-zinc-300">{source}</div>}>
+      <MarkdownPreview source={source} />
+    </Suspense>
+  );
+}
 
 const PRINT_HINT = "Nella finestra di stampa, scegli «Salva come PDF» come destinazione.";
 
@@ -283,7 +295,9 @@ export function App() {
             // Its own stacking context: without one WebKit repaints the whole
             // scrolling pane on every keystroke in the editor beside it.
             <div ref={setPreviewElement} data-export-target="true" className="isolate h-full min-w-0 flex-1 overflow-y-auto [contain:strict]">
-              <MarkdownPreview source={previewText} />
+              <Suspense fallback={null}>
+                <MarkdownPreview source={previewText} />
+              </Suspense>
             </div>
           )}
           <SidePanels
@@ -300,7 +314,7 @@ export function App() {
             onInsertBelow={insertAtCaret}
             onRetry={onRetry}
             onStop={onStop}
-            Markdown={MarkdownPreview}
+            Markdown={AnswerMarkdown}
           />
         </div>
         <StatusBar text={deferredText} savedAt={doc.savedAt} hasUnsaved={doc.hasUnsaved} filePath={activePath} />
