@@ -2,14 +2,16 @@
 // and the model parameters that reach the loopback provider.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { App } from "./harness/app";
-import { settledScreenshot, waitForEditor } from "./harness/authoring";
+import { settledScreenshot } from "./harness/authoring";
 import { hostCall } from "./harness/bridge";
 import { sleep } from "./harness/processes";
 import { MockProvider } from "./harness/provider";
 import {
+  launchWithProvider,
   openSettingsTab,
   runnerPanel,
   storedSettings,
+  typePrompt,
   waitForRunner,
   waitForSettings,
   waitForToast,
@@ -17,14 +19,6 @@ import {
 import { Keys } from "./harness/webdriver";
 
 const key = "sk-ant-e2e-0123456789";
-
-async function typePrompt(app: App, text: string): Promise<void> {
-  await app.session.click(await app.session.find(".cm-content"));
-  await app.session.keys(["a"], [Keys.Control]);
-  await app.session.keys([Keys.Backspace]);
-  await app.session.type(text);
-  await waitForEditor(app.session, "the typed prompt", (s) => s.text === text);
-}
 
 async function keyStored(app: App): Promise<unknown> {
   const r = await hostCall(app.session, "has_api_key", { provider: "anthropic" });
@@ -49,9 +43,7 @@ describe("the settings dialog", () => {
   let provider: MockProvider;
 
   beforeAll(async () => {
-    provider = await MockProvider.start();
-    app = await App.launch({ env: { FOLIORAY_API_URL: provider.url } });
-    await app.session.setWindowRect({ width: 1400, height: 900 });
+    ({ app, provider } = await launchWithProvider());
   });
   afterAll(async () => {
     await app?.quit();

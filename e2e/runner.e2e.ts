@@ -12,12 +12,14 @@ import {
   clickRunnerButton,
   executionIds,
   historyMenu,
+  launchWithProvider,
   openHistoryMenu,
   pickHistoryItem,
   recordExecutionIds,
   runnerPanel,
   seenEvents,
   storedHistory,
+  typePrompt,
   waitForRunner,
   waitForToast,
   watchExecution,
@@ -49,15 +51,6 @@ function stream(plan: Omit<Extract<ProviderPlan, { kind: "stream" }>, "kind" | "
   return { kind: "stream", text: plan.pieces.join(""), ...plan };
 }
 
-/** Replaces the editor's text by typing, as a user starting a new prompt would. */
-async function typePrompt(app: App, text: string): Promise<void> {
-  await app.session.click(await app.session.find(".cm-content"));
-  await app.session.keys(["a"], [Keys.Control]);
-  await app.session.keys([Keys.Backspace]);
-  await app.session.type(text);
-  await waitForEditor(app.session, "the typed prompt", (s) => s.text === text);
-}
-
 async function pressRun(app: App): Promise<void> {
   await app.session.keys(["r"], [Keys.Control]);
 }
@@ -84,9 +77,7 @@ describe("running the document as a prompt", () => {
   let provider: MockProvider;
 
   beforeAll(async () => {
-    provider = await MockProvider.start();
-    app = await App.launch({ env: { FOLIORAY_API_URL: provider.url } });
-    await app.session.setWindowRect({ width: 1400, height: 900 });
+    ({ app, provider } = await launchWithProvider());
     expect(await hostCall(app.session, "save_api_key", { provider: "anthropic", key: "sk-ant-e2e-runner" })).toEqual({ ok: true, value: null });
     await recordExecutionIds(app.session);
   });

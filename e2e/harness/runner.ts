@@ -1,7 +1,27 @@
 // Probes of the runner panel and the settings dialog for stories on the real
 // app: what the user sees, read from the page in one script call each.
+import { App } from "./app";
+import { waitForEditor } from "./authoring";
 import { waitFor } from "./processes";
-import type { Session } from "./webdriver";
+import { MockProvider } from "./provider";
+import { Keys, type Session } from "./webdriver";
+
+/** The app at its usual size, talking to a loopback provider of its own. */
+export async function launchWithProvider(): Promise<{ app: App; provider: MockProvider }> {
+  const provider = await MockProvider.start();
+  const app = await App.launch({ env: { FOLIORAY_API_URL: provider.url } });
+  await app.session.setWindowRect({ width: 1400, height: 900 });
+  return { app, provider };
+}
+
+/** Replaces the editor's text by typing, as a user starting a new prompt would. */
+export async function typePrompt(app: App, text: string): Promise<void> {
+  await app.session.click(await app.session.find(".cm-content"));
+  await app.session.keys(["a"], [Keys.Control]);
+  await app.session.keys([Keys.Backspace]);
+  await app.session.type(text);
+  await waitForEditor(app.session, "the typed prompt", (s) => s.text === text);
+}
 
 export interface RunnerButton {
   label: string;

@@ -71,7 +71,7 @@ const MATH_OPEN = /^ {0,3}(\$\$+)([^$]*)$/;
 const HTML_START = /^ {0,3}</;
 
 // HTML blocks that end at a marker rather than at a blank line.
-const HTML_UNTIL_MARKER: [RegExp, RegExp][] = [
+export const HTML_UNTIL_MARKER: [RegExp, RegExp][] = [
   [/^ {0,3}<(script|pre|style|textarea)([\s>]|$)/i, /<\/(script|pre|style|textarea)>/i],
   [/^ {0,3}<!--/, /-->/],
   [/^ {0,3}<\?/, /\?>/],

@@ -16,7 +16,7 @@ import type { Definition, FootnoteDefinition, Root, RootContent } from "mdast";
 import type { ReactNode } from "react";
 import type { Components } from "react-markdown";
 import { SKIP, visit } from "unist-util-visit";
-import { splitBlocks } from "./blockSplitter";
+import { HTML_UNTIL_MARKER, splitBlocks } from "./blockSplitter";
 import { parseFrontMatterCached, type FrontMatterResult } from "./frontMatter";
 import { extractOutlineCached, headingIdIndex, type OutlineHeading } from "./outline";
 import { parseMarkdown, probeRawHtml, renderBlock, type RenderedBlock } from "./pipeline";
@@ -148,13 +148,6 @@ const TABLE_PARTS = new Set(["caption", "colgroup", "col", "tbody", "tfoot", "th
 const LIST_MARKER = /^ {0,3}([-+*]|\d{1,9}[.)])([ \t]|\r?$)/;
 const FENCE_OPEN = /^ {0,3}(`{3,}|~{3,})/;
 const MATH_OPEN = /^ {0,3}(\$\$+)/;
-const HTML_UNTIL_MARKER: [RegExp, RegExp][] = [
-  [/^ {0,3}<(script|pre|style|textarea)([\s>]|$)/i, /<\/(script|pre|style|textarea)>/i],
-  [/^ {0,3}<!--/, /-->/],
-  [/^ {0,3}<\?/, /\?>/],
-  [/^ {0,3}<![A-Za-z]/, />/],
-  [/^ {0,3}<!\[CDATA\[/, /\]\]>/],
-];
 
 /** Name of the first start tag in raw HTML, comments skipped. */
 function firstStartTag(html: string): string | null {
