@@ -7,6 +7,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, lstatSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { TRUNCATED_NOTICE } from "../ui/preview/previewLimit";
 import { NOT_PLAIN_TEXT_NOTICE } from "../ui/shell/useNoteDocument";
 import { welcomeDocument } from "../ui/shell/welcomeDocument";
 import { App } from "./harness/app";
@@ -200,6 +201,13 @@ describe("an untidy vault", () => {
         return s.stats[1] === `${big.length} car.` && s;
       }, 30000);
       expect(stats.stats[2]).toBe(`${big.split("\n").length} righe`);
+      // The preview renders the first part only, and says so.
+      await waitFor("the preview to say where it stops", () =>
+        app.session.execute<boolean>(
+          `return (document.querySelector('[data-export-target="true"]')?.textContent ?? "").includes(arguments[0])`,
+          TRUNCATED_NOTICE,
+        ),
+      30000);
 
       await focusEditor(app.session);
       const typed = Date.now();

@@ -2,6 +2,7 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { FrontMatterCard } from "./FrontMatterCard";
 import { blockComponents, blockHeadingLevels, BodyReaderContext, PreviewUnitView } from "./previewComponents";
 import { PreviewEngine, type PreviewDocument } from "./previewEngine";
+import { previewPart, TRUNCATED_NOTICE } from "./previewLimit";
 import { childrenText } from "./renderedText";
 import "katex/dist/katex.min.css";
 import "highlight.js/styles/github-dark.css";
@@ -27,7 +28,9 @@ const SETTLE_MS = 300;
 export const MarkdownPreview = memo(function MarkdownPreview({ source }: MarkdownPreviewProps) {
   // One engine per preview: its caches follow this preview's text only.
   const [engine] = useState(() => new PreviewEngine(blockComponents, blockHeadingLevels, childrenText));
-  const shown = useSettledText(source, SETTLED_NOTE, SETTLE_MS);
+  const settled = useSettledText(source, SETTLED_NOTE, SETTLE_MS);
+  const part = useMemo(() => previewPart(settled), [settled]);
+  const shown = part.text;
   const [round, setRound] = useState(0);
   const rounds = useRef(0);
   const document = useMemo(() => {
@@ -50,7 +53,7 @@ export const MarkdownPreview = memo(function MarkdownPreview({ source }: Markdow
   }, [document.body]);
   const readBody = useCallback(() => body.current, []);
 
-  return <PreviewContent document={document} readBody={readBody} />;
+  return <PreviewContent document={document} readBody={readBody} truncated={part.truncated} />;
 });
 
 /**
@@ -95,10 +98,12 @@ export function useSettledText(source: string, longer: number, pauseMs: number):
 export interface PreviewContentProps {
   document: PreviewDocument;
   readBody: () => string;
+  /** The note goes on past what is shown. */
+  truncated?: boolean;
 }
 
 /** The preview's content element for an engine update. */
-export function PreviewContent({ document, readBody }: PreviewContentProps) {
+export function PreviewContent({ document, readBody, truncated = false }: PreviewContentProps) {
   return (
     // Busy while a long note is still being completed in later rounds.
     <div className="prose-md p-8" aria-busy={document.complete ? undefined : true}>
@@ -108,6 +113,11 @@ export function PreviewContent({ document, readBody }: PreviewContentProps) {
           <PreviewUnitView key={unit.key} content={unit.content} slots={unit.slots} leadingNewline={unit.leadingNewline} />
         ))}
       </BodyReaderContext.Provider>
+      {truncated && (
+        <p data-export-hide="true" className="mt-8 border-t border-zinc-800 pt-4 text-sm italic text-zinc-500">
+          {TRUNCATED_NOTICE}
+        </p>
+      )}
     </div>
   );
 }

@@ -3,6 +3,7 @@ import { lazy, Suspense, useCallback, useDeferredValue, useEffect, useMemo, useR
 import { insertSnippet } from "../editor/editingOperations";
 import type { SlashTrigger } from "../editor/editorState";
 import { FormatToolbar } from "../editor/FormatToolbar";
+import { previewPart } from "../preview/previewLimit";
 import { MarkdownEditor } from "../editor/MarkdownEditor";
 import { StatusBar } from "../editor/StatusBar";
 import { AppHeader } from "./AppHeader";
@@ -65,6 +66,8 @@ export function App() {
   const deferredText = useDeferredValue(doc.text);
   const pace = previewPace(doc.text.length);
   const previewText = useThrottledValue(doc.text, pace.intervalMs, pace.atPauses);
+  // The map lists what the preview shows: headings past its limit have nothing to scroll to.
+  const mapText = useMemo(() => previewPart(previewText).text, [previewText]);
 
   // Read by callbacks that must stay stable while the user types.
   const latest = useRef({ text: doc.text, vaultPath, viewMode });
@@ -303,7 +306,7 @@ export function App() {
           <SidePanels
             rightPanel={rightPanel}
             viewMode={viewMode}
-            markdown={previewText}
+            markdown={mapText}
             scrollContainer={previewElement}
             runnerState={runner.state}
             history={history}
