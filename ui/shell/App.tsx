@@ -3,9 +3,9 @@ import { lazy, Suspense, useCallback, useDeferredValue, useEffect, useMemo, useR
 import { insertSnippet } from "../editor/editingOperations";
 import type { SlashTrigger } from "../editor/editorState";
 import { FormatToolbar } from "../editor/FormatToolbar";
-import { previewPart } from "../preview/previewLimit";
 import { MarkdownEditor } from "../editor/MarkdownEditor";
 import { StatusBar } from "../editor/StatusBar";
+import { previewPart } from "../preview/previewLimit";
 import { AppHeader } from "./AppHeader";
 import { AppOverlays } from "./AppOverlays";
 import { alertError } from "./errorText";
@@ -295,8 +295,9 @@ export function App() {
             </div>
           )}
           {viewMode !== "editor" && (
-            // Its own stacking context: without one WebKit repaints the whole
-            // scrolling pane on every keystroke in the editor beside it.
+            // Its own stacking context and contained: without them WebKit
+            // repaints the whole scrolling pane, and lays a long preview out
+            // again, on every keystroke in the editor beside it.
             <div ref={setPreviewElement} data-export-target="true" className="isolate h-full min-w-0 flex-1 overflow-y-auto [contain:strict]">
               <Suspense fallback={null}>
                 <MarkdownPreview source={previewText} />
