@@ -13,13 +13,12 @@
 //   after a blank line, raw HTML open across blocks) join those blocks.
 
 import type { Definition, FootnoteDefinition, Root, RootContent } from "mdast";
-import type { ReactNode } from "react";
-import type { Components } from "react-markdown";
 import { SKIP, visit } from "unist-util-visit";
-import { HTML_UNTIL_MARKER, splitBlocks } from "./blockSplitter";
+import { blockStarts, commonPrefix, commonSuffix, parseBlocks, type BlockParse } from "./blockModel";
 import { parseFrontMatterCached, type FrontMatterResult } from "./frontMatter";
-import { extractOutlineCached, headingIdIndex, type OutlineHeading } from "./outline";
+import { headingIdIndex, outlineOf, sameOutline, type OutlineHeading } from "./outline";
 import { parseMarkdown, probeRawHtml, renderBlock, type RenderedBlock } from "./pipeline";
+import type { HeadingSlot, HeadingSlots } from "./previewContext";
 import {
   definitionSource,
   footnoteStubSource,
@@ -27,21 +26,11 @@ import {
   STUB_FENCE,
   type ReferenceCandidates,
 } from "./referenceContext";
-import type { Element } from "hast";
-
-export interface HeadingSlot {
-  /** The outline's id, or none when the rendered text matches no entry. */
-  id: string | undefined;
-  /** Earlier headings with the same level and rendered text. */
-  occurrence: number;
-}
-
-export type HeadingSlots = ReadonlyMap<Element, HeadingSlot>;
 
 export interface PreviewUnit {
   /** React key, kept by the block across edits of its text. */
   key: string;
-  content: ReactNode;
+  block: RenderedBlock;
   slots: HeadingSlots;
   /** The line break a whole-document render puts between top-level nodes. */
   leadingNewline: boolean;
@@ -125,23 +114,16 @@ interface FootnoteCall {
 }
 
 const NO_CALLS: FootnoteCall[] = [];
-const NO_SLOTS: HeadingSlots = new Map();
+const NO_SLOTS: HeadingSlots = [];
 
-/** Length of the common start of two strings. */
-function commonPrefix(a: string, b: string): number {
-  const limit = Math.min(a.length, b.length);
-  let at = 0;
-  while (at < limit && a.charCodeAt(at) === b.charCodeAt(at)) at++;
-  return at;
-}
-
-/** Length of the common end of two strings, not reaching into the first `floor` characters. */
-function commonSuffix(a: string, b: string, floor: number): number {
-  const limit = Math.min(a.length, b.length) - floor;
-  let at = 0;
-  while (at < limit && a.charCodeAt(a.length - 1 - at) === b.charCodeAt(b.length - 1 - at)) at++;
-  return at;
-}
+// HTML blocks that end at a marker rather than at a blank line.
+const HTML_UNTIL_MARKER: [RegExp, RegExp][] = [
+  [/^ {0,3}<(script|pre|style|textarea)([\s>]|$)/i, /<\/(script|pre|style|textarea)>/i],
+  [/^ {0,3}<!--/, /-->/],
+  [/^ {0,3}<\?/, /\?>/],
+  [/^ {0,3}<![A-Za-z]/, />/],
+  [/^ {0,3}<!\[CDATA\[/, /\]\]>/],
+];
 
 const TABLE_PARTS = new Set(["caption", "colgroup", "col", "tbody", "tfoot", "thead", "tr", "td", "th"]);
 
@@ -288,6 +270,8 @@ export class PreviewEngine {
   private last: PreviewDocument | null = null;
   /** The last update's blocks as cut, to reuse without looking them up. */
   private lastBody = "";
+  private blocks: BlockParse | undefined;
+  private outline: OutlineHeading[] = [];
   private lastStarts: number[] = [];
   private lastSplit: BlockInfo[] = [];
   private indexes: DefinitionIndex[] = [];
@@ -295,12 +279,6 @@ export class PreviewEngine {
   private lastTexts: string[] = [];
   private lastKeys: string[] = [];
   private slotsByKey = new Map<string, { signature: string; slots: HeadingSlots }>();
-
-  constructor(
-    private readonly components: Components,
-    private readonly headingLevels: ReadonlyMap<unknown, number>,
-    private readonly readText: (children: ReactNode) => string,
-  ) {}
 
   /**
    * Brings the preview up to `source`. With a time budget, work on blocks
@@ -316,9 +294,8 @@ export class PreviewEngine {
     this.generation++;
     const frontMatter = parseFrontMatterCached(source);
     const body = frontMatter.body;
-    const outline = extractOutlineCached(source);
-
     const split = this.split(body, budget);
+    const outline = this.outline;
     const early = this.definitions(split.infos);
     const joined = this.join(split.infos, early, split.complete, budget);
     let units = joined.units;
@@ -415,7 +392,7 @@ export class PreviewEngine {
   }
 
   private render(tree: Root, data: Parameters<typeof renderBlock>[1]): RenderedBlock {
-    return renderBlock(tree, data, this.components, this.headingLevels, this.readText);
+    return renderBlock(tree, data);
   }
 
   /**
@@ -424,10 +401,16 @@ export class PreviewEngine {
    * they are: no lookup, no parse.
    */
   private split(body: string, budget: Budget): { infos: BlockInfo[]; complete: boolean; waiting: BlockInfo[] } {
-    const starts = splitBlocks(body);
     const before = this.lastBody;
     const head = commonPrefix(before, body);
     const tail = commonSuffix(before, body, head);
+    if (this.blocks?.text !== body) {
+      this.blocks = parseBlocks(body, this.blocks, head, tail);
+      const outline = outlineOf(this.blocks);
+      // The same list while the headings stay, so that whoever shows it can tell.
+      if (!sameOutline(outline, this.outline)) this.outline = outline;
+    }
+    const starts = blockStarts(this.blocks);
     const shift = body.length - before.length;
     const oldStarts = this.lastStarts;
     const oldInfos = this.lastSplit;
@@ -712,20 +695,17 @@ export class PreviewEngine {
       const key = keys[index];
       let slots = NO_SLOTS;
       if (block.headings.length > 0) {
-        const fresh = new Map<Element, HeadingSlot>();
+        const fresh: HeadingSlot[] = [];
         let signature = "";
         for (const heading of block.headings) {
           const occurrence = seen.get(heading.countKey) ?? 0;
           seen.set(heading.countKey, occurrence + 1);
           const id = idOf(heading.level, heading.text, occurrence);
-          fresh.set(heading.node, { id, occurrence });
+          fresh.push({ id, occurrence });
           signature += `${id ?? ""}\u0000${occurrence}\u0001`;
         }
         const previous = this.slotsByKey.get(key);
-        const stable =
-          previous && previous.signature === signature && block.headings.every((h) => previous.slots.has(h.node))
-            ? previous
-            : { signature, slots: fresh };
+        const stable = previous && previous.signature === signature ? previous : { signature, slots: fresh };
         slotsByKey.set(key, stable);
         slots = stable.slots;
       }
@@ -737,7 +717,7 @@ export class PreviewEngine {
         skipping = skips[index];
         anyNodes = true;
       }
-      return { key, content: block.content, slots, leadingNewline };
+      return { key, block, slots, leadingNewline };
     });
     this.slotsByKey = slotsByKey;
     return units;
