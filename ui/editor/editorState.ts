@@ -5,6 +5,7 @@ import { bracketMatching, foldGutter, foldKeymap, indentOnInput, syntaxHighlight
 import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
 import { EditorState, type Extension, type Text } from "@codemirror/state";
 import { drawSelection, EditorView, highlightActiveLine, keymap, lineNumbers } from "@codemirror/view";
+import { boundedParagraphs } from "./boundedParagraphs";
 import type { DocumentStore } from "./documentStore";
 import { editorHighlightStyle, editorTheme } from "./editorTheme";
 import { slashTriggerWatcher, type SlashTrigger } from "./slashTrigger";
@@ -36,7 +37,7 @@ export function editorExtensions(): Extension[] {
     bracketMatching(),
     closeBrackets(),
     EditorView.lineWrapping,
-    markdown({ base: markdownLanguage, codeLanguages: [] }),
+    markdown({ base: markdownLanguage, codeLanguages: [], extensions: [boundedParagraphs] }),
     syntaxHighlighting(editorHighlightStyle),
     editorTheme,
     keymap.of([indentWithTab, ...defaultKeymap, ...historyKeymap, ...searchKeymap, ...closeBracketsKeymap, ...foldKeymap]),

@@ -1,8 +1,7 @@
 import { memo, useCallback, useSyncExternalStore } from "react";
 import { FrontMatterCard } from "./FrontMatterCard";
-import { PreviewUnitView } from "./previewComponents";
+import { PreviewUnitView, TruncationNotice } from "./previewComponents";
 import { BodyReaderContext, HeadingElementsContext } from "./previewContext";
-import { TRUNCATED_NOTICE } from "./previewLimit";
 import type { PreviewSession } from "./previewSession";
 import "katex/dist/katex.min.css";
 import "highlight.js/styles/github-dark.css";
@@ -30,11 +29,7 @@ export function LivePreview({ session }: LivePreviewProps) {
           ))}
         </BodyReaderContext.Provider>
       </HeadingElementsContext.Provider>
-      {frame.truncated && (
-        <p data-export-hide="true" className="mt-8 border-t border-zinc-800 pt-4 text-sm italic text-zinc-500">
-          {TRUNCATED_NOTICE}
-        </p>
-      )}
+      {frame.truncated && <TruncationNotice why={frame.truncated} />}
     </div>
   );
 }

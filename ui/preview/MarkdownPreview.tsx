@@ -1,10 +1,10 @@
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { BlockContents } from "./blockContents";
 import { FrontMatterCard } from "./FrontMatterCard";
-import { PreviewUnitView } from "./previewComponents";
+import { PreviewUnitView, TruncationNotice } from "./previewComponents";
 import { BodyReaderContext } from "./previewContext";
 import { PreviewEngine, type PreviewDocument } from "./previewEngine";
-import { previewPart, TRUNCATED_NOTICE } from "./previewLimit";
+import { previewPart } from "./previewLimit";
 import "katex/dist/katex.min.css";
 import "highlight.js/styles/github-dark.css";
 import "./prose-md.css";
@@ -120,11 +120,7 @@ export function PreviewContent({ document, readBody, truncated = false }: Previe
           <PreviewUnitView key={unit.key} content={unit.content} slots={unit.slots} leadingNewline={unit.leadingNewline} />
         ))}
       </BodyReaderContext.Provider>
-      {truncated && (
-        <p data-export-hide="true" className="mt-8 border-t border-zinc-800 pt-4 text-sm italic text-zinc-500">
-          {TRUNCATED_NOTICE}
-        </p>
-      )}
+      {document.truncated ? <TruncationNotice why="block" /> : truncated && <TruncationNotice why="length" />}
     </div>
   );
 }

@@ -1,6 +1,6 @@
 import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it } from "vitest";
-import { blockStarts, parseBlocks } from "./blockModel";
+import { blockStarts, firstOversizedBlock, parseBlocks } from "./blockModel";
 import { StaticMarkdownPreview } from "./MarkdownPreview";
 import { extractOutline } from "./outline";
 
@@ -47,6 +47,20 @@ describe("blockStarts", () => {
 });
 
 const previewMarkup = (source: string) => renderToStaticMarkup(<StaticMarkdownPreview source={source} />);
+describe("firstOversizedBlock", () => {
+  const limits = { chars: 100, lines: 5 };
+  const lines = (n: number) => Array.from({ length: n }, (_, i) => `riga ${i}`).join("\n");
+  it.each([
+    ["a note of ordinary blocks", `# A\n\n${lines(4)}\n\n${lines(4)}\n`, -1],
+    ["a paragraph of too many lines", `# A\n\n${lines(8)}\n`, 5],
+    ["one line too long", `# A\n\n${"parola ".repeat(20)}\n\n# B\n`, 5],
+    ["a fence whose blank lines do not end it", `intro\n\n\`\`\`\na\n\nb\n\nc\n\nd\n\`\`\`\n`, 7],
+    ["an indented paragraph starts its line", `# A\n\n   ${lines(8)}\n`, 5],
+  ])("%s", (_name, body, at) => {
+    expect(firstOversizedBlock(parseBlocks(body), limits)).toBe(at < 0 ? body.length : at);
+  });
+});
+
 /** The ids the preview puts on its headings, in order. */
 const previewIds = (source: string) => [...previewMarkup(source).matchAll(/<h[1-6] id="([^"]*)"/g)].map((m) => m[1]);
 const headingCount = (source: string) => previewMarkup(source).match(/<h[1-6][ >]/g)?.length ?? 0;

@@ -107,14 +107,15 @@ function isBlankLine(text: string, from: number, to: number): boolean {
  * after a blank line or as an ATX heading. Block i runs from the i-th offset
  * to the next; the first starts at 0.
  */
-export function blockStarts({ text, tree }: BlockParse): number[] {
+export function blockStarts({ text, tree }: BlockParse, end = text.length): number[] {
   const starts: number[] = [];
-  if (text === "") return starts;
+  if (end === 0) return starts;
   starts.push(0);
   const cursor = tree.topNode.cursor();
   if (!cursor.firstChild()) return starts;
   do {
     const from = cursor.from;
+    if (from >= end) break;
     if (from === 0 || lineStartOf(text, from) !== from) continue;
     if (cursor.name.startsWith("ATXHeading")) {
       starts.push(from);
@@ -134,19 +135,47 @@ export interface HeadingLine {
   line: string;
 }
 
-/** The top-level ATX headings that start at the first character of their line, in order. */
-export function headingLines({ text, tree }: BlockParse): HeadingLine[] {
+/** The top-level ATX headings that start at the first character of their line, in order, before `end`. */
+export function headingLines({ text, tree }: BlockParse, end = text.length): HeadingLine[] {
   const lines: HeadingLine[] = [];
   const cursor = tree.topNode.cursor();
   if (!cursor.firstChild()) return lines;
   do {
-    if (!cursor.name.startsWith("ATXHeading")) continue;
     const from = cursor.from;
+    if (from >= end) break;
+    if (!cursor.name.startsWith("ATXHeading")) continue;
     if (lineStartOf(text, from) !== from) continue;
-    let end = text.indexOf("\n", from);
-    if (end < 0) end = text.length;
-    if (end > from && text.charCodeAt(end - 1) === 13) end--;
-    lines.push({ from, line: text.slice(from, end) });
+    let lineEnd = text.indexOf("\n", from);
+    if (lineEnd < 0) lineEnd = text.length;
+    if (lineEnd > from && text.charCodeAt(lineEnd - 1) === 13) lineEnd--;
+    lines.push({ from, line: text.slice(from, lineEnd) });
   } while (cursor.nextSibling());
   return lines;
+}
+
+// The most a single block may hold for the preview to render it: the page
+// builds a block's elements and lays it out in one go, and the Markdown
+// pipeline handles a paragraph of tens of thousands of lines badly.
+export const BLOCK_LIMITS = { chars: 200_000, lines: 10_000 };
+
+/**
+ * Where the first top-level block too long to render starts (a note
+ * without blank lines is one paragraph, a log pasted in a fence one code
+ * block), or the text's length when there is none.
+ */
+export function firstOversizedBlock({ text, tree }: BlockParse, limits = BLOCK_LIMITS): number {
+  const cursor = tree.topNode.cursor();
+  if (!cursor.firstChild()) return text.length;
+  do {
+    const length = cursor.to - cursor.from;
+    if (length < limits.lines) continue;
+    if (length > limits.chars || lineBreaks(text, cursor.from, cursor.to) >= limits.lines) return lineStartOf(text, cursor.from);
+  } while (cursor.nextSibling());
+  return text.length;
+}
+
+function lineBreaks(text: string, from: number, to: number): number {
+  let count = 0;
+  for (let at = text.indexOf("\n", from); at >= 0 && at < to; at = text.indexOf("\n", at + 1)) count++;
+  return count;
 }

@@ -183,6 +183,18 @@ describe("a long note", () => {
   }, 30_000);
 });
 
+describe("a block too long to render", () => {
+  it("stops the preview before it and says so, and the outline with it", async () => {
+    const endless = Array.from({ length: 12_000 }, (_, i) => `riga ${i}`).join("\n");
+    const root = show(`# Prima\n\ntesto\n\n${endless}\n\n# Dopo\n`);
+    await waitFor(() => expect(root.hasAttribute("aria-busy")).toBe(false));
+    expect([...root.querySelectorAll("h1")].map((h) => h.id)).toEqual(["prima"]);
+    expect(root.querySelectorAll("p")[0].textContent).toBe("testo");
+    expect(root.textContent).toContain("il blocco che segue è troppo lungo per l'anteprima");
+    expect(root.textContent).not.toContain("riga 0");
+  });
+});
+
 describe("StaticMarkdownPreview", () => {
   it("renders a long note to its end in one pass", () => {
     const paragraphs = Array.from({ length: 1500 }, (_, i) => `Paragraph ${i} with some words to make it longer.`);

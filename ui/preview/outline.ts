@@ -31,14 +31,14 @@ const slugs = new Map<string, string>();
 const ATX = /^(#{1,6})\s+(.+?)\s*#*\s*$/;
 
 /**
- * The outline of a body's block parse: its ATX headings written from the
+ * The outline of a body's block parse (up to `end`): its ATX headings written from the
  * first character of a line, with ids counted by slug. Lines inside fences,
  * HTML blocks or maths are no headings, as the preview shows them.
  */
-export function outlineOf(parse: BlockParse): OutlineHeading[] {
+export function outlineOf(parse: BlockParse, end?: number): OutlineHeading[] {
   const headings: OutlineHeading[] = [];
   const seen = new Map<string, number>();
-  for (const { line } of headingLines(parse)) {
+  for (const { line } of headingLines(parse, end)) {
     const match = ATX.exec(line);
     if (!match) continue;
     const text = match[2].trim();

@@ -2,6 +2,7 @@ import { memo, useContext, type ReactNode } from "react";
 import type { Components } from "react-markdown";
 import { PreBlock } from "./PreBlock";
 import { BodyReaderContext, HeadingSlotsContext, type HeadingSlots } from "./previewContext";
+import { truncationNotice, type Truncation } from "./previewLimit";
 import { PreviewHeading, type HeadingLevel } from "./PreviewHeading";
 
 interface RenderedHeadingProps {
@@ -55,3 +56,12 @@ export const PreviewUnitView = memo(function PreviewUnitView({ content, slots, l
     </HeadingSlotsContext.Provider>
   );
 });
+
+/** Where the preview stops before the end of the note, and why. */
+export function TruncationNotice({ why }: { why: Exclude<Truncation, null> }) {
+  return (
+    <p data-export-hide="true" className="mt-8 border-t border-zinc-800 pt-4 text-sm italic text-zinc-500">
+      {truncationNotice(why)}
+    </p>
+  );
+}

@@ -14,7 +14,7 @@
 
 import type { Definition, FootnoteDefinition, Root, RootContent } from "mdast";
 import { SKIP, visit } from "unist-util-visit";
-import { blockStarts, commonPrefix, commonSuffix, parseBlocks, type BlockParse } from "./blockModel";
+import { blockStarts, commonPrefix, commonSuffix, firstOversizedBlock, parseBlocks, type BlockParse } from "./blockModel";
 import { parseFrontMatterCached, type FrontMatterResult } from "./frontMatter";
 import { headingIdIndex, outlineOf, sameOutline, type OutlineHeading } from "./outline";
 import { parseMarkdown, probeRawHtml, renderBlock, type RenderedBlock } from "./pipeline";
@@ -44,6 +44,8 @@ export interface PreviewDocument {
   units: PreviewUnit[];
   /** False while blocks are still waiting to be rendered (see `update`). */
   complete: boolean;
+  /** The preview stops before a block too long to render (see `firstOversizedBlock`). */
+  truncated: boolean;
 }
 
 /** A block's text and what its parse on its own shows; kept while in use. */
@@ -293,7 +295,8 @@ export class PreviewEngine {
     const budget = new Budget(budgetMs / 2);
     this.generation++;
     const frontMatter = parseFrontMatterCached(source);
-    const body = frontMatter.body;
+    const body = this.shownBody(frontMatter.body);
+    const truncated = body.length < frontMatter.body.length;
     const split = this.split(body, budget);
     const outline = this.outline;
     const early = this.definitions(split.infos);
@@ -387,12 +390,26 @@ export class PreviewEngine {
 
     const previewUnits = this.units(texts, rendered, skips, outline);
     this.sweep();
-    this.last = { source, frontMatter, body, outline, units: previewUnits, complete };
+    this.last = { source, frontMatter, body, outline, units: previewUnits, complete, truncated };
     return this.last;
   }
 
   private render(tree: Root, data: Parameters<typeof renderBlock>[1]): RenderedBlock {
     return renderBlock(tree, data);
+  }
+
+  /**
+   * The part of the body the preview shows: all of it, or what comes before
+   * its first block too long to render. Parses the body's block structure
+   * and keeps the outline of that part.
+   */
+  private shownBody(body: string): string {
+    if (this.blocks?.text !== body) this.blocks = parseBlocks(body, this.blocks);
+    const end = firstOversizedBlock(this.blocks);
+    const outline = outlineOf(this.blocks, end);
+    // The same list while the headings stay, so that whoever shows it can tell.
+    if (!sameOutline(outline, this.outline)) this.outline = outline;
+    return end < body.length ? body.slice(0, end) : body;
   }
 
   /**
@@ -404,13 +421,7 @@ export class PreviewEngine {
     const before = this.lastBody;
     const head = commonPrefix(before, body);
     const tail = commonSuffix(before, body, head);
-    if (this.blocks?.text !== body) {
-      this.blocks = parseBlocks(body, this.blocks, head, tail);
-      const outline = outlineOf(this.blocks);
-      // The same list while the headings stay, so that whoever shows it can tell.
-      if (!sameOutline(outline, this.outline)) this.outline = outline;
-    }
-    const starts = blockStarts(this.blocks);
+    const starts = blockStarts(this.blocks!, body.length);
     const shift = body.length - before.length;
     const oldStarts = this.lastStarts;
     const oldInfos = this.lastSplit;

@@ -6,6 +6,7 @@
 import type { Root } from "hast";
 import type { FrontMatterData } from "./frontMatter";
 import type { OutlineHeading } from "./outline";
+import type { Truncation } from "./previewLimit";
 import type { HeadingSlot } from "./previewContext";
 
 /** One replaced stretch of the previous text: [from, to, inserted], in that text's positions, in order. */
@@ -33,7 +34,7 @@ export interface PreviewUpdate {
   version: number;
   /** False while blocks are still being rendered; more updates follow. */
   complete: boolean;
-  truncated: boolean;
+  truncated: Truncation;
   frontMatter: FrontMatterData | null;
   /** The outline, when it changed since the last update. */
   outline?: OutlineHeading[];

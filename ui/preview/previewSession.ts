@@ -5,6 +5,7 @@ import { parseFrontMatterCached } from "./frontMatter";
 import { HeadingElements } from "./headingElements";
 import { hastToReact } from "./hastToReact";
 import type { OutlineHeading } from "./outline";
+import type { Truncation } from "./previewLimit";
 import { blockComponents } from "./previewComponents";
 import type { HeadingSlots } from "./previewContext";
 import type { FromWorker, PreviewUpdate, TextEdit, ToWorker, UnitMessage } from "./previewProtocol";
@@ -41,7 +42,7 @@ export interface PreviewFrame {
   keys: readonly string[];
   frontMatter: FrontMatterData | null;
   complete: boolean;
-  truncated: boolean;
+  truncated: Truncation;
 }
 
 const NO_SLOTS: HeadingSlots = [];
@@ -71,7 +72,7 @@ export class PreviewSession {
   private contents = new Map<number, ReactNode>();
   private trees = new Map<number, Root>();
   private waiting = new Set<string>();
-  private frame: PreviewFrame = { keys: [], frontMatter: null, complete: false, truncated: false };
+  private frame: PreviewFrame = { keys: [], frontMatter: null, complete: false, truncated: null };
   private nextFrame: PreviewFrame | null = null;
   private outline: OutlineHeading[] = [];
   private flushing = false;

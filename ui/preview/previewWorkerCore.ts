@@ -80,7 +80,7 @@ export class PreviewWorkerCore {
       type: "update",
       version: this.version,
       complete: document.complete,
-      truncated: part.truncated,
+      truncated: document.truncated ? "block" : part.truncated ? "length" : null,
       frontMatter: document.frontMatter.data,
       ...(outlineChanged ? { outline: document.outline } : {}),
       splice: { start, remove: old.length - start - tail, insert: inserted.map(unitMessage) },
