@@ -110,6 +110,17 @@ describe("MarkdownPreview", () => {
     expect(root.querySelector("code")!.className).toBe(`hljs language-${label}`);
   });
 
+  it("leaves a long block without a language uncoloured instead of guessing, and a labelled one coloured", () => {
+    const program = "#include <stdio.h>\nint main(void) { printf(\"hi\\n\"); return 0; }\n".repeat(50);
+    const root = show(`\`\`\`\n${program}\`\`\`\n\n\`\`\`c\n${program}\`\`\``);
+    const [unlabelled, labelled] = root.querySelectorAll("code");
+    expect(unlabelled.hasAttribute("class")).toBe(false);
+    expect(unlabelled.children).toHaveLength(0);
+    expect(unlabelled.textContent).toBe(program);
+    expect(labelled.className).toBe("hljs language-c");
+    expect(labelled.children.length).toBeGreaterThan(0);
+  });
+
   it.each([
     ["mermaid", "mermaid"],
     ["Mermaid", "Mermaid"],

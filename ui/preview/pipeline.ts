@@ -54,9 +54,47 @@ export function rehypeInertHtml() {
 
 const VALID_TAG = /^[a-zA-Z][a-zA-Z:_.\-\d]*$/;
 
+// Guessing the language of a fence without one tries every grammar on the
+// whole text: a long block is shown uncoloured rather than guessed.
+const GUESS_LIMIT = 2_000;
+const NOT_GUESSED = "dataNotGuessed";
+
+function isUnlabelledCode(node: Element, parent: unknown): boolean {
+  if (node.tagName !== "code" || (parent as Element | undefined)?.tagName !== "pre") return false;
+  const classes = node.properties.className;
+  return !Array.isArray(classes) || !classes.some((c) => String(c).startsWith("language-") || String(c).startsWith("lang-"));
+}
+
+/** Marks long fences without a language so that the highlighter leaves them alone. */
+export function rehypeGuessShortOnly() {
+  return (tree: HastRoot) => {
+    visit(tree, "element", (node: Element, _index, parent) => {
+      if (!isUnlabelledCode(node, parent) || hastText(node).length <= GUESS_LIMIT) return;
+      const classes = Array.isArray(node.properties.className) ? node.properties.className : [];
+      node.properties.className = [...classes, "no-highlight"];
+      node.properties[NOT_GUESSED] = true;
+    });
+  };
+}
+
+/** Takes the marks of `rehypeGuessShortOnly` off again. */
+export function rehypeGuessMarksOff() {
+  return (tree: HastRoot) => {
+    visit(tree, "element", (node: Element) => {
+      if (!(NOT_GUESSED in node.properties)) return;
+      delete node.properties[NOT_GUESSED];
+      const classes = (node.properties.className as string[]).filter((c) => c !== "no-highlight");
+      if (classes.length > 0) node.properties.className = classes;
+      else delete node.properties.className;
+    });
+  };
+}
+
 export const rehypePlugins: PluggableList = [
   rehypeRaw,
+  rehypeGuessShortOnly,
   [rehypeHighlight, highlightOptions],
+  rehypeGuessMarksOff,
   rehypeKatex,
   rehypeInertHtml,
 ];
@@ -224,7 +262,9 @@ const processor = unified()
   .use(remarkRehype, { allowDangerousHtml: true })
   .use(rehypeBlockContext)
   .use(rehypeRawWhenPresent)
+  .use(rehypeGuessShortOnly)
   .use(rehypeHighlight, highlightOptions)
+  .use(rehypeGuessMarksOff)
   .use(rehypeKatex)
   .use(rehypeInertHtml)
   .use(rehypeDropSentinel)
