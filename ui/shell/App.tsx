@@ -37,6 +37,8 @@ function AnswerMarkdown({ source }: { source: string }) {
   );
 }
 
+const EDITOR_PANE_STYLE = { contain: "strict" } as const;
+
 const PRINT_HINT = "Nella finestra di stampa, scegli «Salva come PDF» come destinazione.";
 
 export function App() {
@@ -282,6 +284,8 @@ export function App() {
             <div
               data-export-hide="true"
               className={viewMode === "split" ? "h-full w-1/2 min-w-0 border-r border-zinc-800" : "h-full min-w-0 flex-1"}
+              // Sized by the row, never by its text: what a keystroke changes is laid out in here alone.
+              style={EDITOR_PANE_STYLE}
             >
               <MarkdownEditor store={store} onReady={setEditorView} onSlashChange={setSlashTrigger} />
             </div>
