@@ -33,6 +33,10 @@ export class DocumentStore {
     return this.current;
   }
 
+  get length(): number {
+    return this.current.length;
+  }
+
   /** Counts every change, of the text or of the whole document. */
   get version(): number {
     return this.ver;

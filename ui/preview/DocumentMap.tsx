@@ -1,5 +1,5 @@
 import { ListTree } from "lucide-react";
-import { useEffect, useRef, useState, type MouseEvent } from "react";
+import { useCallback, useEffect, useRef, useState, type MouseEvent } from "react";
 import { entryIndent, HeadingBand } from "./documentMap";
 import type { HeadingElements } from "./headingElements";
 import type { OutlineHeading } from "./outline";
@@ -11,18 +11,41 @@ export interface DocumentMapProps {
   scrollContainer: HTMLElement | null;
   /** The preview's heading elements by id, as it renders them. */
   headings: HeadingElements | null;
+  /** Asks the preview to show the heading `id` now, when a long note's preview has not shown it yet. */
+  reveal?: (id: string) => void;
 }
 
 // The band: from 10 % to 30 % of the pane's height below its top edge.
 const BAND_MARGIN = "-10% 0px -70% 0px";
 // A scroll started by a click is over once the pane has not moved for this long.
 const SCROLL_SETTLED_MS = 150;
+// Headings keep this much room above them when scrolled to.
+const HEADING_MARGIN_PX = 16;
 
-export function DocumentMap({ outline, scrollContainer, headings }: DocumentMapProps) {
+interface Pin {
+  id: string;
+  timer: ReturnType<typeof setTimeout> | null;
+}
+
+export function DocumentMap({ outline, scrollContainer, headings, reveal }: DocumentMapProps) {
   const [activeId, setActiveId] = useState<string | null>(null);
   // The entry clicked last, while the pane scrolls to it: the headings the
   // scroll passes on its way do not take its place.
-  const clicked = useRef<{ id: string; timer: ReturnType<typeof setTimeout> | null } | null>(null);
+  const clicked = useRef<Pin | null>(null);
+  const latest = useRef({ headings, scrollContainer });
+  latest.current = { headings, scrollContainer };
+  // Blocks shown on the way may have moved the heading since the scroll
+  // began: it is put back at the top once the scroll is over.
+  const release = useCallback((pin: Pin) => {
+    if (clicked.current !== pin) return;
+    clicked.current = null;
+    const { headings: elements, scrollContainer: pane } = latest.current;
+    const element = elements?.get(pin.id);
+    if (!element || !pane) return;
+    const off = element.getBoundingClientRect().top - pane.getBoundingClientRect().top - HEADING_MARGIN_PX;
+    const room = pane.scrollHeight - pane.clientHeight - pane.scrollTop;
+    if (Math.abs(off) > 4 && (off < 0 || room > 4)) element.scrollIntoView({ block: "start" });
+  }, []);
 
   useEffect(() => {
     if (!scrollContainer || !headings || outline.length === 0) return;
@@ -73,9 +96,7 @@ export function DocumentMap({ outline, scrollContainer, headings }: DocumentMapP
       const pin = clicked.current;
       if (!pin) return;
       if (pin.timer !== null) clearTimeout(pin.timer);
-      pin.timer = setTimeout(() => {
-        if (clicked.current === pin) clicked.current = null;
-      }, SCROLL_SETTLED_MS);
+      pin.timer = setTimeout(() => release(pin), SCROLL_SETTLED_MS);
     };
     scrollContainer.addEventListener("scroll", onScroll, { passive: true });
     return () => scrollContainer.removeEventListener("scroll", onScroll);
@@ -87,14 +108,16 @@ export function DocumentMap({ outline, scrollContainer, headings }: DocumentMapP
 
   const goTo = (event: MouseEvent<HTMLAnchorElement>, id: string) => {
     event.preventDefault();
-    const element = headings?.get(id);
+    let element = headings?.get(id);
+    if (!element && reveal) {
+      reveal(id);
+      element = headings?.get(id);
+    }
     if (!element) return;
     if (clicked.current?.timer) clearTimeout(clicked.current.timer);
-    const pin: { id: string; timer: ReturnType<typeof setTimeout> | null } = { id, timer: null };
+    const pin: Pin = { id, timer: null };
     // Released when the scroll settles, or at once if there is nothing to scroll.
-    pin.timer = setTimeout(() => {
-      if (clicked.current === pin) clicked.current = null;
-    }, SCROLL_SETTLED_MS);
+    pin.timer = setTimeout(() => release(pin), SCROLL_SETTLED_MS);
     clicked.current = pin;
     element.scrollIntoView({ behavior: "smooth", block: "start" });
     setActiveId(id);

@@ -1,4 +1,4 @@
-import { useSyncExternalStore } from "react";
+import { useCallback, useSyncExternalStore } from "react";
 import { DocumentMap } from "./DocumentMap";
 import type { OutlineHeading } from "./outline";
 import type { PreviewSession } from "./previewSession";
@@ -14,5 +14,6 @@ const NO_OUTLINE = { subscribe: () => () => {}, get: () => EMPTY };
 /** The document map of the live preview: its outline comes from the preview's model. */
 export function LiveDocumentMap({ session, scrollContainer }: LiveDocumentMapProps) {
   const outline = useSyncExternalStore(session?.subscribeOutline ?? NO_OUTLINE.subscribe, session?.getOutline ?? NO_OUTLINE.get);
-  return <DocumentMap outline={outline} scrollContainer={scrollContainer} headings={session?.headings ?? null} />;
+  const reveal = useCallback((id: string) => session?.reveal(id), [session]);
+  return <DocumentMap outline={outline} scrollContainer={scrollContainer} headings={session?.headings ?? null} reveal={reveal} />;
 }

@@ -337,6 +337,8 @@ export interface RenderedBlock {
   /** See `BlockRenderData.skipsNewline`; unknown when the block went through the parser. */
   skipsNewline: boolean | undefined;
   headings: RenderedHeading[];
+  /** Lines of the source it was rendered from: what a stand-in for it is sized by until it is shown. */
+  lines?: number;
 }
 
 let lastBlockId = 0;

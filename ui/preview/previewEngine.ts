@@ -139,6 +139,12 @@ function firstStartTag(html: string): string | null {
   return match ? match[1].toLowerCase() : null;
 }
 
+function lineCount(text: string): number {
+  let lines = 1;
+  for (let at = text.indexOf("\n"); at >= 0 && at < text.length - 1; at = text.indexOf("\n", at + 1)) lines++;
+  return lines;
+}
+
 function firstLine(text: string): string {
   const end = text.indexOf("\n");
   return end < 0 ? text : text.slice(0, end);
@@ -704,6 +710,7 @@ export class PreviewEngine {
     let skipping = false;
     const units = rendered.map((block, index): PreviewUnit => {
       const key = keys[index];
+      block.lines ??= lineCount(texts[index]);
       let slots = NO_SLOTS;
       if (block.headings.length > 0) {
         const fresh: HeadingSlot[] = [];

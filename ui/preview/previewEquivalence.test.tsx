@@ -46,6 +46,7 @@ const throughTheWorker: PreviewPath = () => {
         { post: (message) => core.receive(message), listen: (handler) => (deliver = handler), close: () => {} },
         (run) => run(),
       );
+      session.showEverything(true);
     } else {
       // The edit a user makes to turn the last text into this one.
       const before = store.text();
@@ -54,7 +55,7 @@ const throughTheWorker: PreviewPath = () => {
       const changes = ChangeSet.of({ from: head, to: before.length - tail, insert: source.slice(head, source.length - tail) }, before.length);
       store.update(changes, changes.apply(store.doc));
     }
-    return renderToStaticMarkup(<LivePreview session={session!} />);
+    return renderToStaticMarkup(<LivePreview session={session!} scrollContainer={null} />);
   };
 };
 

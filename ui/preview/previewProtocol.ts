@@ -26,6 +26,8 @@ export interface UnitMessage {
   /** Slots of its headings, in order; absent when it has none. */
   slots?: HeadingSlot[];
   newline: boolean;
+  /** Source lines of its block: how tall it is about to be. */
+  lines: number;
 }
 
 export interface PreviewUpdate {

@@ -94,7 +94,7 @@ const sameUnit = (a: PreviewUnit, b: PreviewUnit) =>
   a.key === b.key && a.block === b.block && a.slots === b.slots && a.leadingNewline === b.leadingNewline;
 
 function unitMessage(unit: PreviewUnit): UnitMessage {
-  const message: UnitMessage = { key: unit.key, block: unit.block.id, newline: unit.leadingNewline };
+  const message: UnitMessage = { key: unit.key, block: unit.block.id, newline: unit.leadingNewline, lines: unit.block.lines ?? 1 };
   if (unit.slots.length > 0) message.slots = [...unit.slots];
   return message;
 }

@@ -295,7 +295,7 @@ export function App() {
             // repaints the whole scrolling pane, and lays a long preview out
             // again, on every keystroke in the editor beside it.
             <div ref={setPreviewElement} data-export-target="true" className="isolate h-full min-w-0 flex-1 overflow-y-auto [contain:strict]">
-              {preview && <LivePreview session={preview} />}
+              {preview && <LivePreview session={preview} scrollContainer={previewElement} />}
             </div>
           )}
           <SidePanels
