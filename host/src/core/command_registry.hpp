@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <string>
@@ -19,6 +20,21 @@ using Reply = std::function<void(CommandResult)>;
 // answer later, from a worker (asynchronous commands). It reads its arguments
 // through CommandArgs, whose rejections end the call with their text.
 using CommandHandler = std::function<void(const CommandArgs& args, Reply reply)>;
+
+// Answers `reply` with what `work` returns, on the thread that calls it (a
+// worker, for commands that wait on the disk or D-Bus). An exception
+// becomes the error answer: it must not end a worker's task unanswered.
+template <class Work>
+void replyWith(const Reply& reply, Work&& work) noexcept {
+    CommandResult result = Error{"Errore interno"};
+    try {
+        result = std::forward<Work>(work)();
+    } catch (const std::exception& e) {
+        result = Error{std::string("Errore interno: ") + e.what()};
+    } catch (...) {
+    }
+    reply(std::move(result));
+}
 
 class CommandRegistry {
 public:

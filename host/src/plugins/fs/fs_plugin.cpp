@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/task_queue.hpp"
 #include "plugins/fs/atomic_write.hpp"
 #include "plugins/fs/system_error_text.hpp"
 
@@ -190,41 +191,129 @@ CommandResult nextLine(ResourceTable& resources, std::uint32_t rid) {
     return line;
 }
 
-class FsPlugin final : public Plugin {};
+// Paths as the page names them, without "." and ".." or a trailing slash:
+// the keys that order disk work.
+std::string pathKey(const std::string& raw) {
+    fs::path normal = fs::path(raw).lexically_normal();
+    if (normal.filename().empty() && normal != normal.root_path()) normal = normal.parent_path();
+    return normal.string();
+}
+
+// Work on one path must wait for work on the same path and on any folder
+// or file inside the other: a save before a rename of its folder, a listing
+// after a new note.
+bool relatedPaths(std::string_view a, std::string_view b) {
+    const fs::path pa(a), pb(b);
+    return isWithin(pa, pb) || isWithin(pb, pa);
+}
+
+struct FsState {
+    FsState(FsScope& scope, ResourceTable& resources, Executor& executor)
+        : scope(scope), resources(resources), disk(executor, relatedPaths) {}
+
+    FsScope& scope;
+    ResourceTable& resources;
+    TaskQueue disk;  // writes, and reads that must see them
+};
+
+// Writes (with their fsyncs), folder changes, removals and renames wait on
+// the disk, so they run on the worker pool, in order per path. A read runs
+// at once when nothing queued touches its path (the common case, and cheap);
+// otherwise it queues behind that work so that it sees it.
+class FsPlugin final : public Plugin {
+public:
+    FsPlugin(FsScope& scope, ResourceTable& resources, Executor& executor)
+        : state_(std::make_shared<FsState>(scope, resources, executor)) {}
+    // The window has closed: what the page saved last still reaches the disk.
+    ~FsPlugin() override { state_->disk.drain(); }
+
+    std::weak_ptr<FsState> state() const { return state_; }
+
+private:
+    std::shared_ptr<FsState> state_;
+};
+
+using Operation = std::function<CommandResult(FsState&)>;
+struct Prepared {
+    std::vector<std::string> keys;  // the paths the operation touches
+    Operation operation;
+};
+enum class Access { read, write };
+
+// Registers a command whose operation `prepare` reads from the arguments
+// (on the main thread, so a bad argument is refused at once).
+void addCommand(CommandRegistry& commands, const std::weak_ptr<FsState>& weak, std::string name, Access access,
+                std::function<Prepared(const CommandArgs&)> prepare) {
+    commands.add(std::move(name), [weak, access, prepare = std::move(prepare)](const CommandArgs& args, Reply reply) {
+        auto state = weak.lock();
+        if (!state) return reply(Error{"Folioray si sta chiudendo: comando non eseguito"});
+        auto [keys, operation] = prepare(args);
+        if (access == Access::read && state->disk.idleFor(keys)) return reply(operation(*state));
+        FsState* raw = state.get();  // alive until the queue has drained
+        state->disk.submit(std::move(keys), [raw, operation = std::move(operation), reply](std::stop_token) {
+            replyWith(reply, [&] { return operation(*raw); });
+        });
+    });
+}
+
+// The path argument and the key that orders work on it.
+std::pair<std::string, std::vector<std::string>> pathArg(const CommandArgs& args, std::string_view key = "path") {
+    auto path = args.get<std::string>(key);
+    return {path, {pathKey(path)}};
+}
 
 }  // namespace
 
 std::unique_ptr<Plugin> registerFsPlugin(PluginHost& host, FsScope& scope) {
+    auto plugin = std::make_unique<FsPlugin>(scope, host.resources, host.executor);
     CommandRegistry& commands = host.commands;
-    ResourceTable& resources = host.resources;
-    commands.add("fs_exists", [&scope](const CommandArgs& args, Reply reply) {
-        reply(exists(scope, args.get<std::string>("path")));
+    const auto state = plugin->state();
+
+    addCommand(commands, state, "fs_exists", Access::read, [](const CommandArgs& args) -> Prepared {
+        auto [path, keys] = pathArg(args);
+        return {keys, [path](FsState& s) { return exists(s.scope, path); }};
     });
-    commands.add("fs_mkdir", [&scope](const CommandArgs& args, Reply reply) {
-        reply(makeDirectory(scope, args.get<std::string>("path"), args.value("options", FsOptions{})));
+    addCommand(commands, state, "fs_read_dir", Access::read, [](const CommandArgs& args) -> Prepared {
+        auto [path, keys] = pathArg(args);
+        return {keys, [path](FsState& s) { return readDirectory(s.scope, path); }};
     });
-    commands.add("fs_read_dir", [&scope](const CommandArgs& args, Reply reply) {
-        reply(readDirectory(scope, args.get<std::string>("path")));
+    auto read = [](const CommandArgs& args) -> Prepared {
+        auto [path, keys] = pathArg(args);
+        return {keys, [path](FsState& s) { return readFile(s.scope, path); }};
+    };
+    addCommand(commands, state, "fs_read_file", Access::read, read);
+    addCommand(commands, state, "fs_read_text_file", Access::read, read);
+    addCommand(commands, state, "fs_read_text_file_lines", Access::read, [](const CommandArgs& args) -> Prepared {
+        auto [path, keys] = pathArg(args);
+        return {keys, [path](FsState& s) { return openLines(s.scope, s.resources, path); }};
     });
-    auto read = [&scope](const CommandArgs& args, Reply reply) { reply(readFile(scope, args.get<std::string>("path"))); };
-    commands.add("fs_read_file", read);
-    commands.add("fs_read_text_file", read);
-    commands.add("fs_write_text_file", [&scope](const CommandArgs& args, Reply reply) {
-        reply(writeTextFile(scope, args.get<std::string>("path"), args.get<std::string>("data")));
+    // A reader holds its file open already: nothing queued changes what it reads.
+    addCommand(commands, state, "fs_read_text_file_lines_next", Access::read, [](const CommandArgs& args) -> Prepared {
+        auto rid = args.get<std::uint32_t>("rid");
+        return {{}, [rid](FsState& s) { return nextLine(s.resources, rid); }};
     });
-    commands.add("fs_remove", [&scope](const CommandArgs& args, Reply reply) {
-        reply(remove(scope, args.get<std::string>("path"), args.value("options", FsOptions{})));
+
+    addCommand(commands, state, "fs_write_text_file", Access::write, [](const CommandArgs& args) -> Prepared {
+        auto [path, keys] = pathArg(args);
+        auto data = std::make_shared<const std::string>(args.get<std::string>("data"));
+        return {keys, [path, data](FsState& s) { return writeTextFile(s.scope, path, *data); }};
     });
-    commands.add("fs_rename", [&scope](const CommandArgs& args, Reply reply) {
-        reply(rename(scope, args.get<std::string>("oldPath"), args.get<std::string>("newPath")));
+    addCommand(commands, state, "fs_mkdir", Access::write, [](const CommandArgs& args) -> Prepared {
+        auto [path, keys] = pathArg(args);
+        auto options = args.value("options", FsOptions{});
+        return {keys, [path, options](FsState& s) { return makeDirectory(s.scope, path, options); }};
     });
-    commands.add("fs_read_text_file_lines", [&scope, &resources](const CommandArgs& args, Reply reply) {
-        reply(openLines(scope, resources, args.get<std::string>("path")));
+    addCommand(commands, state, "fs_remove", Access::write, [](const CommandArgs& args) -> Prepared {
+        auto [path, keys] = pathArg(args);
+        auto options = args.value("options", FsOptions{});
+        return {keys, [path, options](FsState& s) { return remove(s.scope, path, options); }};
     });
-    commands.add("fs_read_text_file_lines_next", [&resources](const CommandArgs& args, Reply reply) {
-        reply(nextLine(resources, args.get<std::uint32_t>("rid")));
+    addCommand(commands, state, "fs_rename", Access::write, [](const CommandArgs& args) -> Prepared {
+        auto [from, fromKeys] = pathArg(args, "oldPath");
+        auto [to, toKeys] = pathArg(args, "newPath");
+        return {{fromKeys[0], toKeys[0]}, [from, to](FsState& s) { return rename(s.scope, from, to); }};
     });
-    return std::make_unique<FsPlugin>();
+    return plugin;
 }
 
 }  // namespace folioray
