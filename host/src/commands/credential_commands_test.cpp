@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "commands/credential_commands.hpp"
 #include "commands/own_commands.hpp"
 #include "core/testing/recording_event_sink.hpp"
+#include "core/testing/test_executors.hpp"
 #include "core/worker_pool.hpp"
 
 namespace folioray {
@@ -18,7 +22,15 @@ using testkit::callAndWait;
 
 class CredentialCommands : public ::testing::Test {
 protected:
-    void SetUp() override { own_ = registerOwnCommands(registry_, sink_, pool_, OwnCommandsConfig{"http://127.0.0.1:9/"}); }
+    void SetUp() override { start(pool_); }
+    void TearDown() override {
+        if (gate_) gate_->open();
+        own_.reset();
+    }
+    void start(Executor& executor) {
+        own_.reset();
+        own_ = registerOwnCommands(registry_, sink_, executor, OwnCommandsConfig{"http://127.0.0.1:9/"});
+    }
 
     CommandResult save(const std::string& provider, const std::string& key) {
         return callAndWait(registry_, "save_api_key", {{"provider", provider}, {"key", key}});
@@ -39,6 +51,8 @@ protected:
     }
 
     WorkerPool pool_;
+    std::optional<testkit::GatedExecutor> gate_;
+    std::optional<testkit::SlowExecutor> slow_;
     CommandRegistry registry_;
     testkit::RecordingEventSink sink_;
     std::unique_ptr<OwnCommands> own_;
@@ -120,6 +134,48 @@ TEST_F(CredentialCommands, MissingArgumentsAreRejectedNamingTheKey) {
     const auto wrongType = callAndWait(registry_, "has_api_key", {{"provider", 3}});
     ASSERT_FALSE(wrongType.ok());
     EXPECT_NE(wrongType.error().find("provider"), std::string::npos) << wrongType.error();
+}
+
+TEST_F(CredentialCommands, KeyringCallsRunOnAWorkerAndAnswerFromThere) {
+    start(gate_.emplace(pool_));
+    std::atomic<bool> answered = false;
+    std::thread::id answeredOn;
+    std::optional<CommandResult> answer;
+    registry_.dispatch("has_api_key", {{"provider", "anthropic"}}, [&](CommandResult r) {
+        answeredOn = std::this_thread::get_id();
+        answer = std::move(r);
+        answered = true;
+    });
+    // The caller (the main thread, in the app) is free while the store works.
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(gate_->submitted(), 1);
+    gate_->open();
+    for (int i = 0; i < 3000 && !answered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(answered);
+    expectOk(*answer, false);
+    EXPECT_NE(answeredOn, std::this_thread::get_id());
+    EXPECT_EQ(gate_->threads(), std::vector<std::thread::id>{answeredOn});
+}
+
+TEST_F(CredentialCommands, CallsMadeWithoutWaitingTakeEffectInTheirOrder) {
+    // The first call is the slowest: side by side, the later ones would overtake it.
+    start(slow_.emplace(pool_, [](int i) { return std::chrono::milliseconds(std::max(0, 200 - 40 * i)); }));
+    const std::pair<std::string, PageJson> calls[] = {
+        {"save_api_key", {{"provider", "anthropic"}, {"key", "sk-uno"}}},
+        {"has_api_key", {{"provider", "anthropic"}}},
+        {"delete_api_key", {{"provider", "anthropic"}}},
+        {"has_api_key", {{"provider", "anthropic"}}},
+        {"save_api_key", {{"provider", "anthropic"}, {"key", "sk-due"}}},
+    };
+    for (std::size_t i = 0; i < std::size(calls); ++i)
+        registry_.dispatch(calls[i].first, calls[i].second, sink_.replyFor(std::to_string(i)));
+    for (std::size_t i = 0; i < std::size(calls); ++i) ASSERT_TRUE(sink_.waitForReply(std::to_string(i))) << i;
+    expectOk(*sink_.waitForReply("1"), true);
+    expectOk(*sink_.waitForReply("3"), false);
+    std::vector<std::string> order;
+    for (const auto& d : sink_.log()) order.push_back(d.name);
+    EXPECT_EQ(order, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+    EXPECT_EQ(lookedUpWithSecretTool("anthropic"), "sk-due");
 }
 
 }  // namespace

@@ -20,18 +20,24 @@ constexpr std::string_view kClosingMessage = "Folioray si sta chiudendo: comando
 struct Core {
     Core(EventSink& events, Executor& executor, std::string apiUrl)
         : events(events), apiUrl(std::move(apiUrl)), store(makePlatformCredentialStore()),
-          runs(executor, TaskQueue::never) {}
+          keyring(executor, TaskQueue::always), runs(executor, TaskQueue::never) {}
 
     EventSink& events;
     const std::string apiUrl;
     const std::unique_ptr<CredentialStore> store;
-    TaskQueue runs;  // last: its tasks use the members above until it has stopped
+    // Last: their tasks use the members above until they have finished.
+    TaskQueue keyring;  // one D-Bus call after the other, in the page's order
+    TaskQueue runs;     // prompt executions, side by side
 };
 
 class OwnCommandsImpl final : public OwnCommands {
 public:
     explicit OwnCommandsImpl(std::shared_ptr<Core> core) : core_(std::move(core)) {}
-    ~OwnCommandsImpl() override { core_->runs.stop(); }
+    ~OwnCommandsImpl() override {
+        core_->runs.stop();
+        // A key the user saved just before closing is still stored.
+        core_->keyring.drain();
+    }
 
 private:
     std::shared_ptr<Core> core_;
@@ -41,6 +47,14 @@ private:
 Result<std::shared_ptr<Core>> lockCore(const std::weak_ptr<Core>& weak) {
     if (auto core = weak.lock()) return core;
     return Error{std::string(kClosingMessage)};
+}
+
+// Runs one credential command on the keyring queue and answers from there.
+template <class Call>
+void inKeyring(Core& core, const Reply& reply, Call call) {
+    core.keyring.submit({"keyring"}, [&core, reply, call = std::move(call)](std::stop_token) mutable {
+        replyWith(reply, [&]() -> CommandResult { return call(*core.store); });
+    });
 }
 
 void startPrompt(Core& core, const CommandArgs& args, Reply reply) {
@@ -69,20 +83,30 @@ std::unique_ptr<OwnCommands> registerOwnCommands(CommandRegistry& registry, Even
     auto core = std::make_shared<Core>(events, executor, config.apiUrl);
     std::weak_ptr<Core> weak = core;
 
+    // Secret Service calls go over D-Bus and may wait on an unlock prompt:
+    // they run on the worker pool and answer from there.
     registry.add("save_api_key", [weak](const CommandArgs& args, Reply reply) {
         auto core = lockCore(weak);
         if (!core) return reply(Error{core.error()});
-        reply(saveApiKey(*core.value()->store, args.get<std::string>("provider"), SecretString(args.get<std::string>("key"))));
+        auto provider = args.get<std::string>("provider");
+        auto key = std::make_shared<SecretString>(args.get<std::string>("key"));
+        inKeyring(*core.value(), reply, [provider = std::move(provider), key](CredentialStore& store) {
+            return saveApiKey(store, provider, std::move(*key));
+        });
     });
     registry.add("has_api_key", [weak](const CommandArgs& args, Reply reply) {
         auto core = lockCore(weak);
         if (!core) return reply(Error{core.error()});
-        reply(hasApiKey(*core.value()->store, args.get<std::string>("provider")));
+        inKeyring(*core.value(), reply, [provider = args.get<std::string>("provider")](CredentialStore& store) {
+            return hasApiKey(store, provider);
+        });
     });
     registry.add("delete_api_key", [weak](const CommandArgs& args, Reply reply) {
         auto core = lockCore(weak);
         if (!core) return reply(Error{core.error()});
-        reply(deleteApiKey(*core.value()->store, args.get<std::string>("provider")));
+        inKeyring(*core.value(), reply, [provider = args.get<std::string>("provider")](CredentialStore& store) {
+            return deleteApiKey(store, provider);
+        });
     });
     registry.add("run_prompt", [weak](const CommandArgs& args, Reply reply) {
         auto core = lockCore(weak);

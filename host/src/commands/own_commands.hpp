@@ -14,10 +14,11 @@ struct OwnCommandsConfig {
 };
 
 // Owns what the program's own commands need while the app runs: the
-// credential store and their background work on the host's executor.
-// Destroying it ends running prompt executions without waiting for their
-// streams, waits for a keyring call under way, and touches neither the
-// registry nor the sink afterwards.
+// credential store and their background work on the host's executor (every
+// keyring call and every prompt execution runs there, never on the main
+// thread). Destroying it ends running prompt executions without waiting for
+// their streams, finishes the keyring calls already asked for, and touches
+// neither the registry nor the sink afterwards.
 class OwnCommands {
 public:
     virtual ~OwnCommands() = default;
