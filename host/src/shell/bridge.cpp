@@ -95,7 +95,8 @@ void Bridge::handleMessage(std::string_view message, std::function<void(CommandR
             (*sharedAnswer)(std::move(result));
         });
     };
-    registry_.dispatch(*name, parsed.value("args", PageJson::object()), reply);
+    auto args = parsed.find("args");  // moved, not copied: it may hold a whole note
+    registry_.dispatch(*name, args != parsed.end() ? std::move(*args) : PageJson::object(), reply);
 }
 
 void Bridge::emit(std::string event, PageJson payload) {
