@@ -21,7 +21,9 @@ namespace folioray {
 // with every other), independent tasks (none do) or per-file order (paths
 // conflict when one holds the other).
 //
-// The executor must keep running until the queue has drained or stopped.
+// Drain or stop the queue before its executor shuts down: a task the
+// executor drops unstarted would never finish. (Work that becomes ready after
+// the shutdown runs on the thread that submits it instead.)
 class TaskQueue {
 public:
     using Task = Executor::Task;
