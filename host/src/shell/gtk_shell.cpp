@@ -11,6 +11,7 @@
 #include "app/config.hpp"
 #include "plugins/gtk_dialogs.hpp"
 #include "shell/permissions.hpp"
+#include "shell/print_setup.hpp"
 
 #define FOLIORAY_STR2(x) #x
 #define FOLIORAY_STR(x) FOLIORAY_STR2(x)
@@ -214,6 +215,7 @@ void GtkShell::connectSignals() {
                      this);
     g_signal_connect(webView_, "decide-policy", G_CALLBACK(&GtkShell::onDecidePolicy), this);
     g_signal_connect(webView_, "context-menu", G_CALLBACK(&onContextMenu), nullptr);
+    presetPrintPageSetup(webView_);
     g_signal_connect(webView_, "web-process-terminated",
                      G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self) {
                          auto* shell = static_cast<GtkShell*>(self);
