@@ -222,7 +222,17 @@ const printed = [
   "",
   "Fine della relazione.",
   "",
+  "## Appendice",
+  "",
+  ...Array.from({ length: 40 }, (_, i) => `Nota ${i + 1} dell'appendice, abbastanza lunga da spingere il diagramma fuori dallo schermo.\n`),
+  "```mermaid",
+  "graph LR",
+  "  X[Allegato] --> Y[Archivio]",
+  "```",
+  "",
 ].join("\n");
+
+const sections = ["Relazione", "Metodo", "Risultati", "Conclusioni", "Appendice"];
 
 /** What the test display shows over the app's window, its dialogs included. */
 function grabScreen(name: string): void {
@@ -299,10 +309,14 @@ describe("printing a note to PDF", () => {
 
     expect(info).toMatch(/Page size:\s+595(\.\d+)? x 841\.89 pts \(A4\)|Page size:\s+595 x 842 pts \(A4\)/);
     const pages = Number(/Pages:\s+(\d+)/.exec(info)![1]);
-    expect(pages).toBe(4);
     const texts = Array.from({ length: pages }, (_, i) => pdfText(pdf, i + 1));
-    const firstLines = texts.map((t) => t.trim().split("\n")[0].trim());
-    expect(firstLines).toEqual(["Relazione", "Metodo", "Risultati", "Conclusioni"]);
+    const lines = texts.map((t) => t.split("\n").map((l) => l.trim()).filter(Boolean));
+    // Each section opens a page of its own, and no heading sits further down a page.
+    expect(lines.map((l) => l[0]).filter((first) => sections.includes(first))).toEqual(sections);
+    for (const page of lines) expect(page.slice(1).filter((line) => sections.includes(line))).toEqual([]);
+    // Only the long appendix runs on to a further page.
+    expect(pages).toBeGreaterThan(sections.length);
+    expect(lines[pages - 1][0]).toMatch(/^Nota \d+ dell'appendice/);
     // Paper cannot follow links: web addresses are printed, anchors are not.
     const firstPage = texts[0].replace(/\s+/g, " ");
     expect(firstPage).toContain("collegamento esterno (https://example.com/relazione)");
@@ -310,8 +324,10 @@ describe("printing a note to PDF", () => {
     expect(firstPage).not.toContain("(#metodo)");
     // Nothing of the app's chrome.
     expect(texts.join("\n")).not.toMatch(/Cerca comandi|MAPPA DOCUMENTO|parole/);
-    // The diagram was drawn before printing.
+    // Every diagram was drawn before printing, the one far below the screen too.
     expect(texts[1]).toContain("Raccolta");
+    expect(texts.join("\n")).toContain("Allegato");
+    expect(texts.join("\n")).not.toContain("Rendering");
     // Margins of 18 mm at the sides and 20 mm at the top (1 mm = 2.835 pt).
     const words = execFileSync("pdftotext", ["-bbox", "-f", "1", "-l", "1", pdf, "-"], { encoding: "utf8" });
     const xs = [...words.matchAll(/xMin="([\d.]+)" yMin="([\d.]+)"/g)].map((m) => [Number(m[1]), Number(m[2])]);
