@@ -91,6 +91,10 @@ void GtkDialogs::save(const SaveDialogRequest& request, std::function<void(std::
             gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
             gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
         } else {
+            // A bare file name: offer it in the home folder, as the folder
+            // picker starts there, rather than in whatever folder the app was
+            // started from.
+            gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
             gtk_file_chooser_set_current_name(chooser, request.defaultPath->c_str());
         }
     }

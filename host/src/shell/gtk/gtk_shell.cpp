@@ -9,6 +9,7 @@
 #include <libsoup/soup.h>
 
 #include "shell/gtk/gtk_dialogs.hpp"
+#include "shell/gtk/print_setup.hpp"
 #include "shell/navigation_policy.hpp"
 #include "shell/reply_envelope.hpp"
 
@@ -238,6 +239,7 @@ void GtkShell::connectSignals() {
                      this);
     g_signal_connect(webView_, "decide-policy", G_CALLBACK(&GtkShell::onDecidePolicy), this);
     g_signal_connect(webView_, "context-menu", G_CALLBACK(&onContextMenu), nullptr);
+    presetPrintPageSetup(webView_);
     g_signal_connect(webView_, "web-process-terminated",
                      G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self) {
                          auto* shell = static_cast<GtkShell*>(self);
