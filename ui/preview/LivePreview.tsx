@@ -1,4 +1,5 @@
 import { memo, useCallback, useEffect, useRef, useSyncExternalStore, type RefObject } from "react";
+import { drawAllRequested, subscribeDrawAll } from "./diagramsForPrint";
 import { FrontMatterCard } from "./FrontMatterCard";
 import { PreviewUnitView, TruncationNotice } from "./previewComponents";
 import { BodyReaderContext, HeadingElementsContext } from "./previewContext";
@@ -22,6 +23,12 @@ export function LivePreview({ session, scrollContainer }: LivePreviewProps) {
   const frame = useSyncExternalStore(session.subscribeFrame, session.getFrame, session.getFrame);
   const content = useRef<HTMLDivElement>(null);
   useReaderSurroundings(session, scrollContainer, content);
+  // Printing asks for every diagram drawn, and so for every block shown.
+  useEffect(() => {
+    const follow = () => session.showEverything(drawAllRequested());
+    follow();
+    return subscribeDrawAll(follow);
+  }, [session]);
   return (
     // Busy while a long note is still being completed.
     <div ref={content} className="prose-md p-8" aria-busy={frame.complete ? undefined : true}>
