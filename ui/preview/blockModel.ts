@@ -101,33 +101,6 @@ function isBlankLine(text: string, from: number, to: number): boolean {
   return true;
 }
 
-/**
- * Offsets where the body may be cut into blocks that parse on their own:
- * the start of a top-level block that begins a line without indentation,
- * after a blank line or as an ATX heading. Block i runs from the i-th offset
- * to the next; the first starts at 0.
- */
-export function blockStarts({ text, tree }: BlockParse, end = text.length): number[] {
-  const starts: number[] = [];
-  if (end === 0) return starts;
-  starts.push(0);
-  const cursor = tree.topNode.cursor();
-  if (!cursor.firstChild()) return starts;
-  do {
-    const from = cursor.from;
-    if (from >= end) break;
-    if (from === 0 || lineStartOf(text, from) !== from) continue;
-    if (cursor.name.startsWith("ATXHeading")) {
-      starts.push(from);
-      continue;
-    }
-    const previousEnd = from - 1;
-    const previousStart = lineStartOf(text, previousEnd);
-    if (isBlankLine(text, previousStart, previousEnd)) starts.push(from);
-  } while (cursor.nextSibling());
-  return starts;
-}
-
 /** One line of the body that is an ATX heading at the top level, written from the line's first character. */
 export interface HeadingLine {
   from: number;
@@ -135,43 +108,80 @@ export interface HeadingLine {
   line: string;
 }
 
-/** The top-level ATX headings that start at the first character of their line, in order, before `end`. */
-export function headingLines({ text, tree }: BlockParse, end = text.length): HeadingLine[] {
-  const lines: HeadingLine[] = [];
-  const cursor = tree.topNode.cursor();
-  if (!cursor.firstChild()) return lines;
-  do {
-    const from = cursor.from;
-    if (from >= end) break;
-    if (!cursor.name.startsWith("ATXHeading")) continue;
-    if (lineStartOf(text, from) !== from) continue;
-    let lineEnd = text.indexOf("\n", from);
-    if (lineEnd < 0) lineEnd = text.length;
-    if (lineEnd > from && text.charCodeAt(lineEnd - 1) === 13) lineEnd--;
-    lines.push({ from, line: text.slice(from, lineEnd) });
-  } while (cursor.nextSibling());
-  return lines;
-}
-
 // The most a single block may hold for the preview to render it: the page
 // builds a block's elements and lays it out in one go, and the Markdown
 // pipeline handles a paragraph of tens of thousands of lines badly.
 export const BLOCK_LIMITS = { chars: 200_000, lines: 10_000 };
+
+/** What one pass over a parse's top-level blocks finds (see the functions below). */
+interface TopLevel {
+  starts: number[];
+  headings: HeadingLine[];
+  oversized: number;
+}
+
+const scanned = new WeakMap<BlockParse, TopLevel>();
+
+/** Walks the top-level blocks once for all the questions asked of a parse; the answer is kept with it. */
+function topLevel(parse: BlockParse, limits = BLOCK_LIMITS): TopLevel {
+  const known = limits === BLOCK_LIMITS ? scanned.get(parse) : undefined;
+  if (known) return known;
+  const { text, tree } = parse;
+  const found: TopLevel = { starts: text === "" ? [] : [0], headings: [], oversized: text.length };
+  const cursor = tree.topNode.cursor();
+  if (cursor.firstChild()) {
+    do {
+      const from = cursor.from;
+      const length = cursor.to - from;
+      if (
+        found.oversized === text.length &&
+        length >= limits.lines &&
+        (length > limits.chars || lineBreaks(text, from, cursor.to) >= limits.lines)
+      ) {
+        found.oversized = lineStartOf(text, from);
+      }
+      if (lineStartOf(text, from) !== from) continue;
+      if (cursor.name.startsWith("ATXHeading")) {
+        if (from > 0) found.starts.push(from);
+        let lineEnd = text.indexOf("\n", from);
+        if (lineEnd < 0) lineEnd = text.length;
+        if (lineEnd > from && text.charCodeAt(lineEnd - 1) === 13) lineEnd--;
+        found.headings.push({ from, line: text.slice(from, lineEnd) });
+        continue;
+      }
+      if (from === 0) continue;
+      const previousEnd = from - 1;
+      if (isBlankLine(text, lineStartOf(text, previousEnd), previousEnd)) found.starts.push(from);
+    } while (cursor.nextSibling());
+  }
+  if (limits === BLOCK_LIMITS) scanned.set(parse, found);
+  return found;
+}
+
+/**
+ * Offsets before `end` where the body may be cut into blocks that parse on
+ * their own: the start of a top-level block that begins a line without
+ * indentation, after a blank line or as an ATX heading. Block i runs from
+ * the i-th offset to the next; the first starts at 0.
+ */
+export function blockStarts(parse: BlockParse, end = parse.text.length): number[] {
+  const { starts } = topLevel(parse);
+  return end >= parse.text.length ? starts : starts.filter((start) => start < end);
+}
+
+/** The top-level ATX headings that start at the first character of their line, in order, before `end`. */
+export function headingLines(parse: BlockParse, end = parse.text.length): HeadingLine[] {
+  const { headings } = topLevel(parse);
+  return end >= parse.text.length ? headings : headings.filter((heading) => heading.from < end);
+}
 
 /**
  * Where the first top-level block too long to render starts (a note
  * without blank lines is one paragraph, a log pasted in a fence one code
  * block), or the text's length when there is none.
  */
-export function firstOversizedBlock({ text, tree }: BlockParse, limits = BLOCK_LIMITS): number {
-  const cursor = tree.topNode.cursor();
-  if (!cursor.firstChild()) return text.length;
-  do {
-    const length = cursor.to - cursor.from;
-    if (length < limits.lines) continue;
-    if (length > limits.chars || lineBreaks(text, cursor.from, cursor.to) >= limits.lines) return lineStartOf(text, cursor.from);
-  } while (cursor.nextSibling());
-  return text.length;
+export function firstOversizedBlock(parse: BlockParse, limits = BLOCK_LIMITS): number {
+  return topLevel(parse, limits).oversized;
 }
 
 function lineBreaks(text: string, from: number, to: number): number {

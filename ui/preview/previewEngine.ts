@@ -15,7 +15,7 @@
 import type { Definition, FootnoteDefinition, Root, RootContent } from "mdast";
 import { SKIP, visit } from "unist-util-visit";
 import { blockStarts, commonPrefix, commonSuffix, firstOversizedBlock, parseBlocks, type BlockParse } from "./blockModel";
-import { parseFrontMatterCached, type FrontMatterResult } from "./frontMatter";
+import { parseFrontMatter, type FrontMatterResult } from "./frontMatter";
 import { headingIdIndex, outlineOf, sameOutline, type OutlineHeading } from "./outline";
 import { parseMarkdown, probeRawHtml, renderBlock, type RenderedBlock } from "./pipeline";
 import type { HeadingSlot, HeadingSlots } from "./previewContext";
@@ -249,20 +249,23 @@ function structureFacts(tree: Root, text: string): StructureFacts {
 }
 
 /** Time for new work in one update; the first piece of work is always allowed, so updates progress. */
+/**
+ * Time for the work on blocks of one round, counted from the first piece
+ * of it: the passes over the whole note that come before (parsing its block
+ * structure, finding what changed) must not leave a round with no time for
+ * the blocks themselves. One piece of work is always allowed.
+ */
 class Budget {
-  private readonly deadline: number;
-  private worked = false;
+  private deadline = Infinity;
 
-  constructor(ms: number) {
-    this.deadline = performance.now() + ms;
-  }
+  constructor(private readonly ms: number) {}
 
   allows(): boolean {
-    return !this.worked || performance.now() <= this.deadline;
+    return performance.now() <= this.deadline;
   }
 
   spent() {
-    this.worked = true;
+    if (this.deadline === Infinity) this.deadline = performance.now() + this.ms;
   }
 }
 
@@ -300,7 +303,7 @@ export class PreviewEngine {
     // that a long note starts showing before it is all parsed.
     const budget = new Budget(budgetMs / 2);
     this.generation++;
-    const frontMatter = parseFrontMatterCached(source);
+    const frontMatter = parseFrontMatter(source);
     const body = this.shownBody(frontMatter.body);
     const truncated = body.length < frontMatter.body.length;
     const split = this.split(body, budget);
@@ -332,7 +335,7 @@ export class PreviewEngine {
     const skips: boolean[] = [];
     const renderBudget = new Budget(budgetMs / 2);
     let rendering = true;
-    const all = complete ? units : [...units, ...split.waiting];
+    const all = complete ? units : [...units, ...joined.rest, ...split.waiting];
     for (let i = 0; i < all.length; i++) {
       const info = all[i];
       const prefix = i < units.length ? this.prefix(info, index) : info.prefix;
@@ -478,12 +481,14 @@ export class PreviewEngine {
     index: DefinitionIndex,
     allBlocks: boolean,
     budget: Budget,
-  ): { units: BlockInfo[]; complete: boolean } {
+  ): { units: BlockInfo[]; complete: boolean; rest: BlockInfo[] } {
     const joined: BlockInfo[] = [];
     let i = 0;
+    // Out of time: the blocks not joined yet keep their last output meanwhile.
+    const stop = () => ({ units: joined, complete: false, rest: blocks.slice(i) });
     while (i < blocks.length) {
       if (!blocks[i].ready) {
-        if (!budget.allows()) return { units: joined, complete: false };
+        if (!budget.allows()) return stop();
         budget.spent();
       }
       let info = this.ready(blocks[i], index);
@@ -505,7 +510,7 @@ export class PreviewEngine {
         }
         if (take === 0) break;
         // What it joins with is not cut yet: it waits for the next round.
-        if (next + take > blocks.length && !allBlocks) return { units: joined, complete: false };
+        if (next + take > blocks.length && !allBlocks) return stop();
         const end = Math.min(blocks.length, next + take);
         let text = info.text;
         for (let k = next; k < end; k++) text += blocks[k].text;
@@ -514,12 +519,12 @@ export class PreviewEngine {
       }
       // The last block cut so far may still join with the ones not cut yet.
       if (next >= blocks.length && !allBlocks && (info.open || info.endsWithList || info.htmlOpen || info.endsWithHtml)) {
-        return { units: joined, complete: false };
+        return stop();
       }
       joined.push(info);
       i = next;
     }
-    return { units: joined, complete: allBlocks };
+    return { units: joined, complete: allBlocks, rest: [] };
   }
 
   /** Holders of definitions, indexed; the same object while they do not change. */

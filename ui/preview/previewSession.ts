@@ -1,8 +1,7 @@
 import type { Root } from "hast";
 import type { ReactNode } from "react";
 import { flushSync } from "react-dom";
-import type { FrontMatterData } from "./frontMatter";
-import { parseFrontMatterCached } from "./frontMatter";
+import { parseFrontMatter, type FrontMatterData } from "./frontMatter";
 import { HeadingElements } from "./headingElements";
 import { hastToReact } from "./hastToReact";
 import type { OutlineHeading } from "./outline";
@@ -139,7 +138,7 @@ export class PreviewSession {
   }
 
   /** The current body of the note, for copying a section. */
-  readonly readBody = (): string => parseFrontMatterCached(this.feed.text()).body;
+  readonly readBody = (): string => parseFrontMatter(this.feed.text()).body;
 
   private receive(update: PreviewUpdate) {
     const { start, remove, insert } = update.splice;
