@@ -135,6 +135,12 @@ async function measure(mode: Mode, size: (typeof sizes)[number]): Promise<{ rows
       typingOffset(note),
     );
     await sleep(500);
+    // The preview shows the part being typed in, as a reader following along has it.
+    if (mode.rightPanel === "map") {
+      const heading = headingBefore(note, typingOffset(note));
+      await app.session.click(await app.session.find(`aside a[href="#${heading}"]`));
+      await sleep(1500);
+    }
     // Warm up the paths the measured keys take, then let the autosave pass.
     await app.session.typeWithPauses("ciao ", pauseMs);
     await sleep(2000);
@@ -156,6 +162,12 @@ async function measure(mode: Mode, size: (typeof sizes)[number]): Promise<{ rows
   } finally {
     await app.quit();
   }
+}
+
+/** Id of the last heading before `offset` ("capitolo-12"): the note's headings are "Capitolo N", each once. */
+function headingBefore(note: string, offset: number): string {
+  const matches = [...note.slice(0, offset).matchAll(/^#+ Capitolo (\d+)$/gm)];
+  return `capitolo-${matches[matches.length - 1][1]}`;
 }
 
 /** Whether the preview shows its first blocks down to the bottom of its pane, or all of a shorter note. */

@@ -299,9 +299,11 @@ export class PreviewEngine {
    */
   update(source: string, budgetMs = Infinity): PreviewDocument {
     if (this.last && this.last.source === source && this.last.complete) return this.last;
-    // Cutting and parsing new blocks, and rendering them, share the time, so
-    // that a long note starts showing before it is all parsed.
-    const budget = new Budget(budgetMs / 2);
+    // Cutting and parsing new blocks, joining them and rendering them each
+    // have a share of the time, so that a long note starts showing from
+    // the top before it is all parsed.
+    const budget = new Budget(budgetMs / 3);
+    const started = performance.now();
     this.generation++;
     const frontMatter = parseFrontMatter(source);
     const body = this.shownBody(frontMatter.body);
@@ -309,7 +311,7 @@ export class PreviewEngine {
     const split = this.split(body, budget);
     const outline = this.outline;
     const early = this.definitions(split.infos);
-    const joined = this.join(split.infos, early, split.complete, budget);
+    const joined = this.join(split.infos, early, split.complete, new Budget(budgetMs / 3));
     let units = joined.units;
     let complete = joined.complete;
     // Raw HTML still open at the end of the note also wraps the footnote
@@ -333,7 +335,8 @@ export class PreviewEngine {
     const texts: string[] = [];
     const rendered: RenderedBlock[] = [];
     const skips: boolean[] = [];
-    const renderBudget = new Budget(budgetMs / 2);
+    // Rendering takes what the cutting and joining left, and at least its share.
+    const renderBudget = new Budget(Math.max(budgetMs / 3, budgetMs - (performance.now() - started)));
     let rendering = true;
     const all = complete ? units : [...units, ...joined.rest, ...split.waiting];
     for (let i = 0; i < all.length; i++) {
