@@ -126,6 +126,12 @@ async function measure(mode: Mode, size: (typeof sizes)[number]): Promise<{ rows
     // A long note's preview is completed after it opens; the keys are timed once it is whole.
     const completeMs = mode.pane ? (await untilQuiet(app, mode.pane, 1500)) - opening : NaN;
 
+    // The preview shows the part being typed in, as a reader following along has it.
+    if (mode.rightPanel === "map") {
+      const heading = headingBefore(note, typingOffset(note));
+      await app.session.click(await app.session.find(`aside a[href="#${heading}"]`));
+      await sleep(1500);
+    }
     // Caret at the end of a paragraph in the middle of the note, in view.
     await app.session.execute(
       `const view = document.querySelector(".cm-content").cmTile.root.view;
@@ -135,12 +141,6 @@ async function measure(mode: Mode, size: (typeof sizes)[number]): Promise<{ rows
       typingOffset(note),
     );
     await sleep(500);
-    // The preview shows the part being typed in, as a reader following along has it.
-    if (mode.rightPanel === "map") {
-      const heading = headingBefore(note, typingOffset(note));
-      await app.session.click(await app.session.find(`aside a[href="#${heading}"]`));
-      await sleep(1500);
-    }
     // Warm up the paths the measured keys take, then let the autosave pass.
     await app.session.typeWithPauses("ciao ", pauseMs);
     await sleep(2000);
