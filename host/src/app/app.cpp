@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -12,6 +13,8 @@
 #include "commands/own_commands.hpp"
 #include "plugins/dialog_plugin.hpp"
 #include "plugins/fs_plugin.hpp"
+#include "plugins/updater/update_platform.hpp"
+#include "plugins/updater/updater_plugin.hpp"
 #include "shell/asset_catalog.hpp"
 #include "shell/gtk_shell.hpp"
 
@@ -22,6 +25,12 @@ namespace {
 struct Options {
     bool automation = false;
 };
+
+// Packages are downloaded, verified and installed from here; each is
+// removed once installed.
+std::filesystem::path updateDownloadDir() {
+    return std::filesystem::path(g_get_user_cache_dir()) / std::string(kPackageName) / "updates";
+}
 
 Options parseOptions(int argc, char** argv) {
     Options o;
@@ -49,12 +58,19 @@ void run(const Options& options) {
 
     registerFsPlugin(registry, scope, shell.bridge().resources());
     registerDialogPlugin(registry, shell.dialogs(), scope, DialogPluginOptions{options.automation});
+    auto updater = registerUpdaterPlugin(
+        registry, shell.bridge(),
+        std::make_unique<UpdateService>(
+            UpdaterConfig{settings.updateUrl, settings.updatePubkey, std::string(kVersion),
+                          std::string(currentUpdatePlatform()), updateDownloadDir()},
+            makePlatformPackageInstaller()));
     auto own = registerOwnCommands(registry, shell.bridge(), OwnCommandsConfig{settings.apiUrl});
     registerAppCommands(registry, shell);
 
     shell.run();
-    // Running prompt executions end before the shell they report to.
+    // Running prompt executions and downloads end before the shell they report to.
     own.reset();
+    updater.reset();
 }
 
 }  // namespace
