@@ -1,4 +1,5 @@
-import { execFileSync } from "node:child_process";
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
 import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -70,25 +71,27 @@ describe("release manifest", () => {
 });
 
 describe("sign-update script", () => {
-  const run = (args: string[], env: Record<string, string> = {}) =>
-    execFileSync("npx", ["vite-node", "release/sign-update.ts", "--", ...args], {
-      encoding: "utf8",
-      env: { ...process.env, FOLIORAY_SIGNING_PASSWORD: "", ...env },
-      stdio: ["ignore", "pipe", "pipe"],
-    });
+  // Asynchronous, so the test worker keeps answering its runner meanwhile.
+  const run = async (args: string[]) =>
+    (
+      await promisify(execFile)("npx", ["vite-node", "release/sign-update.ts", "--", ...args], {
+        encoding: "utf8",
+        env: { ...process.env, FOLIORAY_SIGNING_PASSWORD: "" },
+      })
+    ).stdout;
 
   it("makes a key pair, signs a package and writes latest.json beside it", { timeout: 120_000 }, async () => {
     const keys = join(dir, "keys");
-    expect(() => run(["keygen", "--out-dir", keys])).toThrow(/FOLIORAY_SIGNING_PASSWORD/);
-    const out = run(["keygen", "--out-dir", keys, "--no-password"]);
+    await expect(run(["keygen", "--out-dir", keys])).rejects.toThrow(/FOLIORAY_SIGNING_PASSWORD/);
+    const out = await run(["keygen", "--out-dir", keys, "--no-password"]);
     expect(statSync(join(keys, "folioray-update.key")).mode & 0o777).toBe(0o600);
     const pubkeyLine = /FOLIORAY_UPDATE_PUBKEY=(\S+)/.exec(out)![1];
-    expect(() => run(["keygen", "--out-dir", keys, "--no-password"])).toThrow(/esiste già/);
+    await expect(run(["keygen", "--out-dir", keys, "--no-password"])).rejects.toThrow(/esiste già/);
 
     const pkg = join(dir, "folioray_1.2.0_amd64.deb");
     writeFileSync(pkg, "pacchetto");
     writeFileSync(join(dir, "notes.md"), "Riga uno\nRiga due\n");
-    run(["sign", "--key", join(keys, "folioray-update.key"), "--package", pkg, "--version", "1.2.0",
+    await run(["sign", "--key", join(keys, "folioray-update.key"), "--package", pkg, "--version", "1.2.0",
       "--url", "https://example.org/folioray_1.2.0_amd64.deb", "--platform", "linux-x86_64", "--notes-file", join(dir, "notes.md")]);
 
     const manifest = JSON.parse(readFileSync(join(dir, "latest.json"), "utf8"));
@@ -96,7 +99,9 @@ describe("sign-update script", () => {
     const signature = readFileSync(`${pkg}.minisig`, "utf8");
     expect(manifest.platforms["linux-x86_64"].signature).toBe(signature);
     expect(verifyDigest(parsePublicKey(pubkeyLine), signature, await fileDigest(pkg))).toContain("version:1.2.0");
-    expect(execFileSync("minisign", ["-V", "-P", pubkeyLine, "-m", pkg], { encoding: "utf8" })).toContain("version:1.2.0");
+    expect((await promisify(execFile)("minisign", ["-V", "-P", pubkeyLine, "-m", pkg], { encoding: "utf8" })).stdout).toContain(
+      "version:1.2.0",
+    );
     expect(existsSync(join(dir, "keys", "folioray-update.pub"))).toBe(true);
   });
 });

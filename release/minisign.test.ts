@@ -1,4 +1,5 @@
-import { execFileSync } from "node:child_process";
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -23,52 +24,57 @@ beforeEach(() => {
 });
 afterEach(() => rmSync(dir, { recursive: true, force: true }));
 
-const minisign = (args: string[], input?: string) =>
-  execFileSync("minisign", args, { cwd: dir, input, encoding: "utf8", stdio: ["pipe", "pipe", "pipe"] });
+// Asynchronous: minisign's key derivation takes seconds, and the test
+// worker must keep answering its runner meanwhile.
+async function minisign(args: string[], input?: string): Promise<string> {
+  const run = promisify(execFile)("minisign", args, { cwd: dir, encoding: "utf8" });
+  if (input !== undefined) run.child.stdin!.end(input);
+  return (await run).stdout;
+}
 
 describe("minisign key and signature files", () => {
   it("signs what minisign verifies, and verifies what minisign signs with our key", async () => {
     const pair = generateKeyPair();
     writeFileSync(join(dir, "k.pub"), publicKeyFile(pair));
-    writeFileSync(join(dir, "k.key"), secretKeyFile(pair, null));
+    writeFileSync(join(dir, "k.key"), await secretKeyFile(pair, null));
     writeFileSync(join(dir, "pkg.deb"), Buffer.alloc(100_000, 7));
     const comment = "timestamp:1\tfile:pkg.deb\tversion:1.2.0\tplatform:linux-x86_64";
 
     writeFileSync(join(dir, "pkg.deb.minisig"), signDigest(pair, await fileDigest(join(dir, "pkg.deb")), comment));
-    expect(minisign(["-V", "-p", "k.pub", "-m", "pkg.deb"])).toContain(`Trusted comment: ${comment}`);
+    expect(await minisign(["-V", "-p", "k.pub", "-m", "pkg.deb"])).toContain(`Trusted comment: ${comment}`);
 
-    minisign(["-S", "-s", "k.key", "-m", "pkg.deb", "-t", "from minisign"]);
+    await minisign(["-S", "-s", "k.key", "-m", "pkg.deb", "-t", "from minisign"]);
     const theirs = readFileSync(join(dir, "pkg.deb.minisig"), "utf8");
     expect(verifyDigest(pair, theirs, await fileDigest(join(dir, "pkg.deb")))).toBe("from minisign");
 
     writeFileSync(join(dir, "pkg.deb"), Buffer.alloc(100_000, 8));
-    expect(() => minisign(["-V", "-p", "k.pub", "-m", "pkg.deb"])).toThrow();
+    await expect(minisign(["-V", "-p", "k.pub", "-m", "pkg.deb"])).rejects.toThrow();
     await expect(fileDigest(join(dir, "pkg.deb")).then((d) => verifyDigest(pair, theirs, d))).rejects.toThrow(
       "La firma non corrisponde al file",
     );
   });
 
-  it("keeps an encrypted secret key that only its password opens", () => {
+  it("keeps an encrypted secret key that only its password opens", async () => {
     const pair = generateKeyPair();
-    const file = secretKeyFile(pair, "parola segreta", LIGHT);
+    const file = await secretKeyFile(pair, "parola segreta", LIGHT);
     expect(file).not.toContain(pair.secretKey.toString("base64"));
-    const opened = parseSecretKey(file, "parola segreta");
+    const opened = await parseSecretKey(file, "parola segreta");
     expect(opened.secretKey.equals(pair.secretKey)).toBe(true);
     expect(opened.keyId.equals(pair.keyId)).toBe(true);
-    expect(() => parseSecretKey(file, "parola sbagliata")).toThrow("Password errata o chiave segreta danneggiata");
-    expect(() => parseSecretKey(file, null)).toThrow("La chiave segreta è cifrata: imposta FOLIORAY_SIGNING_PASSWORD");
-    expect(() => parseSecretKey("untrusted comment: x\nAAAA\n", null)).toThrow("Chiave segreta minisign non valida");
+    await expect(parseSecretKey(file, "parola sbagliata")).rejects.toThrow("Password errata o chiave segreta danneggiata");
+    await expect(parseSecretKey(file, null)).rejects.toThrow("La chiave segreta è cifrata: imposta FOLIORAY_SIGNING_PASSWORD");
+    await expect(parseSecretKey("untrusted comment: x\nAAAA\n", null)).rejects.toThrow("Chiave segreta minisign non valida");
   });
 
   // minisign's own key derivation (scrypt over 1 GiB) takes seconds.
   it("opens a password-protected key made by minisign", { timeout: 120_000 }, async () => {
-    minisign(["-G", "-p", "k.pub", "-s", "k.sec"], "pw\npw\n");
-    const pair = parseSecretKey(readFileSync(join(dir, "k.sec"), "utf8"), "pw");
+    await minisign(["-G", "-p", "k.pub", "-s", "k.sec"], "pw\npw\n");
+    const pair = await parseSecretKey(readFileSync(join(dir, "k.sec"), "utf8"), "pw");
     const pub = parsePublicKey(readFileSync(join(dir, "k.pub"), "utf8"));
     expect(pair.keyId.equals(pub.keyId)).toBe(true);
     expect(pair.publicKey.equals(pub.publicKey)).toBe(true);
     writeFileSync(join(dir, "f"), "contenuto");
     writeFileSync(join(dir, "f.minisig"), signDigest(pair, await fileDigest(join(dir, "f")), "ok"));
-    expect(minisign(["-V", "-p", "k.pub", "-m", "f"])).toContain("Trusted comment: ok");
+    expect(await minisign(["-V", "-p", "k.pub", "-m", "f"])).toContain("Trusted comment: ok");
   });
 });

@@ -2,7 +2,7 @@
 // or with minisign itself, and checked by either. Signatures are always the
 // prehashed kind ("ED": Ed25519 over the BLAKE2b-512 of the file).
 
-import { createHash, createPrivateKey, createPublicKey, generateKeyPairSync, randomBytes, scryptSync, sign, verify } from "node:crypto";
+import { createHash, createPrivateKey, createPublicKey, generateKeyPairSync, randomBytes, scrypt, sign, verify } from "node:crypto";
 import { createReadStream } from "node:fs";
 import { blake2b } from "./blake2b";
 
@@ -69,9 +69,14 @@ function scryptParams(opslimit: bigint, memlimit: bigint): { N: number; r: numbe
   return { N: Number(1n << nLog2), r: Number(r), p: Number(p) };
 }
 
-function keyStream(password: string, salt: Buffer, opslimit: bigint, memlimit: bigint, length: number): Buffer {
+// Seconds of work at minisign's limits: off the event loop.
+function keyStream(password: string, salt: Buffer, opslimit: bigint, memlimit: bigint, length: number): Promise<Buffer> {
   const { N, r, p } = scryptParams(opslimit, memlimit);
-  return scryptSync(Buffer.from(password, "utf8"), salt, length, { N, r, p, maxmem: 2 * 128 * N * r + (1 << 20) });
+  return new Promise((resolve, reject) =>
+    scrypt(Buffer.from(password, "utf8"), salt, length, { N, r, p, maxmem: 2 * 128 * N * r + (1 << 20) }, (e, key) =>
+      e ? reject(e) : resolve(key),
+    ),
+  );
 }
 
 function checksum(keyId: Buffer, secretKey: Buffer): Buffer {
@@ -84,11 +89,11 @@ const xor = (a: Buffer, b: Buffer) => Buffer.from(a.map((byte, i) => byte ^ b[i]
  * The secret key file. With a password it is encrypted as minisign does it;
  * without one it is stored in the clear, like `minisign -G -W`.
  */
-export function secretKeyFile(
+export async function secretKeyFile(
   pair: KeyPair,
   password: string | null,
   limits: { opslimit: bigint; memlimit: bigint } = { opslimit: KDF_OPSLIMIT, memlimit: KDF_MEMLIMIT },
-): string {
+): Promise<string> {
   const keynum = Buffer.concat([pair.keyId, pair.secretKey, checksum(pair.keyId, pair.secretKey)]);
   const salt = randomBytes(32);
   const kdfLimits = Buffer.alloc(16);
@@ -98,7 +103,7 @@ export function secretKeyFile(
     kdf = Buffer.from("Sc");
     kdfLimits.writeBigUInt64LE(limits.opslimit, 0);
     kdfLimits.writeBigUInt64LE(limits.memlimit, 8);
-    stored = xor(keynum, keyStream(password, salt, limits.opslimit, limits.memlimit, keynum.length));
+    stored = xor(keynum, await keyStream(password, salt, limits.opslimit, limits.memlimit, keynum.length));
   }
   const raw = Buffer.concat([Buffer.from("Ed"), kdf, Buffer.from("B2"), salt, kdfLimits, stored]);
   const comment = password === null ? "minisign secret key (not encrypted)" : "minisign encrypted secret key";
@@ -106,7 +111,7 @@ export function secretKeyFile(
 }
 
 /** Reads a secret key file; an encrypted one needs its password. */
-export function parseSecretKey(text: string, password: string | null): KeyPair {
+export async function parseSecretKey(text: string, password: string | null): Promise<KeyPair> {
   const lines = text.split(/\r?\n/).filter((l) => l.trim() !== "");
   const raw = Buffer.from(lines.at(-1)?.trim() ?? "", "base64");
   if (raw.length !== 158 || raw.subarray(0, 2).toString() !== "Ed" || raw.subarray(4, 6).toString() !== "B2")
@@ -118,7 +123,7 @@ export function parseSecretKey(text: string, password: string | null): KeyPair {
     const salt = raw.subarray(6, 38);
     const opslimit = raw.readBigUInt64LE(38);
     const memlimit = raw.readBigUInt64LE(46);
-    keynum = xor(keynum, keyStream(password, salt, opslimit, memlimit, keynum.length));
+    keynum = xor(keynum, await keyStream(password, salt, opslimit, memlimit, keynum.length));
   } else if (!kdf.equals(Buffer.alloc(2))) {
     throw new SigningError("Chiave segreta minisign con una cifratura sconosciuta");
   }

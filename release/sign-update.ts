@@ -40,7 +40,7 @@ function optional(opts: Map<string, string | true>, name: string): string | unde
 
 const password = (): string | null => process.env.FOLIORAY_SIGNING_PASSWORD || null;
 
-function keygen(opts: Map<string, string | true>): void {
+async function keygen(opts: Map<string, string | true>): Promise<void> {
   const dir = required(opts, "out-dir");
   const pass = password();
   if (pass === null && opts.get("no-password") !== true)
@@ -50,7 +50,7 @@ function keygen(opts: Map<string, string | true>): void {
   if (existsSync(secretPath)) throw new Error(`${secretPath} esiste già: non la sovrascrivo`);
   mkdirSync(dir, { recursive: true });
   const pair = generateKeyPair();
-  writeFileSync(secretPath, secretKeyFile(pair, pass), { mode: 0o600, flag: "wx" });
+  writeFileSync(secretPath, await secretKeyFile(pair, pass), { mode: 0o600, flag: "wx" });
   chmodSync(secretPath, 0o600);
   writeFileSync(publicPath, publicKeyFile(pair));
   console.log(`Chiave ${formatKeyId(pair.keyId)}: segreta in ${secretPath}, pubblica in ${publicPath}`);
@@ -59,7 +59,7 @@ function keygen(opts: Map<string, string | true>): void {
 
 async function signCommand(opts: Map<string, string | true>): Promise<void> {
   const packagePath = required(opts, "package");
-  const pair = parseSecretKey(readFileSync(required(opts, "key"), "utf8"), password());
+  const pair = await parseSecretKey(readFileSync(required(opts, "key"), "utf8"), password());
   const manifestPath = optional(opts, "manifest") ?? join(dirname(packagePath), "latest.json");
   const notesFile = optional(opts, "notes-file");
   const previous = existsSync(manifestPath) ? (JSON.parse(readFileSync(manifestPath, "utf8")) as UpdateManifest) : null;

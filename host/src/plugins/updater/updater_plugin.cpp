@@ -1,6 +1,7 @@
 #include "plugins/updater/updater_plugin.hpp"
 
 #include <exception>
+#include <type_traits>
 
 #include "commands/worker_pool.hpp"
 #include "plugins/updater/update_error.hpp"
