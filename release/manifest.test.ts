@@ -1,11 +1,12 @@
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
-import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { runCli } from "./cli";
 import { isSemanticVersion, releaseComment, signRelease } from "./manifest";
-import { fileDigest, generateKeyPair, parsePublicKey, verifyDigest } from "./minisign";
+import { fileDigest, generateKeyPair, parsePublicKey, secretKeyFile, verifyDigest } from "./minisign";
 
 let dir: string;
 beforeEach(() => {
@@ -71,27 +72,26 @@ describe("release manifest", () => {
 });
 
 describe("sign-update script", () => {
-  // Asynchronous, so the test worker keeps answering its runner meanwhile.
-  const run = async (args: string[]) =>
-    (
-      await promisify(execFile)("npx", ["vite-node", "release/sign-update.ts", "--", ...args], {
-        encoding: "utf8",
-        env: { ...process.env, FOLIORAY_SIGNING_PASSWORD: "" },
-      })
-    ).stdout;
+  afterEach(() => {
+    delete process.env.FOLIORAY_SIGNING_PASSWORD;
+    vi.restoreAllMocks();
+  });
 
   it("makes a key pair, signs a package and writes latest.json beside it", { timeout: 120_000 }, async () => {
+    const printed = vi.spyOn(console, "log").mockImplementation(() => {});
     const keys = join(dir, "keys");
-    await expect(run(["keygen", "--out-dir", keys])).rejects.toThrow(/FOLIORAY_SIGNING_PASSWORD/);
-    const out = await run(["keygen", "--out-dir", keys, "--no-password"]);
+    await expect(runCli(["keygen", "--out-dir", keys])).rejects.toThrow(/FOLIORAY_SIGNING_PASSWORD/);
+    await runCli(["keygen", "--out-dir", keys, "--no-password"]);
     expect(statSync(join(keys, "folioray-update.key")).mode & 0o777).toBe(0o600);
-    const pubkeyLine = /FOLIORAY_UPDATE_PUBKEY=(\S+)/.exec(out)![1];
-    await expect(run(["keygen", "--out-dir", keys, "--no-password"])).rejects.toThrow(/esiste già/);
+    const pubkeyLine = /FOLIORAY_UPDATE_PUBKEY=(\S+)/.exec(printed.mock.calls.flat().join("\n"))![1];
+    await expect(runCli(["keygen", "--out-dir", keys, "--no-password"])).rejects.toThrow(/esiste già/);
 
     const pkg = join(dir, "folioray_1.2.0_amd64.deb");
     writeFileSync(pkg, "pacchetto");
     writeFileSync(join(dir, "notes.md"), "Riga uno\nRiga due\n");
-    await run(["sign", "--key", join(keys, "folioray-update.key"), "--package", pkg, "--version", "1.2.0",
+    // The script itself, as a release engineer runs it.
+    await promisify(execFile)("npx", ["vite-node", "release/sign-update.ts", "--", "sign",
+      "--key", join(keys, "folioray-update.key"), "--package", pkg, "--version", "1.2.0",
       "--url", "https://example.org/folioray_1.2.0_amd64.deb", "--platform", "linux-x86_64", "--notes-file", join(dir, "notes.md")]);
 
     const manifest = JSON.parse(readFileSync(join(dir, "latest.json"), "utf8"));
@@ -102,6 +102,25 @@ describe("sign-update script", () => {
     expect((await promisify(execFile)("minisign", ["-V", "-P", pubkeyLine, "-m", pkg], { encoding: "utf8" })).stdout).toContain(
       "version:1.2.0",
     );
-    expect(existsSync(join(dir, "keys", "folioray-update.pub"))).toBe(true);
+    expect(existsSync(join(keys, "folioray-update.pub"))).toBe(true);
+  });
+
+  it("needs the password of an encrypted key", async () => {
+    const keys = join(dir, "keys");
+    vi.spyOn(console, "log").mockImplementation(() => {});
+    process.env.FOLIORAY_SIGNING_PASSWORD = "giusta";
+    // The real limits would take seconds; the file carries whichever it was made with.
+    const pair = generateKeyPair();
+    mkdirSync(keys);
+    writeFileSync(join(keys, "k.key"), await secretKeyFile(pair, "giusta", { opslimit: 524288n, memlimit: 16777216n }));
+    writeFileSync(join(dir, "p.deb"), "x");
+    const sign = ["sign", "--key", join(keys, "k.key"), "--package", join(dir, "p.deb"), "--version", "1.0.0", "--url", "https://e/p"];
+    process.env.FOLIORAY_SIGNING_PASSWORD = "sbagliata";
+    await expect(runCli(sign)).rejects.toThrow("Password errata o chiave segreta danneggiata");
+    delete process.env.FOLIORAY_SIGNING_PASSWORD;
+    await expect(runCli(sign)).rejects.toThrow("La chiave segreta è cifrata");
+    process.env.FOLIORAY_SIGNING_PASSWORD = "giusta";
+    await runCli(sign);
+    expect(existsSync(join(dir, "latest.json"))).toBe(true);
   });
 });

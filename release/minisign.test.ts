@@ -7,7 +7,6 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import {
   fileDigest,
   generateKeyPair,
-  parsePublicKey,
   parseSecretKey,
   publicKeyFile,
   secretKeyFile,
@@ -66,15 +65,14 @@ describe("minisign key and signature files", () => {
     await expect(parseSecretKey("untrusted comment: x\nAAAA\n", null)).rejects.toThrow("Chiave segreta minisign non valida");
   });
 
-  // minisign's own key derivation (scrypt over 1 GiB) takes seconds.
-  it("opens a password-protected key made by minisign", { timeout: 120_000 }, async () => {
-    await minisign(["-G", "-p", "k.pub", "-s", "k.sec"], "pw\npw\n");
-    const pair = await parseSecretKey(readFileSync(join(dir, "k.sec"), "utf8"), "pw");
-    const pub = parsePublicKey(readFileSync(join(dir, "k.pub"), "utf8"));
-    expect(pair.keyId.equals(pub.keyId)).toBe(true);
-    expect(pair.publicKey.equals(pub.publicKey)).toBe(true);
+  it("writes a password-protected key that minisign opens", async () => {
+    const pair = generateKeyPair();
+    writeFileSync(join(dir, "k.pub"), publicKeyFile(pair));
+    writeFileSync(join(dir, "k.key"), await secretKeyFile(pair, "pw", LIGHT));
     writeFileSync(join(dir, "f"), "contenuto");
-    writeFileSync(join(dir, "f.minisig"), signDigest(pair, await fileDigest(join(dir, "f")), "ok"));
+    await expect(minisign(["-S", "-s", "k.key", "-m", "f", "-t", "ok"], "sbagliata\n")).rejects.toThrow();
+    await minisign(["-S", "-s", "k.key", "-m", "f", "-t", "ok"], "pw\n");
+    expect(verifyDigest(pair, readFileSync(join(dir, "f.minisig"), "utf8"), await fileDigest(join(dir, "f")))).toBe("ok");
     expect(await minisign(["-V", "-p", "k.pub", "-m", "f"])).toContain("Trusted comment: ok");
   });
 });
