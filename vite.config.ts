@@ -20,5 +20,7 @@ export default defineConfig({
     root: ".",
     include: ["ui/**/*.test.{ts,tsx}", "release/**/*.test.ts"],
     environment: "node",
+    // Style sheets read as text (the exported page's) keep their content in tests.
+    css: { include: [/\.css\?raw$/] },
   },
 });

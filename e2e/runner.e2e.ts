@@ -171,7 +171,11 @@ describe("running the document as a prompt", () => {
   it.each(failures)("ends in Errore esecuzione with one history entry after $name", async ({ name, plan, message, partial }) => {
     const before = await storedHistory(app.session);
     provider.plan(plan);
+    const sent = provider.requests.length;
     await pressRun(app);
+    // The last failure stays on screen until the new run has begun (the key
+    // check comes first): only an error view after its request is this run's.
+    await waitFor("the run's request at the provider", () => provider.requests.length > sent);
     const failed = await waitForRunner(app.session, "the error view", (r) => r.kind === "error");
     expect(failed.body).toMatch(/^Errore esecuzione\n/);
     expect(failed.errorMessage).toMatch(message);

@@ -16,6 +16,7 @@ import { useRunner } from "../runner/useRunner";
 import { persistentSettings as ps, type RunnerSettings, type ViewMode } from "./settings";
 import { matchShortcut } from "./shortcuts";
 import { SidePanels } from "./SidePanels";
+import { useExport } from "./useExport";
 import { useNoteDocument } from "./useNoteDocument";
 import { usePersistentState } from "./usePersistentState";
 import { previewPace, useThrottledValue } from "./useThrottledValue";
@@ -35,8 +36,6 @@ function AnswerMarkdown({ source }: { source: string }) {
     </Suspense>
   );
 }
-
-const PRINT_HINT = "Nella finestra di stampa, scegli «Salva come PDF» come destinazione.";
 
 export function App() {
   const [vaultPath, setVaultPath] = usePersistentState(ps.vaultPath.key, ps.vaultPath.initial);
@@ -157,18 +156,8 @@ export function App() {
   });
   const { onRunPrompt, onRetry } = runner;
 
-  // The HTML export flow (page builder, save dialog, write) is wired here.
-  const onExportHtml = useCallback(() => {}, []);
-
-  const onExportPdf = useCallback(() => {
-    setToastMessage(PRINT_HINT);
-    if (latest.current.viewMode === "editor") {
-      setViewMode("preview");
-      setTimeout(() => window.print(), 80);
-    } else {
-      setTimeout(() => window.print(), 0);
-    }
-  }, [setViewMode]);
+  const getText = useCallback(() => latest.current.text, []);
+  const { onExportHtml, onExportPdf } = useExport({ getText, activePath, viewMode, setViewMode, showToast: setToastMessage });
 
   const paletteActions: PaletteActions = useMemo(
     () => ({
@@ -277,6 +266,8 @@ export function App() {
           onRunPrompt={onRunPrompt}
           onOpenSettings={onOpenSettings}
           onSave={onSave}
+          onExportHtml={onExportHtml}
+          onExportPdf={onExportPdf}
         />
         {viewMode !== "preview" && <FormatToolbar view={editorView} />}
         <div className="flex min-h-0 flex-1">

@@ -1,5 +1,6 @@
 import { Columns2, Eye, ListTree, Pencil, Play, Save, Settings2, Sprout } from "lucide-react";
-import { memo, type ReactNode } from "react";
+import { memo } from "react";
+import { ExportMenu } from "../preview/ExportMenu";
 import type { RightPanel, ViewMode } from "./settings";
 
 export interface AppHeaderProps {
@@ -15,8 +16,8 @@ export interface AppHeaderProps {
   onRunPrompt: () => void;
   onOpenSettings: () => void;
   onSave: () => void;
-  /** The export menu, placed between the settings and save buttons. */
-  exportMenu?: ReactNode;
+  onExportHtml: () => void;
+  onExportPdf: () => void;
 }
 
 const viewModes = [
@@ -106,7 +107,7 @@ export const AppHeader = memo(function AppHeader(props: AppHeaderProps) {
         <button type="button" title="Impostazioni (⌘,)" onClick={props.onOpenSettings} className={iconButton}>
           <Settings2 size={15} />
         </button>
-        {props.exportMenu}
+        <ExportMenu onExportHtml={props.onExportHtml} onExportPdf={props.onExportPdf} />
         <button
           type="button"
           title="Salva (⌘S)"

@@ -4,19 +4,22 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 
 #include "app/app_commands.hpp"
 #include "app/config.hpp"
+#include "app/embedded_assets.hpp"
 #include "commands/own_commands.hpp"
-#include "plugins/dialog_plugin.hpp"
-#include "plugins/fs_plugin.hpp"
+#include "core/worker_pool.hpp"
+#include "plugins/dialog/dialog_plugin.hpp"
+#include "plugins/fs/fs_plugin.hpp"
 #include "plugins/updater/update_platform.hpp"
 #include "plugins/updater/updater_plugin.hpp"
-#include "shell/asset_catalog.hpp"
-#include "shell/gtk_shell.hpp"
+#include "shell/gtk/gtk_shell.hpp"
 
 namespace folioray {
 
@@ -39,57 +42,86 @@ Options parseOptions(int argc, char** argv) {
     return o;
 }
 
-void run(const Options& options) {
-    Settings settings = loadSettings();
-
-    ShellOptions shellOptions;
-    shellOptions.automation = options.automation;
+ShellOptions shellOptions(const Options& options) {
+    ShellOptions shell;
+    shell.automation = options.automation;
+    shell.scheme = std::string(kAppScheme);
+    shell.assetOrigin = std::string(kAppOrigin);
+    shell.entryPage = std::string(kEntryPage);
 #ifdef FOLIORAY_DEV_SERVER
-    shellOptions.startUrl = std::string(kDevServerUrl) + "/";
-    shellOptions.allowedOrigin = std::string(kDevServerUrl);
+    shell.startUrl = std::string(kDevServerUrl) + "/";
+    shell.allowedOrigin = std::string(kDevServerUrl);
 #else
-    shellOptions.startUrl = std::string(kAppOrigin) + std::string(kEntryPage);
-    shellOptions.allowedOrigin = std::string(kAppOrigin);
+    shell.startUrl = std::string(kAppOrigin) + std::string(kEntryPage);
+    shell.allowedOrigin = std::string(kAppOrigin);
 #endif
+    shell.dataFolderName = std::string(kPackageName);
+    shell.productName = std::string(kProductName);
+    shell.window = WindowConfig{std::string(kWindowTitle), kWindowWidth, kWindowHeight, kWindowMinWidth,
+                                kWindowMinHeight};
+    shell.permissions = mainWindowPermissions();
+    return shell;
+}
 
+Result<void> run(const Options& options) {
+    const Settings settings = loadSettings();
+
+    // Declared first, so it goes last: everything below hands it work.
+    WorkerPool pool;
     CommandRegistry registry;
     FsScope scope(FsScope::userRoots());
-    GtkShell shell(shellOptions, registry, embeddedAssets());
+    auto shell = GtkShell::create(shellOptions(options), registry, embeddedAssets());
+    if (!shell) return Error{shell.error()};
+    Bridge& bridge = shell.value()->bridge();
+    PluginHost host{registry, bridge, bridge.resources(), pool};
 
-    registerFsPlugin(registry, scope, shell.bridge().resources());
-    registerDialogPlugin(registry, shell.dialogs(), scope, DialogPluginOptions{options.automation});
-    auto updater = registerUpdaterPlugin(
-        registry, shell.bridge(),
-        std::make_unique<UpdateService>(
-            UpdaterConfig{settings.updateUrl, settings.updatePubkey, std::string(kVersion),
-                          std::string(currentUpdatePlatform()), updateDownloadDir()},
-            makePlatformPackageInstaller()));
-    auto own = registerOwnCommands(registry, shell.bridge(), OwnCommandsConfig{settings.apiUrl});
-    registerAppCommands(registry, shell);
+    // Plugins in registration order: file system, dialogs, updater, then the
+    // ones to come (file watching, vault search) in the same shape.
+    std::vector<std::unique_ptr<Plugin>> plugins;
+    plugins.push_back(registerFsPlugin(host, scope));
+    plugins.push_back(registerDialogPlugin(
+        host, shell.value()->dialogs(), scope,
+        DialogPluginOptions{.defaultTitle = std::string(kProductName), .transcript = options.automation}));
+    plugins.push_back(registerUpdaterPlugin(host, bridge,
+                                            UpdaterConfig{.endpoint = settings.updateUrl,
+                                                          .publicKey = settings.updatePubkey,
+                                                          .currentVersion = std::string(kVersion),
+                                                          .platform = std::string(currentUpdatePlatform()),
+                                                          .downloadDir = updateDownloadDir()}));
+    auto own = registerOwnCommands(registry, bridge, pool, OwnCommandsConfig{settings.apiUrl});
+    registerAppCommands(registry, *shell.value());
 
-    shell.run();
-    // Running prompt executions and downloads end before the shell they report to.
+    shell.value()->run();
+
+    // The window has closed. Running prompt executions and downloads stop;
+    // plugins finish their work (a note's last save completes) before the
+    // process ends.
     own.reset();
-    updater.reset();
+    while (!plugins.empty()) plugins.pop_back();
+    pool.shutdown();
+    return {};
 }
 
 }  // namespace
 
 int runApp(int argc, char** argv) {
-    Options options = parseOptions(argc, argv);
+    const Options options = parseOptions(argc, argv);
     g_set_prgname(std::string(kPackageName).c_str());
     g_set_application_name(std::string(kProductName).c_str());
-    try {
+    Result<void> ran = [&]() -> Result<void> {
         if (!gtk_init_check(&argc, &argv)) {
             const char* display = g_getenv("DISPLAY");
-            throw std::runtime_error(std::string("cannot open display: ") + (display ? display : ""));
+            return Error{std::string("cannot open display: ") + (display ? display : "")};
         }
-        run(options);
-        return 0;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "error while running Folioray: %s\n", e.what());
-        return 1;
-    }
+        try {
+            return run(options);
+        } catch (const std::exception& e) {
+            return Error{e.what()};
+        }
+    }();
+    if (ran) return 0;
+    std::fprintf(stderr, "error while running Folioray: %s\n", ran.error().c_str());
+    return 1;
 }
 
 }  // namespace folioray

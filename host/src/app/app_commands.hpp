@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/command_registry.hpp"
+#include "core/command_registry.hpp"
 #include "shell/shell.hpp"
 
 namespace folioray {

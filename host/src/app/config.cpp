@@ -21,4 +21,25 @@ Settings loadSettings() {
     };
 }
 
+PermissionSet mainWindowPermissions() {
+    return PermissionSet({
+        // own commands, always callable
+        "run_prompt", "has_api_key", "save_api_key", "delete_api_key",
+        // shell core
+        "event_listen", "event_unlisten", "event_emit", "event_emit_to", "resource_close",
+        "app_version", "app_name", "app_identifier",
+        "window_title", "window_inner_size", "window_outer_size", "window_scale_factor",
+        "window_is_maximized", "window_is_minimized", "window_is_fullscreen", "window_is_visible",
+        "window_is_focused", "window_is_resizable",
+        // dialogs (confirm is deliberately not granted)
+        "dialog_open", "dialog_save", "dialog_message",
+        // file system
+        "fs_exists", "fs_mkdir", "fs_read_dir", "fs_read_file", "fs_read_text_file",
+        "fs_read_text_file_lines", "fs_read_text_file_lines_next", "fs_remove", "fs_rename",
+        "fs_write_text_file",
+        // updater
+        "updater_check", "updater_download", "updater_install", "updater_download_and_install",
+    });
+}
+
 }  // namespace folioray

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/permissions.hpp"
+
 namespace folioray {
 
 // Application identity.
@@ -42,5 +44,9 @@ struct Settings {
 
 // Reads the environment overrides over the build-time defaults.
 Settings loadSettings();
+
+// The shipped capability of the window `main`: shell core, dialogs without
+// confirm, the file system, the updater, and the program's own four commands.
+PermissionSet mainWindowPermissions();
 
 }  // namespace folioray

@@ -4,32 +4,28 @@
 
 namespace folioray {
 
-CommandResult saveApiKey(CredentialStore& store, std::string_view provider, SecretString key) {
+Result<void> saveApiKey(CredentialStore& store, std::string_view provider, SecretString key) {
     const std::string_view trimmed = trimUnicodeWhitespace(key.view());
-    if (trimmed.empty()) return CommandResult::error(std::string(kEmptyApiKeyMessage));
-
+    if (trimmed.empty()) return Error{std::string(kEmptyApiKeyMessage)};
     auto entry = store.open(kCredentialService, provider);
-    if (!entry.ok()) return CommandResult::error(entry.error().message);
-    auto stored = entry.value()->setSecret(trimmed);
-    if (!stored.ok()) return CommandResult::error(stored.error().message);
-    return CommandResult::ok();
+    if (!entry) return Error{entry.error()};
+    return entry.value()->setSecret(trimmed);
 }
 
-CommandResult hasApiKey(CredentialStore& store, std::string_view provider) {
+Result<bool> hasApiKey(CredentialStore& store, std::string_view provider) {
     auto entry = store.open(kCredentialService, provider);
-    if (!entry.ok()) return CommandResult::error(entry.error().message);
+    if (!entry) return Error{entry.error()};
     auto secret = entry.value()->secret();  // dropped (and wiped) at once
-    if (secret.ok()) return CommandResult::ok(true);
-    if (secret.error().isNoEntry()) return CommandResult::ok(false);
-    return CommandResult::error(secret.error().message);
+    if (!secret) return Error{secret.error()};
+    return secret.value().has_value();
 }
 
-CommandResult deleteApiKey(CredentialStore& store, std::string_view provider) {
+Result<void> deleteApiKey(CredentialStore& store, std::string_view provider) {
     auto entry = store.open(kCredentialService, provider);
-    if (!entry.ok()) return CommandResult::error(entry.error().message);
+    if (!entry) return Error{entry.error()};
     auto removed = entry.value()->remove();
-    if (removed.ok() || removed.error().isNoEntry()) return CommandResult::ok();
-    return CommandResult::error(removed.error().message);
+    if (!removed) return Error{removed.error()};
+    return {};
 }
 
 }  // namespace folioray

@@ -4,9 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "commands/sse_stream_parser.hpp"
+#include "core/page_json.hpp"
 
 namespace folioray {
 
@@ -23,16 +22,16 @@ struct ExecutionEventNames {
 };
 
 // Payload of the done event, keys in the order the page documents them.
-inline nlohmann::ordered_json executionStatsJson(const StreamStats& stats, std::uint64_t durationMs) {
-    nlohmann::ordered_json payload;
+inline PageJson executionStatsJson(const StreamStats& stats, std::uint64_t durationMs) {
+    PageJson payload;
     payload["inputTokens"] = stats.inputTokens;
     payload["outputTokens"] = stats.outputTokens;
     payload["durationMs"] = durationMs;
-    payload["stopReason"] = stats.stopReason ? nlohmann::ordered_json(*stats.stopReason) : nullptr;
+    payload["stopReason"] = stats.stopReason ? PageJson(*stats.stopReason) : nullptr;
     return payload;
 }
 
-inline nlohmann::ordered_json deltaJson(std::string text) { return {{"text", std::move(text)}}; }
-inline nlohmann::ordered_json errorJson(const std::string& message) { return {{"error", message}}; }
+inline PageJson deltaJson(std::string text) { return {{"text", std::move(text)}}; }
+inline PageJson errorJson(const std::string& message) { return {{"error", message}}; }
 
 }  // namespace folioray

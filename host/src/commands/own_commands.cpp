@@ -1,14 +1,13 @@
 #include "commands/own_commands.hpp"
 
 #include <mutex>
-#include <stdexcept>
 
 #include <curl/curl.h>
 
 #include "commands/credential_commands.hpp"
 #include "commands/credential_store.hpp"
 #include "commands/prompt_execution.hpp"
-#include "commands/worker_pool.hpp"
+#include "core/task_queue.hpp"
 
 namespace folioray {
 
@@ -19,80 +18,100 @@ constexpr std::string_view kClosingMessage = "Folioray si sta chiudendo: comando
 // What the handlers reach; they hold it weakly, so a call that arrives after
 // the OwnCommands object is gone is refused instead of touching freed memory.
 struct Core {
-    Core(EventSink& events, std::string apiUrl)
-        : events(events), apiUrl(std::move(apiUrl)), store(makePlatformCredentialStore()) {}
+    Core(EventSink& events, Executor& executor, std::string apiUrl)
+        : events(events), apiUrl(std::move(apiUrl)), store(makePlatformCredentialStore()),
+          keyring(executor, TaskQueue::always), runs(executor, TaskQueue::never) {}
 
     EventSink& events;
     const std::string apiUrl;
     const std::unique_ptr<CredentialStore> store;
-    WorkerPool pool;  // last: its workers use the members above until joined
+    // Last: their tasks use the members above until they have finished.
+    TaskQueue keyring;  // one D-Bus call after the other, in the page's order
+    TaskQueue runs;     // prompt executions, side by side
 };
 
 class OwnCommandsImpl final : public OwnCommands {
 public:
     explicit OwnCommandsImpl(std::shared_ptr<Core> core) : core_(std::move(core)) {}
-    ~OwnCommandsImpl() override { core_->pool.shutdown(); }
+    ~OwnCommandsImpl() override {
+        core_->runs.stop();
+        // A key the user saved just before closing is still stored.
+        core_->keyring.drain();
+    }
 
 private:
     std::shared_ptr<Core> core_;
 };
 
-std::shared_ptr<Core> lockOrRefuse(const std::weak_ptr<Core>& weak) {
-    auto core = weak.lock();
-    if (!core) throw std::runtime_error(std::string(kClosingMessage));
-    return core;
+// The core, or the refusal every later call gets.
+Result<std::shared_ptr<Core>> lockCore(const std::weak_ptr<Core>& weak) {
+    if (auto core = weak.lock()) return core;
+    return Error{std::string(kClosingMessage)};
 }
 
-PromptOptions readOptions(const CommandArgs& args) {
-    try {
-        return promptOptionsFromJson(args.object("options"));
-    } catch (const std::invalid_argument& e) {
-        args.fail("options", e.what());
-    }
+// Runs one credential command on the keyring queue and answers from there.
+template <class Call>
+void inKeyring(Core& core, const Reply& reply, Call call) {
+    core.keyring.submit({"keyring"}, [&core, reply, call = std::move(call)](std::stop_token) mutable {
+        replyWith(reply, [&]() -> CommandResult { return call(*core.store); });
+    });
 }
 
-void startPrompt(const std::shared_ptr<Core>& core, const CommandArgs& args, Reply reply) {
+void startPrompt(Core& core, const CommandArgs& args, Reply reply) {
     PromptRequest request{
-        .executionId = args.string("executionId"),
-        .provider = args.string("provider"),
-        .model = args.string("model"),
-        .prompt = args.string("prompt"),
-        .options = readOptions(args),
+        .executionId = args.get<std::string>("executionId"),
+        .provider = args.get<std::string>("provider"),
+        .model = args.get<std::string>("model"),
+        .prompt = args.get<std::string>("prompt"),
+        .options = args.get<PromptOptions>("options"),
     };
-    // The task holds the core only through the pool, which the core owns and
-    // joins before the core goes away.
-    Core* raw = core.get();
-    core->pool.submit([raw, request = std::move(request), reply = std::move(reply)](std::stop_token stop) {
-        auto result = runPromptExecution(request, raw->apiUrl, *raw->store, raw->events, stop);
-        if (result && !stop.stop_requested()) reply(std::move(*result));
+    // The task reaches the core only through its queue, which the core owns
+    // and stops before the core goes away.
+    core.runs.submit({}, [&core, request = std::move(request), reply = std::move(reply)](std::stop_token stop) {
+        auto result = runPromptExecution(request, core.apiUrl, *core.store, core.events, stop);
+        if (!stop.stop_requested()) reply(std::move(result));
     });
 }
 
 }  // namespace
 
-std::unique_ptr<OwnCommands> registerOwnCommands(CommandRegistry& registry, EventSink& events,
+std::unique_ptr<OwnCommands> registerOwnCommands(CommandRegistry& registry, EventSink& events, Executor& executor,
                                                  const OwnCommandsConfig& config) {
     static std::once_flag curlReady;
     std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
-    auto core = std::make_shared<Core>(events, config.apiUrl);
+    auto core = std::make_shared<Core>(events, executor, config.apiUrl);
     std::weak_ptr<Core> weak = core;
 
+    // Secret Service calls go over D-Bus and may wait on an unlock prompt:
+    // they run on the worker pool and answer from there.
     registry.add("save_api_key", [weak](const CommandArgs& args, Reply reply) {
-        auto core = lockOrRefuse(weak);
-        const std::string provider = args.string("provider");
-        reply(saveApiKey(*core->store, provider, SecretString(args.string("key"))));
+        auto core = lockCore(weak);
+        if (!core) return reply(Error{core.error()});
+        auto provider = args.get<std::string>("provider");
+        auto key = std::make_shared<SecretString>(args.get<std::string>("key"));
+        inKeyring(*core.value(), reply, [provider = std::move(provider), key](CredentialStore& store) {
+            return saveApiKey(store, provider, std::move(*key));
+        });
     });
     registry.add("has_api_key", [weak](const CommandArgs& args, Reply reply) {
-        auto core = lockOrRefuse(weak);
-        reply(hasApiKey(*core->store, args.string("provider")));
+        auto core = lockCore(weak);
+        if (!core) return reply(Error{core.error()});
+        inKeyring(*core.value(), reply, [provider = args.get<std::string>("provider")](CredentialStore& store) {
+            return hasApiKey(store, provider);
+        });
     });
     registry.add("delete_api_key", [weak](const CommandArgs& args, Reply reply) {
-        auto core = lockOrRefuse(weak);
-        reply(deleteApiKey(*core->store, args.string("provider")));
+        auto core = lockCore(weak);
+        if (!core) return reply(Error{core.error()});
+        inKeyring(*core.value(), reply, [provider = args.get<std::string>("provider")](CredentialStore& store) {
+            return deleteApiKey(store, provider);
+        });
     });
     registry.add("run_prompt", [weak](const CommandArgs& args, Reply reply) {
-        startPrompt(lockOrRefuse(weak), args, std::move(reply));
+        auto core = lockCore(weak);
+        if (!core) return reply(Error{core.error()});
+        startPrompt(*core.value(), args, std::move(reply));
     });
 
     return std::make_unique<OwnCommandsImpl>(std::move(core));

@@ -3,8 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "shell/command_registry.hpp"
-#include "shell/event_sink.hpp"
+#include "core/command_registry.hpp"
+#include "core/event_sink.hpp"
+#include "core/executor.hpp"
 
 namespace folioray {
 
@@ -12,17 +13,20 @@ struct OwnCommandsConfig {
     std::string apiUrl;  // full URL of the provider's Messages endpoint
 };
 
-// Owns what the program's own commands need while the app runs (the prompt
-// worker pool). Destroying it ends running prompt executions without waiting
-// for their streams and without touching the registry or sink afterwards.
+// Owns what the program's own commands need while the app runs: the
+// credential store and their background work on the host's executor (every
+// keyring call and every prompt execution runs there, never on the main
+// thread). Destroying it ends running prompt executions without waiting for
+// their streams, finishes the keyring calls already asked for, and touches
+// neither the registry nor the sink afterwards.
 class OwnCommands {
 public:
     virtual ~OwnCommands() = default;
 };
 
 // Registers run_prompt, has_api_key, save_api_key and delete_api_key.
-// `events` must outlive the returned object.
-std::unique_ptr<OwnCommands> registerOwnCommands(CommandRegistry& registry, EventSink& events,
+// `events` and `executor` must outlive the returned object.
+std::unique_ptr<OwnCommands> registerOwnCommands(CommandRegistry& registry, EventSink& events, Executor& executor,
                                                  const OwnCommandsConfig& config);
 
 }  // namespace folioray

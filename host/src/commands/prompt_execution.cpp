@@ -121,8 +121,8 @@ HeaderList requestHeaders(const SecretString& key) {
     else keyHeader.append("x-api-key: ").append(key.view());
     const SecretString keyLine(std::move(keyHeader));
     HeaderList list;
-    for (const char* line : {keyLine.c_str(), "anthropic-version: 2023-06-01", "content-type: application/json",
-                             "Expect:"}) {
+    const std::string versionLine = std::string(kAnthropicVersionHeader) + ": " + std::string(kAnthropicVersion);
+    for (const char* line : {keyLine.c_str(), versionLine.c_str(), "content-type: application/json", "Expect:"}) {
         curl_slist* extended = curl_slist_append(list.get(), line);
         if (!extended) throw RunFailure("Errore inizializzazione HTTP client: memoria esaurita");
         (void)list.release();
@@ -133,12 +133,12 @@ HeaderList requestHeaders(const SecretString& key) {
 
 SecretString readApiKey(CredentialStore& store, std::stop_token stop) {
     auto entry = store.open(kCredentialService, kSupportedProvider);
-    if (!entry.ok()) throw RunFailure(entry.error().message);
+    if (!entry) throw RunFailure(entry.error());
     auto secret = entry.value()->secret(stop);
-    if (secret.ok()) return std::move(secret.value());
-    if (secret.error().isNoEntry())
+    if (!secret) throw RunFailure(secret.error());
+    if (!secret.value())
         throw RunFailure("Nessuna chiave API configurata per '" + std::string(kSupportedProvider) + "'");
-    throw RunFailure(secret.error().message);
+    return std::move(*secret.value());
 }
 
 class Execution {
@@ -148,14 +148,14 @@ public:
         : request_(request), apiUrl_(apiUrl), store_(store), events_(events), stop_(std::move(stop)),
           names_(request.executionId), start_(std::chrono::steady_clock::now()) {}
 
-    std::optional<CommandResult> run() {
+    Result<void> run() {
         try {
             const StreamStats stats = stream();
-            if (stop_.stop_requested()) return std::nullopt;
+            if (stop_.stop_requested()) return abandoned();
             const auto elapsed = std::chrono::steady_clock::now() - start_;
             const auto durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
             emit(names_.done, executionStatsJson(stats, static_cast<std::uint64_t>(durationMs)));
-            return CommandResult::ok();
+            return {};
         } catch (const RunFailure& failure) {
             return fail(failure.message);
         } catch (const std::exception& e) {
@@ -164,14 +164,16 @@ public:
     }
 
 private:
-    std::optional<CommandResult> fail(const std::string& message) {
-        if (stop_.stop_requested()) return std::nullopt;
+    static Error abandoned() { return Error{"Esecuzione interrotta: Folioray si sta chiudendo"}; }
+
+    Result<void> fail(const std::string& message) {
+        if (stop_.stop_requested()) return abandoned();
         emit(names_.error, errorJson(message));
-        return CommandResult::error(message);
+        return Error{message};
     }
 
     // Sending fails only when no page can receive the event; the run goes on.
-    void emit(const std::string& name, nlohmann::ordered_json payload) {
+    void emit(const std::string& name, PageJson payload) {
         try {
             events_.emit(name, std::move(payload));
         } catch (...) {
@@ -252,8 +254,8 @@ private:
 
 }  // namespace
 
-std::optional<CommandResult> runPromptExecution(const PromptRequest& request, const std::string& apiUrl,
-                                                CredentialStore& store, EventSink& events, std::stop_token stop) {
+Result<void> runPromptExecution(const PromptRequest& request, const std::string& apiUrl, CredentialStore& store,
+                                EventSink& events, std::stop_token stop) {
     return Execution(request, apiUrl, store, events, std::move(stop)).run();
 }
 

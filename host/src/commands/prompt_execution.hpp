@@ -1,13 +1,12 @@
 #pragma once
 
-#include <optional>
 #include <stop_token>
 #include <string>
 
 #include "commands/credential_store.hpp"
 #include "commands/request_body.hpp"
-#include "shell/command_result.hpp"
-#include "shell/event_sink.hpp"
+#include "core/event_sink.hpp"
+#include "core/result.hpp"
 
 namespace folioray {
 
@@ -22,14 +21,16 @@ struct PromptRequest {
 inline constexpr std::string_view kSupportedProvider = "anthropic";
 inline constexpr std::string_view kAnthropicVersion = "2023-06-01";
 
+inline constexpr std::string_view kAnthropicVersionHeader = "anthropic-version";
+
 // Runs one prompt against the provider's Messages endpoint at `apiUrl` and
 // streams the answer as events: deltas, then exactly one done or error event.
-// Returns the call's result (null after done, the error text after error),
-// or nullopt when `stop` was requested: the run was abandoned and sent no
-// terminal event.
+// Returns the call's result: success after done, the error event's text
+// after error. Once `stop` is requested the run is abandoned: it sends no
+// terminal event, and what it returns is not to be answered.
 //
 // Runs on a worker thread; blocks for the whole stream.
-std::optional<CommandResult> runPromptExecution(const PromptRequest& request, const std::string& apiUrl,
-                                                CredentialStore& store, EventSink& events, std::stop_token stop);
+Result<void> runPromptExecution(const PromptRequest& request, const std::string& apiUrl, CredentialStore& store,
+                                EventSink& events, std::stop_token stop);
 
 }  // namespace folioray

@@ -14,7 +14,8 @@
 
 #include "commands/own_commands.hpp"
 #include "commands/testing/loopback_server.hpp"
-#include "commands/testing/recording_event_sink.hpp"
+#include "core/testing/recording_event_sink.hpp"
+#include "core/worker_pool.hpp"
 
 namespace folioray {
 namespace {
@@ -117,12 +118,12 @@ protected:
         startCommands(server_->url());
     }
     void startCommands(const std::string& apiUrl) {
-        own_ = registerOwnCommands(registry_, sink_, OwnCommandsConfig{apiUrl});
+        own_ = registerOwnCommands(registry_, sink_, pool_, OwnCommandsConfig{apiUrl});
         saveKey(kKey);
     }
     void saveKey(const std::string& key) {
-        const auto r = testkit::callNow(registry_, "save_api_key", {{"provider", "anthropic"}, {"key", key}});
-        ASSERT_TRUE(r.isOk()) << r.errorMessage();
+        const auto r = testkit::callAndWait(registry_, "save_api_key", {{"provider", "anthropic"}, {"key", key}});
+        ASSERT_TRUE(r.ok()) << r.error();
     }
 
     void run(const std::string& id, const std::string& prompt = "Ciao", json options = json::object(),
@@ -143,14 +144,15 @@ protected:
         EXPECT_FALSE(out.deltaAfterTerminal) << id;
         EXPECT_FALSE(out.replyBeforeTerminal) << id;
         if (out.reply && out.error) {
-            EXPECT_EQ(out.reply->errorMessage(), *out.error);
+            EXPECT_EQ(out.reply->error(), *out.error);
         }
         if (out.reply && out.done) {
-            EXPECT_TRUE(out.reply->isOk() && out.reply->value().is_null());
+            EXPECT_TRUE(out.reply->ok() && out.reply->value().json().is_null());
         }
         return out;
     }
 
+    WorkerPool pool_;
     std::unique_ptr<LoopbackServer> server_;
     CommandRegistry registry_;
     testkit::RecordingEventSink sink_;
@@ -201,8 +203,8 @@ TEST_F(PromptRuns, SendsTheRequestTheProviderExpectsWithTheKeyOnlyInItsHeader) {
     EXPECT_EQ(r.raw.find("x-api-key: " + kKey + "\r\n"), first - std::string("x-api-key: ").size());
     for (const auto& d : sink_.log()) {
         EXPECT_EQ(d.payload.dump().find(kKey), std::string::npos) << d.name;
-        if (d.result && !d.result->isOk()) {
-            EXPECT_EQ(d.result->errorMessage().find(kKey), std::string::npos);
+        if (d.result && !d.result->ok()) {
+            EXPECT_EQ(d.result->error().find(kKey), std::string::npos);
         }
     }
 }
@@ -305,7 +307,7 @@ TEST_F(PromptRuns, ProviderDifferingOnlyInCaseFailsBeforeAnyNetworkActivity) {
 
 TEST_F(PromptRuns, MissingKeyFailsWithoutContactingTheProvider) {
     start(streamRealAnswer);
-    ASSERT_TRUE(testkit::callNow(registry_, "delete_api_key", {{"provider", "anthropic"}}).isOk());
+    ASSERT_TRUE(testkit::callAndWait(registry_, "delete_api_key", {{"provider", "anthropic"}}).ok());
     run("run-nokey");
     EXPECT_EQ(finish("run-nokey").error, "Nessuna chiave API configurata per 'anthropic'");
     EXPECT_EQ(server_->connectionCount(), 0);
@@ -413,29 +415,29 @@ TEST_F(PromptRuns, DestroyingTheCommandsWhileRunsStreamEndsThemQuietly) {
     for (const auto& d : sink_.log()) EXPECT_NE(d.kind, Delivery::Kind::reply) << d.name;
 
     // A call that still reaches the old handler is refused, not run.
-    const auto late = testkit::callNow(registry_, "has_api_key", {{"provider", "anthropic"}});
-    EXPECT_FALSE(late.isOk());
+    const auto late = testkit::callAndWait(registry_, "has_api_key", {{"provider", "anthropic"}});
+    EXPECT_FALSE(late.ok());
 }
 
 // The page has gone away: every event send fails.
 class UnreachablePageSink : public testkit::RecordingEventSink {
 public:
-    void emit(std::string, nlohmann::ordered_json) override { throw std::runtime_error("no window"); }
+    void emit(std::string, PageJson) override { throw std::runtime_error("no window"); }
 };
 
 TEST_F(PromptRuns, RunWhosePageIsGoneStillEnds) {
     server_ = std::make_unique<LoopbackServer>(streamRealAnswer);
     UnreachablePageSink page;
     CommandRegistry registry;
-    auto own = registerOwnCommands(registry, page, OwnCommandsConfig{server_->url()});
-    ASSERT_TRUE(testkit::callNow(registry, "save_api_key", {{"provider", "anthropic"}, {"key", kKey}}).isOk());
+    auto own = registerOwnCommands(registry, page, pool_, OwnCommandsConfig{server_->url()});
+    ASSERT_TRUE(testkit::callAndWait(registry, "save_api_key", {{"provider", "anthropic"}, {"key", kKey}}).ok());
     testkit::callCommand(registry, "run_prompt",
                          {{"executionId", "gone"}, {"provider", "anthropic"}, {"model", "m"}, {"prompt", "p"},
                           {"options", json::object()}},
                          page.replyFor("gone"));
     const auto reply = page.waitForReply("gone");
     ASSERT_TRUE(reply);
-    EXPECT_TRUE(reply->isOk());
+    EXPECT_TRUE(reply->ok());
 }
 
 TEST_F(PromptRuns, BadOptionsAreRejectedBeforeAnyRun) {
@@ -443,8 +445,8 @@ TEST_F(PromptRuns, BadOptionsAreRejectedBeforeAnyRun) {
     run("run-bad", "Ciao", {{"maxTokens", -5}});
     const auto reply = sink_.waitForReply("run-bad", 5s);
     ASSERT_TRUE(reply);
-    ASSERT_FALSE(reply->isOk());
-    EXPECT_NE(reply->errorMessage().find("maxTokens"), std::string::npos) << reply->errorMessage();
+    ASSERT_FALSE(reply->ok());
+    EXPECT_NE(reply->error().find("maxTokens"), std::string::npos) << reply->error();
     EXPECT_EQ(outcomeOf(sink_.log(), "run-bad").terminalEvents, 0);
     EXPECT_EQ(server_->connectionCount(), 0);
 }

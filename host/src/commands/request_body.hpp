@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "core/json_read.hpp"
 
 namespace folioray {
 
@@ -19,10 +19,20 @@ struct PromptOptions {
 inline constexpr std::uint32_t kDefaultMaxTokens = 4096;
 inline constexpr float kDefaultTemperature = 1.0F;
 
+// The temperature as the 32-bit number the provider takes; JsonShapeError
+// when it does not fit.
+std::optional<float> temperatureFrom(std::optional<double> value);
+
 // Reads `maxTokens`, `temperature` and `system` from the options object; other
-// keys are ignored and null counts as absent. Throws std::invalid_argument
-// naming the key when a value has the wrong type or range.
-PromptOptions promptOptionsFromJson(const nlohmann::json& options);
+// keys are ignored and null counts as absent. A value of the wrong type or
+// range throws JsonShapeError naming the key.
+template <class J>
+void from_json(const J& options, PromptOptions& out) {
+    requireObject(options);
+    out.maxTokens = optionalMember<std::uint32_t>(options, "maxTokens");
+    out.temperature = temperatureFrom(optionalMember<double>(options, "temperature"));
+    out.system = optionalMember<std::string>(options, "system");
+}
 
 // The Messages API request: compact JSON with its keys in sorted order.
 std::string buildRequestBody(std::string_view model, std::string_view prompt, const PromptOptions& options);

@@ -18,7 +18,7 @@ void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
 class RequestBody : public testing::TestWithParam<BodyCase> {};
 
 TEST_P(RequestBody, IsCompactSortedJsonWithDefaults) {
-    const auto options = promptOptionsFromJson(GetParam().options);
+    const auto options = GetParam().options.get<PromptOptions>();
     EXPECT_EQ(buildRequestBody("claude-x", "Ciao è", options), GetParam().body);
 }
 
@@ -57,9 +57,9 @@ class PromptOptionsRejected : public testing::TestWithParam<BadOptionCase> {};
 
 TEST_P(PromptOptionsRejected, NamesTheKey) {
     try {
-        promptOptionsFromJson(GetParam().options);
+        (void)GetParam().options.get<PromptOptions>();
         FAIL() << "accepted";
-    } catch (const std::invalid_argument& e) {
+    } catch (const JsonShapeError& e) {
         EXPECT_NE(std::string(e.what()).find(GetParam().key), std::string::npos) << e.what();
     }
 }

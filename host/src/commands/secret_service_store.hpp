@@ -11,7 +11,7 @@ namespace folioray {
 // anthropic` is found too.
 class SecretServiceStore final : public CredentialStore {
 public:
-    CredentialResult<std::unique_ptr<CredentialEntry>> open(std::string_view service, std::string_view user) override;
+    Result<std::unique_ptr<CredentialEntry>> open(std::string_view service, std::string_view user) override;
 };
 
 }  // namespace folioray

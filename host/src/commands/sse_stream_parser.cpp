@@ -1,11 +1,11 @@
 #include "commands/sse_stream_parser.hpp"
 
 #include <algorithm>
-#include <initializer_list>
 #include <limits>
 
 #include <nlohmann/json.hpp>
 
+#include "commands/provider_json.hpp"
 #include "commands/unicode_text.hpp"
 
 namespace folioray {
@@ -17,20 +17,10 @@ using nlohmann::json;
 constexpr std::string_view kDataPrefix = "data: ";
 constexpr std::string_view kUnknownProviderError = "Errore sconosciuto dal provider";
 
-// The member at `path` through nested objects, or null when any step is
-// missing or not an object.
-const json* member(const json& root, std::initializer_list<std::string_view> path) {
-    const json* node = &root;
-    for (auto key : path) {
-        if (!node->is_object()) return nullptr;
-        auto it = node->find(key);
-        if (it == node->end()) return nullptr;
-        node = &*it;
-    }
-    return node;
-}
+using Pointer = json::json_pointer;
 
-std::optional<std::uint32_t> tokenCount(const json* value) {
+std::optional<std::uint32_t> tokenCount(const json& event, const Pointer& where) {
+    const json* value = jsonAt(event, where);
     if (!value || !value->is_number_integer()) return std::nullopt;
     if (!value->is_number_unsigned() && value->get<std::int64_t>() < 0) return std::nullopt;
     // Counts past the 32-bit range cannot happen in practice; saturate rather
@@ -39,10 +29,14 @@ std::optional<std::uint32_t> tokenCount(const json* value) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max()));
 }
 
-const std::string* stringAt(const json& root, std::initializer_list<std::string_view> path) {
-    const json* value = member(root, path);
-    return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
-}
+const Pointer kType("/type");
+const Pointer kDeltaType("/delta/type");
+const Pointer kDeltaText("/delta/text");
+const Pointer kMessageUsage("/message/usage");
+const Pointer kInputTokens("/message/usage/input_tokens");
+const Pointer kOutputTokens("/usage/output_tokens");
+const Pointer kStopReason("/delta/stop_reason");
+const Pointer kErrorMessage("/error/message");
 
 }  // namespace
 
@@ -88,22 +82,21 @@ std::optional<std::string> SseStreamParser::handleLine(std::string_view line, co
     if (payload.empty()) return std::nullopt;
 
     const json event = json::parse(payload, nullptr, /*allow_exceptions=*/false);
-    const std::string* type = stringAt(event, {"type"});
+    const std::string* type = stringAt(event, kType);
     if (!type) return std::nullopt;
 
     if (*type == "content_block_delta") {
-        const std::string* deltaType = stringAt(event, {"delta", "type"});
-        const std::string* text = stringAt(event, {"delta", "text"});
+        const std::string* deltaType = stringAt(event, kDeltaType);
+        const std::string* text = stringAt(event, kDeltaText);
         if (deltaType && *deltaType == "text_delta" && text) onDelta(*text);
     } else if (*type == "message_start") {
-        if (const json* usage = member(event, {"message", "usage"}))
-            stats_.inputTokens = tokenCount(member(*usage, {"input_tokens"})).value_or(0);
+        if (jsonAt(event, kMessageUsage)) stats_.inputTokens = tokenCount(event, kInputTokens).value_or(0);
     } else if (*type == "message_delta") {
-        if (auto output = tokenCount(member(event, {"usage", "output_tokens"}))) stats_.outputTokens = *output;
-        if (const std::string* reason = stringAt(event, {"delta", "stop_reason"})) stats_.stopReason = *reason;
+        if (auto output = tokenCount(event, kOutputTokens)) stats_.outputTokens = *output;
+        if (const std::string* reason = stringAt(event, kStopReason)) stats_.stopReason = *reason;
     } else if (*type == "error") {
         failed_ = true;
-        const std::string* message = stringAt(event, {"error", "message"});
+        const std::string* message = stringAt(event, kErrorMessage);
         return message ? *message : std::string(kUnknownProviderError);
     }
     return std::nullopt;

@@ -2,8 +2,7 @@
 
 #include <optional>
 
-#include <nlohmann/json.hpp>
-
+#include "commands/provider_json.hpp"
 #include "commands/unicode_text.hpp"
 
 namespace folioray {
@@ -13,13 +12,10 @@ namespace {
 constexpr std::size_t kBodyExcerptScalars = 200;
 
 std::optional<std::string> providerMessage(std::string_view text) {
+    static const nlohmann::json::json_pointer kMessage("/error/message");
     const auto body = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (!body.is_object()) return std::nullopt;
-    auto error = body.find("error");
-    if (error == body.end() || !error->is_object()) return std::nullopt;
-    auto message = error->find("message");
-    if (message == error->end() || !message->is_string()) return std::nullopt;
-    return message->get<std::string>();
+    const std::string* message = stringAt(body, kMessage);
+    return message ? std::optional<std::string>(*message) : std::nullopt;
 }
 
 }  // namespace

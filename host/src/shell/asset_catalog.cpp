@@ -1,7 +1,6 @@
 #include "shell/asset_catalog.hpp"
 
 #include <algorithm>
-#include <set>
 
 #include <brotli/decode.h>
 
@@ -50,17 +49,6 @@ std::string_view mimeTypeForPath(std::string_view path) {
         }
     }
     return "application/octet-stream";
-}
-
-std::string contentSecurityPolicy(std::span<const std::string_view> scriptDigests) {
-    std::string scripts = "script-src 'self'";
-    std::set<std::string_view> seen;
-    for (auto d : scriptDigests)
-        if (seen.insert(d).second) scripts += " " + std::string(d);
-    return "default-src 'self'; " + scripts +
-           "; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob: https: http:; font-src 'self' data:; "
-           "connect-src 'self'; media-src 'self' data: blob: https:; object-src 'none'; frame-src 'none'; "
-           "worker-src 'self' blob:; base-uri 'none'; form-action 'none'";
 }
 
 }  // namespace folioray

@@ -26,18 +26,11 @@ struct AssetCatalog {
     std::span<const std::string_view> scriptDigests;
 };
 
-// Defined by the build-time generated source.
-const AssetCatalog& embeddedAssets();
-
 const EmbeddedAsset* findAsset(const AssetCatalog& catalog, std::string_view path);
 
 // The file's original bytes, or nothing when the stored data is damaged.
 std::optional<std::vector<std::uint8_t>> decompressAsset(const AssetCatalog& catalog, const EmbeddedAsset& asset);
 
 std::string_view mimeTypeForPath(std::string_view path);
-
-// Content-Security-Policy for the entry page: scripts only from the app's
-// own origin and the listed digests, so markup inside a note cannot run code.
-std::string contentSecurityPolicy(std::span<const std::string_view> scriptDigests);
 
 }  // namespace folioray

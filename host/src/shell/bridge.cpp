@@ -2,18 +2,15 @@
 
 #include <exception>
 
+#include "core/main_loop.hpp"
 #include "shell/event_name.hpp"
-#include "shell/main_loop.hpp"
 
 namespace folioray {
-
-using Json = nlohmann::json;
-using OrderedJson = nlohmann::ordered_json;
 
 void DeliveryBatch::send() {
     if (pending_.empty() || !page_) return;
     page_->deliver(pending_);
-    pending_ = OrderedJson::array();
+    pending_ = PageJson::array();
 }
 
 void BridgeQueue::push(Item item) {
@@ -56,12 +53,12 @@ void BridgeQueue::detach() {
     page_ = nullptr;
 }
 
-void Channel::send(OrderedJson message) {
+void Channel::send(PageJson message) {
     auto queue = queue_.lock();
     if (!queue) return;
     auto index = nextIndex_->fetch_add(1);
     queue->push([id = id_, index, message = std::move(message)](DeliveryBatch& batch) mutable {
-        batch.append(OrderedJson{{"kind", "channel"}, {"id", id}, {"index", index}, {"message", std::move(message)}});
+        batch.append(PageJson{{"kind", "channel"}, {"id", id}, {"index", index}, {"message", std::move(message)}});
     });
 }
 
@@ -73,19 +70,14 @@ Bridge::Bridge(CommandRegistry& registry, PermissionSet permissions, PageConnect
 Bridge::~Bridge() { queue_->detach(); }
 
 void Bridge::handleMessage(std::string_view message, std::function<void(CommandResult)> answer) {
-    Json parsed = Json::parse(message, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
-        answer(CommandResult::error("Messaggio non valido dalla pagina: atteso un oggetto JSON con il campo \"cmd\""));
+    PageJson parsed = PageJson::parse(message, nullptr, false);
+    const auto* name = parsed.is_object() && parsed.contains("cmd") ? parsed["cmd"].get_ptr<const std::string*>() : nullptr;
+    if (!name) {
+        answer(Error{"Messaggio non valido dalla pagina: atteso un oggetto JSON con il campo \"cmd\""});
         return;
     }
-    std::string name = parsed["cmd"].get<std::string>();
-    if (!permissions_.allows(name)) {
-        answer(CommandResult::error("Comando " + name + " non consentito"));
-        return;
-    }
-    const CommandHandler* handler = registry_.find(name);
-    if (!handler) {
-        answer(CommandResult::error("Comando sconosciuto: " + name));
+    if (!permissions_.allows(*name)) {
+        answer(Error{"Comando " + *name + " non consentito"});
         return;
     }
 
@@ -103,69 +95,62 @@ void Bridge::handleMessage(std::string_view message, std::function<void(CommandR
             (*sharedAnswer)(std::move(result));
         });
     };
-
-    try {
-        CommandArgs args(name, parsed.contains("args") ? parsed["args"] : Json::object());
-        (*handler)(args, reply);
-    } catch (const std::exception& e) {
-        reply(CommandResult::error(e.what()));
-    } catch (...) {
-        reply(CommandResult::error("Errore interno nel comando " + name));
-    }
+    auto args = parsed.find("args");  // moved, not copied: it may hold a whole note
+    registry_.dispatch(*name, args != parsed.end() ? std::move(*args) : PageJson::object(), reply);
 }
 
-void Bridge::emit(std::string event, OrderedJson payload) {
+void Bridge::emit(std::string event, PageJson payload) {
     if (!isValidEventName(event)) return;
     queue_->push([this, event = std::move(event), payload = std::move(payload)](DeliveryBatch& batch) {
         deliverEvent(event, payload, batch);
     });
 }
 
-void Bridge::deliverEvent(const std::string& event, const OrderedJson& payload, DeliveryBatch& batch) {
+void Bridge::deliverEvent(const std::string& event, const PageJson& payload, DeliveryBatch& batch) {
     for (const auto& [id, listener] : listeners_) {
         if (listener.event != event) continue;
-        batch.append(OrderedJson{{"kind", "callback"},
+        batch.append(PageJson{{"kind", "callback"},
                                  {"id", listener.handler},
-                                 {"payload", OrderedJson{{"event", event}, {"id", id}, {"payload", payload}}}});
+                                 {"payload", PageJson{{"event", event}, {"id", id}, {"payload", payload}}}});
     }
 }
 
 Channel Bridge::channelArg(const CommandArgs& args, std::string_view key) {
-    Json value = args.value(key);
-    if (!value.is_object() || !value.contains("__channel__") || !value["__channel__"].is_number_unsigned())
-        args.fail(key, "atteso un canale");
-    return Channel(value["__channel__"].get<std::uint32_t>(), queue_);
+    static const PageJson::json_pointer kId("/__channel__");
+    const auto value = args.optional<PageJson>(key).value_or(nullptr);
+    if (!value.contains(kId) || !JsonScalar<std::uint32_t>::fits(value.at(kId))) args.fail(key, "atteso un canale");
+    return Channel(value.at(kId).get<std::uint32_t>(), queue_);
 }
 
 void Bridge::registerCoreCommands() {
-    registry_.add("event_listen", [this](const CommandArgs& args, Reply reply) {
-        std::string event = args.string("event");
-        auto handler = args.unsignedInteger("handler");
+    auto eventName = [](const CommandArgs& args) {
+        auto event = args.get<std::string>("event");
         if (!isValidEventName(event))
             args.fail("event", "il nome dell'evento può contenere solo lettere, cifre, '-', '/', ':' e '_'");
+        return event;
+    };
+    registry_.add("event_listen", [this, eventName](const CommandArgs& args, Reply reply) {
+        auto event = eventName(args);
+        auto handler = args.get<std::uint32_t>("handler");
         std::uint32_t id = nextListenerId_++;
-        listeners_[id] = Listener{std::move(event), static_cast<std::uint32_t>(handler)};
-        reply(CommandResult::ok(id));
+        listeners_[id] = Listener{std::move(event), handler};
+        reply(id);
     });
     registry_.add("event_unlisten", [this](const CommandArgs& args, Reply reply) {
-        std::string event = args.string("event");
-        auto id = args.unsignedInteger("eventId");
-        auto it = listeners_.find(static_cast<std::uint32_t>(id));
+        auto event = args.get<std::string>("event");
+        auto it = listeners_.find(args.get<std::uint32_t>("eventId"));
         if (it != listeners_.end() && it->second.event == event) listeners_.erase(it);
-        reply(CommandResult::ok());
+        reply(nullptr);
     });
-    auto emitCommand = [this](const CommandArgs& args, Reply reply) {
-        std::string event = args.string("event");
-        if (!isValidEventName(event))
-            args.fail("event", "il nome dell'evento può contenere solo lettere, cifre, '-', '/', ':' e '_'");
-        emit(std::move(event), args.value("payload"));
-        reply(CommandResult::ok());
+    auto emitCommand = [this, eventName](const CommandArgs& args, Reply reply) {
+        emit(eventName(args), args.value("payload", PageJson()));
+        reply(nullptr);
     };
     registry_.add("event_emit", emitCommand);
     registry_.add("event_emit_to", emitCommand);
     registry_.add("resource_close", [this](const CommandArgs& args, Reply reply) {
-        resources_.close(static_cast<std::uint32_t>(args.unsignedInteger("rid")));
-        reply(CommandResult::ok());
+        resources_.close(args.get<std::uint32_t>("rid"));
+        reply(nullptr);
     });
 }
 

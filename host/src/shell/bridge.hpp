@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/command_registry.hpp"
-#include "shell/event_sink.hpp"
+#include "core/command_registry.hpp"
+#include "core/event_sink.hpp"
+#include "core/resource_table.hpp"
 #include "shell/page_connection.hpp"
 #include "shell/permissions.hpp"
-#include "shell/resource_table.hpp"
 
 namespace folioray {
 
@@ -22,13 +22,13 @@ namespace folioray {
 class DeliveryBatch {
 public:
     explicit DeliveryBatch(PageConnection* page) : page_(page) {}
-    void append(nlohmann::ordered_json delivery) { pending_.push_back(std::move(delivery)); }
+    void append(PageJson delivery) { pending_.push_back(std::move(delivery)); }
     // Sends what has been collected so far.
     void send();
 
 private:
     PageConnection* page_;
-    nlohmann::ordered_json pending_ = nlohmann::ordered_json::array();
+    PageJson pending_ = PageJson::array();
 };
 
 // Everything that goes to the page passes through this one ordered queue, so
@@ -59,7 +59,7 @@ public:
     Channel(std::uint32_t id, std::weak_ptr<BridgeQueue> queue) : id_(id), queue_(std::move(queue)) {}
     std::uint32_t id() const { return id_; }
     // Any thread.
-    void send(nlohmann::ordered_json message);
+    void send(PageJson message);
 
 private:
     std::uint32_t id_;
@@ -77,14 +77,15 @@ public:
     Bridge& operator=(const Bridge&) = delete;
 
     // Main thread. `message` is the JSON text {"cmd": name, "args": {...}}.
-    // `answer` is called at most once, on the main thread, possibly later.
+    // `answer` is called exactly once, on the main thread, possibly later,
+    // unless the page has gone by then.
     void handleMessage(std::string_view message, std::function<void(CommandResult)> answer);
 
-    void emit(std::string event, nlohmann::ordered_json payload) override;
+    void emit(std::string event, PageJson payload) override;
 
     ResourceTable& resources() { return resources_; }
-    // The channel named by a command argument; throws ArgumentError when the
-    // value is not a channel.
+    // The channel named by a command argument; rejects the call (ArgumentError)
+    // when the value is not a channel.
     Channel channelArg(const CommandArgs& args, std::string_view key);
 
     // Main thread: the page is going away; nothing more is delivered.
@@ -96,7 +97,7 @@ private:
         std::uint32_t handler;
     };
     void registerCoreCommands();
-    void deliverEvent(const std::string& event, const nlohmann::ordered_json& payload, DeliveryBatch& batch);
+    void deliverEvent(const std::string& event, const PageJson& payload, DeliveryBatch& batch);
 
     CommandRegistry& registry_;
     PermissionSet permissions_;

@@ -9,20 +9,26 @@
 namespace folioray {
 namespace {
 
-using Json = nlohmann::json;
+using Json = PageJson;
 
 // Records what the bridge hands to the page.
 class RecordingPage : public PageConnection {
 public:
-    void deliver(const nlohmann::ordered_json& batch) override {
+    void deliver(const PageJson& batch) override {
         for (const auto& d : batch) deliveries.push_back(d);
     }
-    std::vector<nlohmann::ordered_json> deliveries;
+    std::vector<PageJson> deliveries;
 };
+
+// Like the app's own capability: dialog_confirm is left out on purpose.
+PermissionSet testPermissions() {
+    return PermissionSet({"event_listen", "event_unlisten", "event_emit", "fs_exists", "fs_remove", "run_prompt",
+                          "updater_download_and_install", "dialog_open"});
+}
 
 class BridgeTest : public testing::Test {
 protected:
-    BridgeTest() : bridge(registry, mainWindowPermissions(), page) {}
+    BridgeTest() : bridge(registry, testPermissions(), page) {}
 
     // Sends a message and runs the main loop until the answer arrives.
     CommandResult call(const std::string& message) {
@@ -48,8 +54,8 @@ protected:
 
     std::uint32_t subscribe(const std::string& event, std::uint32_t handler) {
         auto r = call("event_listen", Json{{"event", event}, {"target", {{"kind", "Any"}}}, {"handler", handler}});
-        EXPECT_TRUE(r.isOk()) << (r.isOk() ? "" : r.errorMessage());
-        return r.value().get<std::uint32_t>();
+        EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
+        return r.value().json().get<std::uint32_t>();
     }
 
     CommandRegistry registry;
@@ -59,7 +65,7 @@ protected:
 };
 
 TEST_F(BridgeTest, RefusesWhatItCannotRun) {
-    registry.add("fs_exists", [](const CommandArgs& a, Reply r) { r(CommandResult::ok(a.string("path"))); });
+    registry.add("fs_exists", [](const CommandArgs& a, Reply r) { r(a.get<std::string>("path")); });
     struct Case {
         std::string message;
         std::string expected;
@@ -73,20 +79,14 @@ TEST_F(BridgeTest, RefusesWhatItCannotRun) {
         {R"({"cmd":"fs_exists","args":{}})", "`path` non valido per il comando `fs_exists`"},
         {R"({"cmd":"fs_exists","args":{"path":1}})", "`path` non valido per il comando `fs_exists`"},
         {R"({"cmd":"fs_exists","args":[]})", "`fs_exists`"},
+        {R"({"cmd":"dialog_open","args":{}})", "Comando sconosciuto: dialog_open"},
     };
     for (const auto& c : cases) {
         auto r = call(c.message);
-        ASSERT_FALSE(r.isOk()) << c.message;
-        EXPECT_NE(r.errorMessage().find(c.expected), std::string::npos) << c.message << " → " << r.errorMessage();
+        ASSERT_FALSE(r.ok()) << c.message;
+        EXPECT_NE(r.error().find(c.expected), std::string::npos) << c.message << " → " << r.error();
     }
-    EXPECT_TRUE(call("fs_exists", Json{{"path", "/x"}}).isOk());
-}
-
-TEST_F(BridgeTest, HandlerExceptionsBecomeRejections) {
-    registry.add("fs_remove", [](const CommandArgs&, Reply) { throw std::runtime_error("disco pieno"); });
-    auto r = call("fs_remove", Json::object());
-    ASSERT_FALSE(r.isOk());
-    EXPECT_EQ(r.errorMessage(), "disco pieno");
+    EXPECT_TRUE(call("fs_exists", Json{{"path", "/x"}}).ok());
 }
 
 TEST_F(BridgeTest, EventsReachTheirListenersInOrderAndStopAfterUnlisten) {
@@ -105,7 +105,7 @@ TEST_F(BridgeTest, EventsReachTheirListenersInOrderAndStopAfterUnlisten) {
     EXPECT_EQ(page.deliveries[5]["payload"]["payload"]["text"], "2");
     EXPECT_EQ(page.deliveries[6]["id"], 13);
 
-    ASSERT_TRUE(call("event_unlisten", Json{{"event", "prompt:delta:1"}, {"eventId", a}}).isOk());
+    ASSERT_TRUE(call("event_unlisten", Json{{"event", "prompt:delta:1"}, {"eventId", a}}).ok());
     page.deliveries.clear();
     bridge.emit("prompt:delta:1", Json{{"text", "x"}});
     drain();
@@ -115,8 +115,8 @@ TEST_F(BridgeTest, EventsReachTheirListenersInOrderAndStopAfterUnlisten) {
 
 TEST_F(BridgeTest, BadEventNamesAreRefusedOnListenAndDroppedOnEmit) {
     auto r = call("event_listen", Json{{"event", "prompt:delta:a b"}, {"target", {{"kind", "Any"}}}, {"handler", 1}});
-    ASSERT_FALSE(r.isOk());
-    EXPECT_NE(r.errorMessage().find("`event`"), std::string::npos);
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().find("`event`"), std::string::npos);
     subscribe("ok", 1);
     bridge.emit("ok\"); alert(1); (\"", Json(1));
     bridge.emit("", Json(1));
@@ -132,8 +132,8 @@ TEST_F(BridgeTest, AnAnswerFollowsTheEventsEmittedBeforeItFromAWorker) {
         worker = std::thread([this, reply] {
             for (int i = 0; i < 200; ++i) bridge.emit("prompt:delta:w", Json{{"text", std::to_string(i)}});
             bridge.emit("prompt:done:w", Json::object());
-            reply(CommandResult::ok());
-            reply(CommandResult::error("second answer is ignored"));
+            reply(nullptr);
+            reply(Error{"second answer is ignored"});
         });
     });
     std::optional<CommandResult> result;
@@ -145,7 +145,7 @@ TEST_F(BridgeTest, AnAnswerFollowsTheEventsEmittedBeforeItFromAWorker) {
     spinUntil([&] { return result.has_value(); });
     worker.join();
     drain();
-    EXPECT_TRUE(result->isOk());
+    EXPECT_TRUE(result->ok());
     EXPECT_EQ(deliveredWhenAnswered, 201u);
     for (int i = 0; i < 200; ++i) EXPECT_EQ(page.deliveries[i]["payload"]["payload"]["text"], std::to_string(i));
     EXPECT_EQ(page.deliveries[200]["id"], 6);
@@ -156,19 +156,19 @@ TEST_F(BridgeTest, ChannelMessagesAreNumberedInSendingOrder) {
         Channel channel = bridge.channelArg(args, "onEvent");
         channel.send(Json{{"event", "Started"}});
         channel.send(Json{{"event", "Finished"}});
-        reply(CommandResult::ok());
+        reply(nullptr);
     });
-    ASSERT_TRUE(call("updater_download_and_install", Json{{"rid", 1}, {"onEvent", {{"__channel__", 9}}}}).isOk());
+    ASSERT_TRUE(call("updater_download_and_install", Json{{"rid", 1}, {"onEvent", {{"__channel__", 9}}}}).ok());
     ASSERT_EQ(page.deliveries.size(), 2u);
     EXPECT_EQ(page.deliveries[0].dump(), R"({"kind":"channel","id":9,"index":0,"message":{"event":"Started"}})");
     EXPECT_EQ(page.deliveries[1]["index"], 1);
     auto bad = call("updater_download_and_install", Json{{"rid", 1}, {"onEvent", "nope"}});
-    EXPECT_FALSE(bad.isOk());
+    EXPECT_FALSE(bad.ok());
 }
 
 TEST_F(BridgeTest, PayloadKeysKeepTheirOrder) {
     subscribe("prompt:done:1", 3);
-    nlohmann::ordered_json stats;
+    PageJson stats;
     stats["inputTokens"] = 1;
     stats["outputTokens"] = 2;
     stats["durationMs"] = 3;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "core/page_json.hpp"
 
 namespace folioray {
 
@@ -10,7 +10,7 @@ public:
     virtual ~PageConnection() = default;
     // Main thread. Hands the page a batch of callback and channel messages,
     // in order.
-    virtual void deliver(const nlohmann::ordered_json& batch) = 0;
+    virtual void deliver(const PageJson& batch) = 0;
 };
 
 }  // namespace folioray

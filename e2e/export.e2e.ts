@@ -1,0 +1,347 @@
+// Stories about a note leaving the app: saved as a standalone HTML page
+// through the native save dialog and read in a real browser, and printed to
+// a PDF file through the print dialog.
+
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { App, repoRoot, screenshotDir } from "./harness/app";
+import { Chromium } from "./harness/chromium";
+import { windowsTitled } from "./harness/desktop";
+import { buildVault, dismissMessageBoxes, messageBoxes, reopenWith } from "./harness/notes";
+import { PlainApp, xdotool } from "./harness/plainLaunch";
+import { sleep, waitFor } from "./harness/processes";
+import type { Session } from "./harness/webdriver";
+
+const flowchart = ["graph TD", "  A[Inizio] --> B{Scelta}", "  B -->|sì| C[Fine]"].join("\n");
+
+const article = [
+  "---",
+  "autore: Ada",
+  "tags: export, prova",
+  "---",
+  "",
+  "# Perché è così",
+  "",
+  "Un paragrafo con **grassetto**, un [collegamento](https://example.com/guida) e la formula $E = mc^2$.",
+  "",
+  "$$",
+  "\\int_0^1 x\\,dx = \\frac{1}{2}",
+  "$$",
+  "",
+  "```mermaid",
+  flowchart,
+  "```",
+  "",
+  "```mermaid",
+  "graph TD",
+  "  A[[[ rotto",
+  "```",
+  "",
+  "```js",
+  "const risposta = 42;",
+  "```",
+  "",
+  "<script>window.__pwned = 'script'</script>",
+  "",
+  '<img src="nessuna-immagine.png" onerror="window.__pwned = \'img\'">',
+  "",
+].join("\n");
+
+/** Opens the header's export menu and picks an item, as a user does with the mouse. */
+async function exportVia(session: Session, item: "Esporta come HTML" | "Esporta come PDF"): Promise<void> {
+  await session.click(await session.find('header button[title="Esporta"]'));
+  const items = await session.findAll('[role="menuitem"]');
+  for (const el of items) {
+    if ((await session.text(el)) === item) return session.click(el);
+  }
+  throw new Error(`no menu item ${item}`);
+}
+
+/** The save dialog the app opened: a window above the app's, titled like it. */
+async function saveDialog(): Promise<string> {
+  const [id] = await waitFor("the save dialog", () => {
+    const ids = messageBoxes();
+    return ids.length ? ids : null;
+  }, 30000);
+  xdotool("windowfocus", "--sync", id);
+  await sleep(300);
+  return id;
+}
+
+function toastText(session: Session): Promise<string | null> {
+  return session.execute<string | null>("return document.querySelector('[data-toast]')?.textContent ?? null");
+}
+
+const htmlFiles = (dir: string) => readdirSync(dir).filter((f) => f.endsWith(".html"));
+
+describe("exporting a note as a standalone HTML page", () => {
+  let app: App;
+
+  beforeAll(async () => {
+    app = await App.launch();
+    const vault = buildVault(join(app.home, "vault"), { "appunti.md": article });
+    await reopenWith(app, { vault, active: join(vault, "appunti.md") });
+    await waitFor("the note's diagram in the preview", () =>
+      app.session.execute<boolean>("return !!document.querySelector('.mermaid-svg svg')"),
+    60000);
+  });
+  afterAll(async () => {
+    await app?.quit();
+  });
+
+  it("cancelling the save dialog writes nothing and says nothing", async () => {
+    await exportVia(app.session, "Esporta come HTML");
+    const dialog = await saveDialog();
+    xdotool("key", "Escape");
+    await waitFor("the dialog to close", () => !windowsTitled("Folioray").includes(dialog));
+    await sleep(500);
+    expect(htmlFiles(app.home)).toEqual([]);
+    expect(await toastText(app.session)).toBeNull();
+    expect(app.alerts).toEqual([]);
+  });
+
+  it("a file that cannot be written gives the Italian error and no success message", async () => {
+    await exportVia(app.session, "Esporta come HTML");
+    await saveDialog();
+    // Nothing can be created in /proc, not even by root.
+    xdotool("key", "ctrl+a");
+    xdotool("type", "--delay", "5", "/proc/rifiutato.html");
+    await sleep(300);
+    xdotool("key", "Return");
+    await waitFor("the error message", () => app.alerts.length > 0, 30000);
+    expect(app.alerts[0]).toMatch(/^Errore export HTML:\n\S/);
+    expect(existsSync("/proc/rifiutato.html")).toBe(false);
+    expect(await toastText(app.session)).toBeNull();
+    await dismissMessageBoxes();
+  });
+
+  it("saves the suggested file, which a browser shows with the drawing inline, the maths typeset and no script", async () => {
+    await exportVia(app.session, "Esporta come HTML");
+    await saveDialog();
+    // The suggested name in the suggested folder, as it is.
+    xdotool("key", "Return");
+    const file = join(app.home, "perche-e-cosi.html");
+    await waitFor("the exported file", () => existsSync(file), 30000);
+    await waitFor("the confirmation", async () => (await toastText(app.session)) === "HTML esportato.");
+    expect(htmlFiles(app.home)).toEqual(["perche-e-cosi.html"]);
+
+    const html = readFileSync(file, "utf8");
+    expect(html.startsWith('<!doctype html>\n<html lang="it">\n<head>\n')).toBe(true);
+    expect(html).toContain("<title>Perché è così</title>");
+    expect(html).not.toMatch(/<script|onerror=/i);
+
+    const browser = await Chromium.start();
+    try {
+      const page = await browser.open(file);
+      const shown = await page.evaluate<Record<string, unknown>>(`(() => {
+        const drawings = [...document.querySelectorAll(".mermaid-rendered")];
+        const svg = drawings[0]?.querySelector(":scope > svg");
+        const failed = drawings[1]?.querySelector(":scope > pre");
+        const inline = document.querySelector("p .katex .katex-html");
+        const display = document.querySelector(".katex-display .katex-html");
+        return {
+          title: document.title,
+          drawings: drawings.length,
+          svgTag: svg ? svg.namespaceURI : null,
+          svgText: svg ? svg.textContent : "",
+          svgWidth: svg ? svg.getBoundingClientRect().width : 0,
+          failedText: failed ? failed.textContent : null,
+          failedColour: failed ? getComputedStyle(failed).color : null,
+          mermaidCode: document.querySelectorAll("code.language-mermaid").length,
+          inlineMath: inline ? [inline.getBoundingClientRect().width, inline.getBoundingClientRect().height] : null,
+          displayMath: display ? display.getBoundingClientRect().width : 0,
+          mathFont: document.querySelector(".katex .mord") ? getComputedStyle(document.querySelector(".katex .mord")).fontFamily : "",
+          mathMl: document.querySelectorAll(".katex-mathml math").length,
+          scripts: document.scripts.length,
+          handlers: [...document.querySelectorAll("*")].filter((el) => [...el.attributes].some((a) => /^on/i.test(a.name))).length,
+          pwned: window.__pwned ?? null,
+          card: document.querySelector("main.document > aside.frontmatter-card")?.textContent ?? null,
+          keyword: document.querySelector("pre code.hljs .hljs-keyword")?.textContent ?? null,
+          link: document.querySelector("a")?.getAttribute("href") ?? null,
+          background: getComputedStyle(document.body).backgroundColor,
+        };
+      })()`);
+      expect(shown).toMatchObject({
+        title: "Perché è così",
+        drawings: 2,
+        svgTag: "http://www.w3.org/2000/svg",
+        failedText: "Diagramma mermaid non valido",
+        failedColour: "rgb(185, 28, 28)",
+        mermaidCode: 0,
+        mathMl: 2,
+        scripts: 0,
+        handlers: 0,
+        pwned: null,
+        keyword: "const",
+        link: "https://example.com/guida",
+        background: "rgb(255, 255, 255)",
+      });
+      expect(shown.svgText).toContain("Inizio");
+      expect(shown.svgWidth).toBeGreaterThan(50);
+      expect((shown.inlineMath as number[]).every((n) => n > 0)).toBe(true);
+      expect(shown.displayMath).toBeGreaterThan(0);
+      expect(shown.mathFont).toMatch(/KaTeX_/);
+      expect(shown.card).toContain("Ada");
+      await page.screenshot(join(screenshotDir, "export-html-in-chromium.png"));
+    } finally {
+      await browser.stop();
+    }
+  });
+});
+
+const printed = [
+  "# Relazione",
+  "",
+  "Testo con un [collegamento esterno](https://example.com/relazione) e un [rimando interno](#metodo).",
+  "",
+  "| Voce | Valore |",
+  "| --- | ---: |",
+  "| alfa | 1 |",
+  "",
+  "## Metodo",
+  "",
+  "Come si è lavorato, con **grassetto** e `codice`.",
+  "",
+  "```mermaid",
+  "graph LR",
+  "  A[Raccolta] --> B[Analisi]",
+  "```",
+  "",
+  "## Risultati",
+  "",
+  "> Una citazione che resta intera.",
+  "",
+  "```js",
+  "const risultato = 42;",
+  "```",
+  "",
+  "## Conclusioni",
+  "",
+  "Fine della relazione.",
+  "",
+  "## Appendice",
+  "",
+  ...Array.from({ length: 40 }, (_, i) => `Nota ${i + 1} dell'appendice, abbastanza lunga da spingere il diagramma fuori dallo schermo.\n`),
+  "```mermaid",
+  "graph LR",
+  "  X[Allegato] --> Y[Archivio]",
+  "```",
+  "",
+].join("\n");
+
+const sections = ["Relazione", "Metodo", "Risultati", "Conclusioni", "Appendice"];
+
+/** What the test display shows over the app's window, its dialogs included. */
+function grabScreen(name: string): void {
+  execFileSync(join(repoRoot, "build/grab_window"), [join(screenshotDir, `${name}.png`)], {
+    env: { ...process.env, DISPLAY: process.env.FOLIORAY_E2E_DISPLAY },
+  });
+}
+
+function pdfText(file: string, page: number): string {
+  return execFileSync("pdftotext", ["-f", String(page), "-l", String(page), "-layout", file, "-"], { encoding: "utf8" });
+}
+
+describe("printing a note to PDF", () => {
+  let home: string;
+  let plain: PlainApp | undefined;
+
+  beforeAll(() => {
+    home = mkdtempSync(join(tmpdir(), "folioray-e2e-print-"));
+  });
+  afterAll(async () => {
+    await plain?.kill();
+    rmSync(home, { recursive: true, force: true });
+  });
+
+  it("from the editor view switches to the preview, opens the print dialog and prints A4 pages with a page per section", async () => {
+    // The note open in the editor-only view, as the user left it last time.
+    const setup = await App.launch({ home });
+    const vault = buildVault(join(home, "vault"), { "relazione.md": printed });
+    try {
+      await setup.session.execute(
+        `localStorage.setItem("fol:vault", JSON.stringify(arguments[0]));
+         localStorage.setItem("fol:active", JSON.stringify(arguments[1]));
+         localStorage.setItem("fol:view", JSON.stringify("editor"));`,
+        vault,
+        join(vault, "relazione.md"),
+      );
+      await setup.closeWindow();
+    } finally {
+      await setup.quit();
+    }
+
+    // A web view under a test driver ignores window.print(): this run is a plain one, driven by keys.
+    plain = await PlainApp.launch(home);
+    await plain.focus();
+    await plain.keys("ctrl+k");
+    await plain.type("pdf");
+    await plain.keys("Return");
+    const [dialog] = await waitFor("the print dialog", () => {
+      const ids = windowsTitled("Print");
+      return ids.length ? ids : null;
+    }, 60000).catch((e) => {
+      grabScreen("pdf-no-print-dialog");
+      throw e;
+    });
+    xdotool("windowfocus", "--sync", dialog);
+    await sleep(300);
+    // The first printer in the list, "Print to File", then Print.
+    xdotool("key", "Down");
+    await sleep(500);
+    grabScreen("pdf-print-dialog");
+    xdotool("key", "alt+p");
+    const pdf = join(home, "output.pdf");
+    const info = await waitFor("the printed PDF", () => {
+      if (!existsSync(pdf)) return null;
+      try {
+        return execFileSync("pdfinfo", [pdf], { encoding: "utf8" });
+      } catch {
+        return null;
+      }
+    }, 60000);
+    await plain.close();
+    plain = undefined;
+    execFileSync("pdftoppm", ["-r", "60", "-f", "1", "-l", "1", "-png", "-singlefile", pdf, join(screenshotDir, "pdf-first-page")]);
+
+    expect(info).toMatch(/Page size:\s+595(\.\d+)? x 841\.89 pts \(A4\)|Page size:\s+595 x 842 pts \(A4\)/);
+    const pages = Number(/Pages:\s+(\d+)/.exec(info)![1]);
+    const texts = Array.from({ length: pages }, (_, i) => pdfText(pdf, i + 1));
+    const lines = texts.map((t) => t.split("\n").map((l) => l.trim()).filter(Boolean));
+    // Each section opens a page of its own, and no heading sits further down a page.
+    expect(lines.map((l) => l[0]).filter((first) => sections.includes(first))).toEqual(sections);
+    for (const page of lines) expect(page.slice(1).filter((line) => sections.includes(line))).toEqual([]);
+    // Only the long appendix runs on to a further page.
+    expect(pages).toBeGreaterThan(sections.length);
+    expect(lines[pages - 1][0]).toMatch(/^Nota \d+ dell'appendice/);
+    // Paper cannot follow links: web addresses are printed, anchors are not.
+    const firstPage = texts[0].replace(/\s+/g, " ");
+    expect(firstPage).toContain("collegamento esterno (https://example.com/relazione)");
+    expect(firstPage).toContain("rimando interno.");
+    expect(firstPage).not.toContain("(#metodo)");
+    // Nothing of the app's chrome.
+    expect(texts.join("\n")).not.toMatch(/Cerca comandi|MAPPA DOCUMENTO|parole/);
+    // Every diagram was drawn before printing, the one far below the screen too.
+    expect(texts[1]).toContain("Raccolta");
+    expect(texts.join("\n")).toContain("Allegato");
+    expect(texts.join("\n")).not.toContain("Rendering");
+    // Margins of 18 mm at the sides and 20 mm at the top (1 mm = 2.835 pt).
+    const words = execFileSync("pdftotext", ["-bbox", "-f", "1", "-l", "1", pdf, "-"], { encoding: "utf8" });
+    const xs = [...words.matchAll(/xMin="([\d.]+)" yMin="([\d.]+)"/g)].map((m) => [Number(m[1]), Number(m[2])]);
+    expect(Math.min(...xs.map(([x]) => x))).toBeGreaterThanOrEqual(18 * 2.835 - 1);
+    expect(Math.min(...xs.map(([x]) => x))).toBeLessThan(18 * 2.835 + 6);
+    expect(Math.min(...xs.map(([, y]) => y))).toBeGreaterThanOrEqual(20 * 2.835 - 1);
+
+    // The preview view stays after printing: the next start shows it.
+    const after = await App.launch({ home });
+    try {
+      expect(await after.session.execute("return JSON.parse(localStorage.getItem('fol:view'))")).toBe("preview");
+      await waitFor("the preview pane", () => after.session.execute<boolean>("return !!document.querySelector('[data-export-target=\"true\"] h2')"));
+    } finally {
+      await after.quit();
+    }
+  });
+});

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/plugin.hpp"
+#include "plugins/fs/fs_scope.hpp"
+#include "shell/dialogs.hpp"
+
+namespace folioray {
+
+struct DialogPluginOptions {
+    std::string defaultTitle;  // of a message box the page gives no title
+    // Under automation the text of each message box also goes to stderr, so a
+    // test driving the window can read what the user would have seen.
+    bool transcript = false;
+};
+
+// dialog_open, dialog_save and dialog_message. What the user picks joins the
+// file-system scope for the rest of the run. `dialogs` and `scope` must
+// outlive the plugin.
+std::unique_ptr<Plugin> registerDialogPlugin(PluginHost& host, Dialogs& dialogs, FsScope& scope,
+                                             DialogPluginOptions options);
+
+}  // namespace folioray

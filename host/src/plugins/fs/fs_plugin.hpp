@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+
+#include "core/plugin.hpp"
+#include "plugins/fs/fs_scope.hpp"
+
+namespace folioray {
+
+// The file-system commands (fs_*), each limited to `scope`, which must
+// outlive the plugin.
+std::unique_ptr<Plugin> registerFsPlugin(PluginHost& host, FsScope& scope);
+
+}  // namespace folioray

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "shell/dialogs.hpp"
+
+namespace folioray {
+
+// GTK file choosers and message boxes, modal to the app window but never
+// blocking the main loop.
+class GtkDialogs : public Dialogs {
+public:
+    explicit GtkDialogs(GtkWindow* parent) : parent_(parent) {}
+    void open(const OpenDialogRequest& request, std::function<void(std::vector<std::string>)> done) override;
+    void save(const SaveDialogRequest& request, std::function<void(std::optional<std::string>)> done) override;
+    void message(const std::string& title, const std::string& text, const std::string& kind,
+                 std::function<void()> closed) override;
+
+private:
+    GtkWindow* parent_;  // the app window, which outlives every dialog
+};
+
+}  // namespace folioray

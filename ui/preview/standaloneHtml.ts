@@ -1,0 +1,39 @@
+// The exported page: one self-contained HTML file with the note's front
+// matter card, its rendered body and its diagrams already drawn.
+
+import { buildExportCss } from "./exportCss";
+import { escapeHtml, parseFrontMatter, renderFrontMatterHtml } from "./frontMatter";
+import { injectDiagramSvgs } from "./mermaidFences";
+import { renderStaticMarkdown } from "./staticMarkdown";
+
+export interface ExportOptions {
+  /** The page title (plain text). */
+  title: string;
+  /** One markup per diagram fence of the note, in order; absent when there is none. */
+  mermaidSvgs?: readonly string[];
+}
+
+export async function buildStandaloneHtml(markdown: string, options: ExportOptions): Promise<string> {
+  const { data, body } = parseFrontMatter(markdown);
+  let rendered = await renderStaticMarkdown(body);
+  if (options.mermaidSvgs) rendered = injectDiagramSvgs(rendered, options.mermaidSvgs);
+  const header = data !== null && data.size > 0 ? renderFrontMatterHtml(data) : "";
+  const lines = [
+    "<!doctype html>",
+    '<html lang="it">',
+    "<head>",
+    '  <meta charset="UTF-8" />',
+    '  <meta name="viewport" content="width=device-width, initial-scale=1" />',
+    `  <title>${escapeHtml(options.title)}</title>`,
+    `  <style>${buildExportCss()}</style>`,
+    "</head>",
+    "<body>",
+    '  <main class="document">',
+    header,
+    rendered,
+    "  </main>",
+    "</body>",
+    "</html>",
+  ];
+  return lines.join("\n") + "\n";
+}

@@ -1,0 +1,46 @@
+// The HTML export: the note as one standalone page, saved where the user
+// chooses. Loaded on first use: the page builder brings the static renderer
+// and the page's style sheet.
+
+import { dialog, fs } from "../bridge";
+import { firstHeadingTitle } from "../preview/documentTitle";
+import { extractMermaidSources } from "../preview/mermaidFences";
+import { slugify } from "../preview/outline";
+import { buildStandaloneHtml } from "../preview/standaloneHtml";
+import { alertError } from "./errorText";
+import { fileTitle } from "./fileTitle";
+
+export const EXPORT_DONE = "HTML esportato.";
+
+/** The page's title: the first level-one heading, else the note's name, else "documento". */
+export function exportTitle(text: string, activePath: string | null): string {
+  return firstHeadingTitle(text) ?? fileTitle(activePath) ?? "documento";
+}
+
+/** The file name the save dialog offers. */
+export function exportFileName(title: string): string {
+  return `${slugify(title, "documento")}.html`;
+}
+
+export async function exportHtml(text: string, activePath: string | null, showToast: (message: string) => void): Promise<void> {
+  const title = exportTitle(text, activePath);
+  try {
+    const sources = extractMermaidSources(text);
+    let mermaidSvgs: string[] | undefined;
+    if (sources.length > 0) {
+      const { renderExportDiagrams } = await import("../preview/diagramRenderer");
+      mermaidSvgs = await renderExportDiagrams(sources);
+    }
+    const page = await buildStandaloneHtml(text, { title, mermaidSvgs });
+    const path = await dialog.save({
+      defaultPath: exportFileName(title),
+      filters: [{ name: "HTML", extensions: ["html"] }],
+    });
+    if (path === null) return;
+    await fs.writeTextFile(path, page);
+    showToast(EXPORT_DONE);
+  } catch (e) {
+    console.error("Errore export HTML:", e);
+    alertError("Errore export HTML:", e);
+  }
+}
