@@ -5,8 +5,7 @@
 
 #include <glib.h>
 
-#include "shell/glib_ptr.hpp"
-#include "plugins/updater/update_error.hpp"
+#include "core/glib_ptr.hpp"
 
 namespace folioray {
 
@@ -46,6 +45,8 @@ struct StrvFree {
     void operator()(gchar** v) const { g_strfreev(v); }
 };
 
+constexpr std::string_view kFailed = "Installazione dell'aggiornamento non riuscita: ";
+
 }  // namespace
 
 std::optional<std::vector<std::string>> DebPackageInstaller::commandLine(const fs::path& package, bool asRoot,
@@ -65,11 +66,11 @@ std::optional<std::vector<std::string>> DebPackageInstaller::commandLine(const f
     return std::vector<std::string>{*pkexec, *dpkg, "--install", file};
 }
 
-void DebPackageInstaller::install(const fs::path& package) {
+Result<void> DebPackageInstaller::install(const fs::path& package) {
     const bool asRoot = ::geteuid() == 0;
     std::string why;
     const auto command = commandLine(package, asRoot, why);
-    if (!command) throw UpdateError("Installazione dell'aggiornamento non riuscita: " + why);
+    if (!command) return Error{std::string(kFailed) + why};
 
     std::vector<char*> argv;
     for (const auto& part : *command) argv.push_back(const_cast<char*>(part.c_str()));
@@ -80,24 +81,22 @@ void DebPackageInstaller::install(const fs::path& package) {
     gchar* rawOut = nullptr;
     gchar* rawErr = nullptr;
     gint status = 0;
-    GError* rawError = nullptr;
+    GErrorPtr error;
     const gboolean spawned = g_spawn_sync(nullptr, argv.data(), env.get(), G_SPAWN_DEFAULT, nullptr, nullptr, &rawOut,
-                                          &rawErr, &status, &rawError);
-    GCharPtr out(rawOut), err(rawErr);
-    GErrorPtr error(rawError);
-    if (!spawned)
-        throw UpdateError("Installazione dell'aggiornamento non riuscita: " + std::string(error->message));
-    if (g_spawn_check_wait_status(status, nullptr)) return;
+                                          &rawErr, &status, out(error));
+    GCharPtr output(rawOut), errors(rawErr);
+    if (!spawned) return Error{std::string(kFailed) + error->message};
+    if (g_spawn_check_wait_status(status, nullptr)) return {};
 
     // pkexec: 126 when the user dismissed the password dialog, 127 when not authorised.
     if (!asRoot && WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127))
-        throw UpdateError("Installazione dell'aggiornamento annullata: autorizzazione negata");
-    std::string complaint = lastLines(err ? err.get() : "", 3);
-    if (complaint.empty()) complaint = lastLines(out ? out.get() : "", 3);
+        return Error{"Installazione dell'aggiornamento annullata: autorizzazione negata"};
+    std::string complaint = lastLines(errors ? errors.get() : "", 3);
+    if (complaint.empty()) complaint = lastLines(output ? output.get() : "", 3);
     if (complaint.empty())
         complaint = WIFEXITED(status) ? "dpkg è uscito con il codice " + std::to_string(WEXITSTATUS(status))
                                       : std::string("dpkg è stato interrotto");
-    throw UpdateError("Installazione dell'aggiornamento non riuscita: " + complaint);
+    return Error{std::string(kFailed) + complaint};
 }
 
 #if !defined(_WIN32) && !defined(__APPLE__)

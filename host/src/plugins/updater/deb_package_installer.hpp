@@ -14,7 +14,7 @@ namespace folioray {
 // The running program is left alone: the new version starts next time.
 class DebPackageInstaller : public PackageInstaller {
 public:
-    void install(const std::filesystem::path& package) override;
+    Result<void> install(const std::filesystem::path& package) override;
     std::string_view packageExtension() const override { return ".deb"; }
 
     // The command line that installs `package`, or nothing with the reason

@@ -7,8 +7,6 @@
 
 #include <sodium.h>
 
-#include "plugins/updater/update_error.hpp"
-
 namespace folioray {
 
 namespace {
@@ -16,11 +14,12 @@ namespace {
 constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 constexpr std::string_view kUntrustedPrefix = "untrusted comment: ";
 
-void ensureSodium() {
+Result<void> ensureSodium() {
     static std::once_flag once;
     static bool ready = false;
     std::call_once(once, [] { ready = sodium_init() >= 0; });
-    if (!ready) throw UpdateError("Verifica delle firme non disponibile: libsodium non si è inizializzata");
+    if (!ready) return Error{"Verifica delle firme non disponibile: libsodium non si è inizializzata"};
+    return {};
 }
 
 std::string_view trim(std::string_view s) {
@@ -56,8 +55,8 @@ bool decodeBase64(std::string_view text, std::uint8_t* out, std::size_t size) {
     return written == size && end == text.data() + text.size();
 }
 
-[[noreturn]] void malformedSignature(std::string_view detail) {
-    throw UpdateError("Firma dell'aggiornamento illeggibile: " + std::string(detail));
+Error malformedSignature(std::string_view detail) {
+    return Error{"Firma dell'aggiornamento illeggibile: " + std::string(detail)};
 }
 
 }  // namespace
@@ -72,46 +71,49 @@ std::string formatKeyId(const MinisignKeyId& id) {
     return out;
 }
 
-MinisignPublicKey parseMinisignPublicKey(std::string_view text) {
-    ensureSodium();
+Result<MinisignPublicKey> parseMinisignPublicKey(std::string_view text) {
+    if (auto ready = ensureSodium(); !ready) return Error{ready.error()};
     const auto all = lines(text);
     const std::string_view line = all.empty() ? std::string_view() : all.back();
     std::uint8_t raw[2 + 8 + 32];
     if (!decodeBase64(line, raw, sizeof raw) || std::memcmp(raw, "Ed", 2) != 0)
-        throw UpdateError("Chiave pubblica degli aggiornamenti non valida: serve una chiave minisign Ed25519");
+        return Error{"Chiave pubblica degli aggiornamenti non valida: serve una chiave minisign Ed25519"};
     MinisignPublicKey key;
     std::memcpy(key.keyId.data(), raw + 2, 8);
     std::memcpy(key.key.data(), raw + 10, 32);
     return key;
 }
 
-MinisignSignature parseMinisignSignature(std::string_view text) {
-    ensureSodium();
+Result<MinisignSignature> parseMinisignSignature(std::string_view text) {
+    if (auto ready = ensureSodium(); !ready) return Error{ready.error()};
     const auto all = lines(text);
-    if (all.size() != 4) malformedSignature("servono quattro righe in formato minisign");
+    if (all.size() != 4) return malformedSignature("servono quattro righe in formato minisign");
     if (all[0].substr(0, kUntrustedPrefix.size()) != kUntrustedPrefix)
-        malformedSignature("manca il commento non fidato");
-    if (all[2].substr(0, kTrustedPrefix.size()) != kTrustedPrefix) malformedSignature("manca il commento fidato");
+        return malformedSignature("manca il commento non fidato");
+    if (all[2].substr(0, kTrustedPrefix.size()) != kTrustedPrefix)
+        return malformedSignature("manca il commento fidato");
 
     std::uint8_t raw[2 + 8 + 64];
-    if (!decodeBase64(all[1], raw, sizeof raw)) malformedSignature("la firma non è base64 della lunghezza attesa");
+    if (!decodeBase64(all[1], raw, sizeof raw))
+        return malformedSignature("la firma non è base64 della lunghezza attesa");
     if (std::memcmp(raw, "Ed", 2) == 0)
-        malformedSignature("firma minisign nel formato legacy, serve quella con hash (minisign -S senza -l)");
-    if (std::memcmp(raw, "ED", 2) != 0) malformedSignature("algoritmo di firma sconosciuto");
+        return malformedSignature("firma minisign nel formato legacy, serve quella con hash (minisign -S senza -l)");
+    if (std::memcmp(raw, "ED", 2) != 0) return malformedSignature("algoritmo di firma sconosciuto");
 
     MinisignSignature sig;
     std::memcpy(sig.keyId.data(), raw + 2, 8);
     std::memcpy(sig.signature.data(), raw + 10, 64);
     sig.trustedComment = std::string(all[2].substr(kTrustedPrefix.size()));
     if (!decodeBase64(all[3], sig.globalSignature.data(), sig.globalSignature.size()))
-        malformedSignature("la firma globale non è base64 della lunghezza attesa");
+        return malformedSignature("la firma globale non è base64 della lunghezza attesa");
     return sig;
 }
 
-FileDigest blake2b512OfFile(const std::filesystem::path& file) {
-    ensureSodium();
+Result<FileDigest> blake2b512OfFile(const std::filesystem::path& file) {
+    if (auto ready = ensureSodium(); !ready) return Error{ready.error()};
+    const Error unreadable{"Impossibile leggere il pacchetto scaricato: " + file.string()};
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw UpdateError("Impossibile leggere il pacchetto scaricato: " + file.string());
+    if (!in) return unreadable;
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
     std::vector<char> buffer(1 << 16);
@@ -122,7 +124,7 @@ FileDigest blake2b512OfFile(const std::filesystem::path& file) {
             crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(buffer.data()),
                                       static_cast<unsigned long long>(got));
     }
-    if (in.bad()) throw UpdateError("Impossibile leggere il pacchetto scaricato: " + file.string());
+    if (in.bad()) return unreadable;
     FileDigest digest;
     crypto_generichash_final(&state, digest.data(), digest.size());
     return digest;
@@ -130,33 +132,36 @@ FileDigest blake2b512OfFile(const std::filesystem::path& file) {
 
 namespace {
 
-void requireSameKey(const MinisignPublicKey& key, const MinisignSignature& sig) {
+Result<void> requireSameKey(const MinisignPublicKey& key, const MinisignSignature& sig) {
     if (sig.keyId != key.keyId)
-        throw UpdateError("Firma dell'aggiornamento non valida: fatta con la chiave " + formatKeyId(sig.keyId) +
-                          ", non con quella di Folioray (" + formatKeyId(key.keyId) + ")");
+        return Error{"Firma dell'aggiornamento non valida: fatta con la chiave " + formatKeyId(sig.keyId) +
+                     ", non con quella di Folioray (" + formatKeyId(key.keyId) + ")"};
+    return {};
 }
 
 }  // namespace
 
-void verifyTrustedComment(const MinisignPublicKey& key, const MinisignSignature& sig) {
-    ensureSodium();
-    requireSameKey(key, sig);
+Result<void> verifyTrustedComment(const MinisignPublicKey& key, const MinisignSignature& sig) {
+    if (auto ready = ensureSodium(); !ready) return ready;
+    if (auto same = requireSameKey(key, sig); !same) return same;
     std::vector<std::uint8_t> global(sig.signature.begin(), sig.signature.end());
     global.insert(global.end(), sig.trustedComment.begin(), sig.trustedComment.end());
     if (crypto_sign_verify_detached(sig.globalSignature.data(), global.data(), global.size(), key.key.data()) != 0)
-        throw UpdateError("Firma dell'aggiornamento non valida: il commento fidato è stato alterato");
+        return Error{"Firma dell'aggiornamento non valida: il commento fidato è stato alterato"};
+    return {};
 }
 
-void verifyFileDigest(const MinisignPublicKey& key, const MinisignSignature& sig, const FileDigest& digest) {
-    ensureSodium();
-    requireSameKey(key, sig);
+Result<void> verifyFileDigest(const MinisignPublicKey& key, const MinisignSignature& sig, const FileDigest& digest) {
+    if (auto ready = ensureSodium(); !ready) return ready;
+    if (auto same = requireSameKey(key, sig); !same) return same;
     if (crypto_sign_verify_detached(sig.signature.data(), digest.data(), digest.size(), key.key.data()) != 0)
-        throw UpdateError("Firma dell'aggiornamento non valida: il pacchetto scaricato non corrisponde alla firma");
+        return Error{"Firma dell'aggiornamento non valida: il pacchetto scaricato non corrisponde alla firma"};
+    return {};
 }
 
-void verifyMinisign(const MinisignPublicKey& key, const MinisignSignature& sig, const FileDigest& digest) {
-    verifyTrustedComment(key, sig);
-    verifyFileDigest(key, sig, digest);
+Result<void> verifyMinisign(const MinisignPublicKey& key, const MinisignSignature& sig, const FileDigest& digest) {
+    if (auto comment = verifyTrustedComment(key, sig); !comment) return comment;
+    return verifyFileDigest(key, sig, digest);
 }
 
 }  // namespace folioray

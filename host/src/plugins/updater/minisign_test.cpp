@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "plugins/updater/testing/test_signer.hpp"
-#include "plugins/updater/update_error.hpp"
 
 namespace folioray {
 namespace {
@@ -47,13 +46,14 @@ std::string readFile(const fs::path& path) {
 std::string verifyError(const std::string& publicKey, const std::string& signatureText, std::string_view data) {
     TempDir dir;
     writeFile(dir / "package.deb", data);
-    try {
-        verifyMinisign(parseMinisignPublicKey(publicKey), parseMinisignSignature(signatureText),
-                       blake2b512OfFile(dir / "package.deb"));
-        return "";
-    } catch (const UpdateError& e) {
-        return e.what();
-    }
+    auto key = parseMinisignPublicKey(publicKey);
+    if (!key) return key.error();
+    auto signature = parseMinisignSignature(signatureText);
+    if (!signature) return signature.error();
+    auto digest = blake2b512OfFile(dir / "package.deb");
+    if (!digest) return digest.error();
+    auto verified = verifyMinisign(key.value(), signature.value(), digest.value());
+    return verified ? "" : verified.error();
 }
 
 std::string replaceOnce(std::string text, std::string_view from, std::string_view to) {
@@ -84,17 +84,14 @@ TEST(Minisign, VerifiesAGenuinePackageAndRefusesEveryAlteration) {
 
     // Another key: its id differs, and a signature carrying our key's id still fails.
     EXPECT_NE(verifyError(stranger.publicKeyLine(), signature, package).find("fatta con la chiave"), std::string::npos);
-    const MinisignKeyId ours = parseMinisignPublicKey(signer.publicKeyLine()).keyId;
-    auto forged = parseMinisignSignature(stranger.sign(package, kComment));
-    forged.keyId = ours;
+    const MinisignPublicKey ours = parseMinisignPublicKey(signer.publicKeyLine()).value();
+    MinisignSignature forged = parseMinisignSignature(stranger.sign(package, kComment)).value();
+    forged.keyId = ours.keyId;
     TempDir dir;
     writeFile(dir / "package.deb", package);
-    try {
-        verifyMinisign(parseMinisignPublicKey(signer.publicKeyLine()), forged, blake2b512OfFile(dir / "package.deb"));
-        ADD_FAILURE() << "a stranger's signature passed";
-    } catch (const UpdateError& e) {
-        EXPECT_NE(std::string(e.what()).find("non valida"), std::string::npos);
-    }
+    const auto forgedCheck = verifyMinisign(ours, forged, blake2b512OfFile(dir / "package.deb").value());
+    ASSERT_FALSE(forgedCheck.ok()) << "a stranger's signature passed";
+    EXPECT_NE(forgedCheck.error().find("non valida"), std::string::npos);
 
     // The trusted comment cannot be changed, e.g. to claim a newer version.
     EXPECT_EQ(verifyError(signer.publicKeyLine(), replaceOnce(signature, "version:0.2.0", "version:9.9.9"), package),
@@ -128,20 +125,20 @@ TEST(Minisign, RefusesMalformedSignaturesAndKeys) {
         {lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" + lines[3].substr(0, 20), "la firma globale non è base64"},
     };
     for (const auto& c : cases) {
-        try {
-            parseMinisignSignature(c.text);
+        const auto parsed = parseMinisignSignature(c.text);
+        if (parsed.ok()) {
             ADD_FAILURE() << "accepted: " << c.text;
-        } catch (const UpdateError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("Firma dell'aggiornamento illeggibile: ", 0), 0u) << e.what();
-            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.text << " → " << e.what();
+            continue;
         }
+        EXPECT_EQ(parsed.error().rfind("Firma dell'aggiornamento illeggibile: ", 0), 0u) << parsed.error();
+        EXPECT_NE(parsed.error().find(c.error), std::string::npos) << c.text << " → " << parsed.error();
     }
 
     const std::string keyLine = signer.publicKeyLine();
     for (const std::string& badKey : {std::string(), std::string("FOLIORAY_UPDATE_PUBKEY_PLACEHOLDER"),
                                       keyLine.substr(0, keyLine.size() - 4), lines[1],
                                       TestSigner::base64("ED" + std::string(40, 'k'))}) {
-        EXPECT_THROW(parseMinisignPublicKey(badKey), UpdateError) << badKey;
+        EXPECT_FALSE(parseMinisignPublicKey(badKey).ok()) << badKey;
     }
 }
 
@@ -156,11 +153,14 @@ TEST(Minisign, AcceptsWhatTheMinisignToolSigns) {
     ASSERT_EQ(std::system(commands.c_str()), 0) << "minisign is installed by the Makefile";
 
     const auto key = parseMinisignPublicKey(readFile(dir / "key.pub"));
+    ASSERT_TRUE(key.ok()) << key.error();
     const auto signature = parseMinisignSignature(readFile(dir / "pkg.deb.minisig"));
-    EXPECT_EQ(signature.trustedComment, "version:0.2.0 platform:linux-x86_64");
-    EXPECT_NO_THROW(verifyMinisign(key, signature, blake2b512OfFile(dir / "pkg.deb")));
+    ASSERT_TRUE(signature.ok()) << signature.error();
+    EXPECT_EQ(signature.value().trustedComment, "version:0.2.0 platform:linux-x86_64");
+    const auto genuine = verifyMinisign(key.value(), signature.value(), blake2b512OfFile(dir / "pkg.deb").value());
+    EXPECT_TRUE(genuine.ok()) << genuine.error();
     writeFile(dir / "pkg.deb", package + "!");
-    EXPECT_THROW(verifyMinisign(key, signature, blake2b512OfFile(dir / "pkg.deb")), UpdateError);
+    EXPECT_FALSE(verifyMinisign(key.value(), signature.value(), blake2b512OfFile(dir / "pkg.deb").value()).ok());
 }
 
 }  // namespace

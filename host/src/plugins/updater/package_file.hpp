@@ -1,8 +1,9 @@
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <string_view>
+
+#include "core/result.hpp"
 
 namespace folioray {
 
@@ -12,21 +13,24 @@ namespace folioray {
 class PackageFile {
 public:
     // Creates "<target>.part-XXXXXX" in the target's folder (made if missing).
-    // Throws UpdateError.
-    explicit PackageFile(std::filesystem::path target);
-    ~PackageFile();
+    static Result<PackageFile> create(std::filesystem::path target);
+    PackageFile(PackageFile&& other) noexcept;
+    PackageFile& operator=(PackageFile&&) = delete;
     PackageFile(const PackageFile&) = delete;
     PackageFile& operator=(const PackageFile&) = delete;
+    ~PackageFile();
 
     const std::filesystem::path& temporaryPath() const { return temporary_; }
-    // Appends bytes; throws UpdateError (disk full, …).
-    void write(std::string_view bytes);
+    // Appends bytes; fails when the disk does (full, …).
+    Result<void> write(std::string_view bytes);
     // Flushes to disk and closes; call before reading the file back.
-    void finish();
+    Result<void> finish();
     // Gives the file its final name and returns it. Call after `finish`.
-    std::filesystem::path commit();
+    Result<std::filesystem::path> commit();
 
 private:
+    PackageFile(std::filesystem::path target, std::filesystem::path temporary, int fd);
+
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     int fd_ = -1;

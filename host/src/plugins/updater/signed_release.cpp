@@ -1,7 +1,5 @@
 #include "plugins/updater/signed_release.hpp"
 
-#include "plugins/updater/update_error.hpp"
-
 namespace folioray {
 
 namespace {
@@ -25,27 +23,28 @@ std::map<std::string, std::string, std::less<>> trustedCommentFields(std::string
     return fields;
 }
 
-void requireSignedRelease(std::string_view trustedComment, const SemanticVersion& offered,
-                          const SemanticVersion& current, std::string_view platform) {
+Result<void> requireSignedRelease(std::string_view trustedComment, const SemanticVersion& offered,
+                                  const SemanticVersion& current, std::string_view platform) {
     const auto fields = trustedCommentFields(trustedComment);
     const auto versionField = fields.find("version");
     if (versionField == fields.end())
-        throw UpdateError("Aggiornamento rifiutato: la firma non indica la versione del pacchetto");
+        return Error{"Aggiornamento rifiutato: la firma non indica la versione del pacchetto"};
     const auto signedVersion = SemanticVersion::parse(versionField->second);
     if (!signedVersion)
-        throw UpdateError("Aggiornamento rifiutato: la versione firmata \"" + versionField->second + "\" non è valida");
+        return Error{"Aggiornamento rifiutato: la versione firmata \"" + versionField->second + "\" non è valida"};
     if (*signedVersion <= current)
-        throw UpdateError("Aggiornamento rifiutato: il pacchetto firmato è la versione " + signedVersion->toString() +
-                          ", non più recente di quella installata (" + current.toString() + ")");
+        return Error{"Aggiornamento rifiutato: il pacchetto firmato è la versione " + signedVersion->toString() +
+                     ", non più recente di quella installata (" + current.toString() + ")"};
     if (*signedVersion != offered)
-        throw UpdateError("Aggiornamento rifiutato: il pacchetto firmato è la versione " + signedVersion->toString() +
-                          ", ma il manifesto annuncia la " + offered.toString());
+        return Error{"Aggiornamento rifiutato: il pacchetto firmato è la versione " + signedVersion->toString() +
+                     ", ma il manifesto annuncia la " + offered.toString()};
     const auto platformField = fields.find("platform");
     if (platformField == fields.end())
-        throw UpdateError("Aggiornamento rifiutato: la firma non indica la piattaforma del pacchetto");
+        return Error{"Aggiornamento rifiutato: la firma non indica la piattaforma del pacchetto"};
     if (platformField->second != platform)
-        throw UpdateError("Aggiornamento rifiutato: il pacchetto firmato è per " + platformField->second +
-                          ", non per questa piattaforma (" + std::string(platform) + ")");
+        return Error{"Aggiornamento rifiutato: il pacchetto firmato è per " + platformField->second +
+                     ", non per questa piattaforma (" + std::string(platform) + ")"};
+    return {};
 }
 
 }  // namespace folioray

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/result.hpp"
 #include "plugins/updater/semantic_version.hpp"
 
 namespace folioray {
@@ -16,8 +17,8 @@ std::map<std::string, std::string, std::less<>> trustedCommentFields(std::string
 // The trusted comment is signed, the manifest is not: a package is accepted
 // only when its signature names the offered version, that version is newer
 // than the running one, and the platform is this one. Otherwise a feed could
-// pass an old, validly signed package off as new. Throws UpdateError.
-void requireSignedRelease(std::string_view trustedComment, const SemanticVersion& offered,
-                          const SemanticVersion& current, std::string_view platform);
+// pass an old, validly signed package off as new.
+Result<void> requireSignedRelease(std::string_view trustedComment, const SemanticVersion& offered,
+                                  const SemanticVersion& current, std::string_view platform);
 
 }  // namespace folioray

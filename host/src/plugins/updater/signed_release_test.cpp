@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "plugins/updater/update_error.hpp"
-
 namespace folioray {
 namespace {
 
@@ -30,17 +28,17 @@ TEST(SignedRelease, OnlyTheOfferedNewerVersionForThisPlatformIsAccepted) {
         {"version:0.3.0 platform:linux-x86_64-extra", "non per questa piattaforma"},
     };
     for (const auto& c : cases) {
+        const auto judged = requireSignedRelease(c.trustedComment, offered, current, "linux-x86_64");
         if (!c.refusal) {
-            EXPECT_NO_THROW(requireSignedRelease(c.trustedComment, offered, current, "linux-x86_64")) << c.trustedComment;
+            EXPECT_TRUE(judged.ok()) << c.trustedComment << " → " << judged.error();
             continue;
         }
-        try {
-            requireSignedRelease(c.trustedComment, offered, current, "linux-x86_64");
+        if (judged.ok()) {
             ADD_FAILURE() << "accepted: " << c.trustedComment;
-        } catch (const UpdateError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
-            EXPECT_EQ(std::string(e.what()).rfind("Aggiornamento rifiutato: ", 0), 0u) << e.what();
+            continue;
         }
+        EXPECT_NE(judged.error().find(c.refusal), std::string::npos) << judged.error();
+        EXPECT_EQ(judged.error().rfind("Aggiornamento rifiutato: ", 0), 0u) << judged.error();
     }
 }
 

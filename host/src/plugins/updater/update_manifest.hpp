@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
+#include "core/page_json.hpp"
+#include "core/result.hpp"
 #include "plugins/updater/semantic_version.hpp"
 
 namespace folioray {
@@ -26,13 +26,13 @@ struct UpdateManifest {
     std::string notes;
     std::optional<std::string> pubDate;
     std::map<std::string, UpdatePackageEntry, std::less<>> platforms;
-    nlohmann::ordered_json raw;  // the document as received
+    PageJson raw;  // the document as received, handed to the page as it is
 };
 
-// Throws UpdateError naming what is wrong.
-UpdateManifest parseUpdateManifest(std::string_view text);
+// The manifest, or an error naming what is wrong with it.
+Result<UpdateManifest> parseUpdateManifest(std::string_view text);
 
-// The package for `platform`; throws UpdateError when the release has none.
-const UpdatePackageEntry& packageFor(const UpdateManifest& manifest, std::string_view platform);
+// The package for `platform`; an error when the release has none.
+Result<UpdatePackageEntry> packageFor(const UpdateManifest& manifest, std::string_view platform);
 
 }  // namespace folioray

@@ -2,22 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "plugins/updater/update_error.hpp"
-
 namespace folioray {
 namespace {
 
 std::string errorOf(std::string_view text) {
-    try {
-        parseUpdateManifest(text);
-    } catch (const UpdateError& e) {
-        return e.what();
-    }
-    return "(accepted)";
+    const auto parsed = parseUpdateManifest(text);
+    return parsed ? "(accepted)" : parsed.error();
 }
 
 TEST(UpdateManifest, ReadsAReleaseAndKeepsTheDocument) {
-    const auto m = parseUpdateManifest(R"({
+    const auto parsed = parseUpdateManifest(R"({
         "version": "0.3.0-rc.1",
         "notes": "Novità:\n- più veloce",
         "pub_date": "2025-03-01T10:00:00Z",
@@ -27,17 +21,21 @@ TEST(UpdateManifest, ReadsAReleaseAndKeepsTheDocument) {
         },
         "extra": {"ignored": true}
     })");
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    const UpdateManifest& m = parsed.value();
     EXPECT_EQ(m.version.toString(), "0.3.0-rc.1");
     EXPECT_EQ(m.notes, "Novità:\n- più veloce");
     EXPECT_EQ(m.pubDate, "2025-03-01T10:00:00Z");
-    EXPECT_EQ(packageFor(m, "linux-x86_64").url, "https://example.org/folioray-0.3.0.deb");
-    EXPECT_EQ(packageFor(m, "linux-x86_64").signature, "untrusted comment: x\nAAA");
+    EXPECT_EQ(packageFor(m, "linux-x86_64").value().url, "https://example.org/folioray-0.3.0.deb");
+    EXPECT_EQ(packageFor(m, "linux-x86_64").value().signature, "untrusted comment: x\nAAA");
     EXPECT_EQ(m.raw.begin().key(), "version");  // as received, in its order
     EXPECT_EQ(m.raw["extra"]["ignored"], true);
 }
 
 TEST(UpdateManifest, NotesAndDateMayBeMissing) {
-    const auto m = parseUpdateManifest(R"({"version":"1.0.0","notes":null,"platforms":{}})");
+    const auto parsed = parseUpdateManifest(R"({"version":"1.0.0","notes":null,"platforms":{}})");
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    const UpdateManifest& m = parsed.value();
     EXPECT_EQ(m.notes, "");
     EXPECT_FALSE(m.pubDate);
     EXPECT_TRUE(m.platforms.empty());
@@ -77,12 +75,10 @@ TEST(UpdateManifest, NamesWhatIsWrong) {
 TEST(UpdateManifest, AReleaseWithoutThisPlatformIsRefusedByName) {
     const auto m = parseUpdateManifest(
         R"({"version":"2.0.0","platforms":{"windows-x86_64":{"url":"https://x/s.exe","signature":"s"}}})");
-    try {
-        packageFor(m, "linux-x86_64");
-        FAIL() << "a Windows installer was offered to Linux";
-    } catch (const UpdateError& e) {
-        EXPECT_STREQ(e.what(), "La versione 2.0.0 non offre un pacchetto per questa piattaforma (linux-x86_64)");
-    }
+    ASSERT_TRUE(m.ok()) << m.error();
+    const auto package = packageFor(m.value(), "linux-x86_64");
+    ASSERT_FALSE(package.ok()) << "a Windows installer was offered to Linux";
+    EXPECT_EQ(package.error(), "La versione 2.0.0 non offre un pacchetto per questa piattaforma (linux-x86_64)");
 }
 
 }  // namespace

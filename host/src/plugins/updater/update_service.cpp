@@ -2,7 +2,6 @@
 
 #include "plugins/updater/package_file.hpp"
 #include "plugins/updater/signed_release.hpp"
-#include "plugins/updater/update_error.hpp"
 
 namespace folioray {
 
@@ -20,34 +19,56 @@ UpdateService::UpdateService(UpdaterConfig config, std::unique_ptr<PackageInstal
     current_ = std::move(*current);
 }
 
-MinisignPublicKey UpdateService::publicKey() const { return parseMinisignPublicKey(config_.publicKey); }
+Result<MinisignPublicKey> UpdateService::publicKey() const { return parseMinisignPublicKey(config_.publicKey); }
 
-std::optional<UpdateOffer> UpdateService::check(std::stop_token stop) const {
+Result<std::optional<UpdateOffer>> UpdateService::check(std::stop_token stop) const {
     // Without a usable key no update could ever be installed: do not ask.
-    publicKey();
-    UpdateManifest manifest = parseUpdateManifest(fetchUpdateManifest(config_.endpoint, stop));
-    if (manifest.version <= current_) return std::nullopt;
-    UpdatePackageEntry package = packageFor(manifest, config_.platform);
-    return UpdateOffer{std::move(manifest), std::move(package)};
+    if (auto key = publicKey(); !key) return Error{key.error()};
+    auto text = fetchUpdateManifest(config_.endpoint, stop);
+    if (!text) return Error{text.error()};
+    auto manifest = parseUpdateManifest(text.value());
+    if (!manifest) return Error{manifest.error()};
+    if (manifest.value().version <= current_) return std::nullopt;
+    auto package = packageFor(manifest.value(), config_.platform);
+    if (!package) return Error{package.error()};
+    return UpdateOffer{std::move(manifest).value(), std::move(package).value()};
 }
 
-std::unique_ptr<VerifiedPackage> UpdateService::download(const UpdateOffer& offer, const DownloadObserver& observer,
-                                                         std::stop_token stop) const {
-    const MinisignPublicKey key = publicKey();
-    const MinisignSignature signature = parseMinisignSignature(offer.package.signature);
+Result<std::unique_ptr<VerifiedPackage>> UpdateService::download(const UpdateOffer& offer,
+                                                                 const DownloadObserver& observer,
+                                                                 std::stop_token stop) const {
+    const auto key = publicKey();
+    if (!key) return Error{key.error()};
+    const auto signature = parseMinisignSignature(offer.package.signature);
+    if (!signature) return Error{signature.error()};
     // What the signature vouches for is settled before a byte is fetched.
-    verifyTrustedComment(key, signature);
-    requireSignedRelease(signature.trustedComment, offer.manifest.version, current_, config_.platform);
+    if (auto comment = verifyTrustedComment(key.value(), signature.value()); !comment) return Error{comment.error()};
+    if (auto release = requireSignedRelease(signature.value().trustedComment, offer.manifest.version, current_,
+                                            config_.platform);
+        !release)
+        return Error{release.error()};
 
     const std::string version = offer.manifest.version.toString();
-    PackageFile file(config_.downloadDir / ("folioray-" + version + std::string(installer_->packageExtension())));
-    downloadPackage(offer.package.url, [&file](std::string_view bytes) { file.write(bytes); }, observer, stop);
-    file.finish();
+    auto created =
+        PackageFile::create(config_.downloadDir / ("folioray-" + version + std::string(installer_->packageExtension())));
+    if (!created) return Error{created.error()};
+    PackageFile file = std::move(created).value();
+    auto received = downloadPackage(
+        offer.package.url, [&file](std::string_view bytes) { return file.write(bytes); }, observer, stop);
+    if (!received) return Error{received.error()};
+    if (auto finished = file.finish(); !finished) return Error{finished.error()};
     if (observer.finished) observer.finished();
-    verifyFileDigest(key, signature, blake2b512OfFile(file.temporaryPath()));
-    return std::make_unique<VerifiedPackage>(offer.manifest.version, file.commit());
+    const auto digest = blake2b512OfFile(file.temporaryPath());
+    if (!digest) return Error{digest.error()};
+    if (auto verified = verifyFileDigest(key.value(), signature.value(), digest.value()); !verified)
+        return Error{verified.error()};
+    auto path = file.commit();
+    if (!path) return Error{path.error()};
+    return std::make_unique<VerifiedPackage>(offer.manifest.version, std::move(path).value());
 }
 
-void UpdateService::install(const VerifiedPackage& package) const { installer_->install(package.path()); }
+Result<void> UpdateService::install(const VerifiedPackage& package) const {
+    return installer_->install(package.path());
+}
 
 }  // namespace folioray

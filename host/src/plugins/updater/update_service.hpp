@@ -6,6 +6,7 @@
 #include <stop_token>
 #include <string>
 
+#include "core/result.hpp"
 #include "plugins/updater/minisign.hpp"
 #include "plugins/updater/package_installer.hpp"
 #include "plugins/updater/semantic_version.hpp"
@@ -14,12 +15,13 @@
 
 namespace folioray {
 
+// The updater's configuration, handed down by the app.
 struct UpdaterConfig {
     std::string endpoint;        // URL of latest.json
     std::string publicKey;       // minisign public key (file text or its base64 line)
     std::string currentVersion;  // the running program's version
     std::string platform;        // manifest key of this build, see currentUpdatePlatform()
-    std::filesystem::path downloadDir;
+    std::filesystem::path downloadDir;  // where packages are downloaded, verified and installed from
 };
 
 // A newer release the feed offers for this platform.
@@ -46,26 +48,27 @@ private:
 };
 
 // The update steps, each run to completion on the calling (worker) thread.
-// Every refusal or failure throws UpdateError with an Italian text.
+// Every refusal or failure is an Error with an Italian text.
 class UpdateService {
 public:
+    // `config.currentVersion` must be a semantic version (std::invalid_argument).
     UpdateService(UpdaterConfig config, std::unique_ptr<PackageInstaller> installer);
 
     const UpdaterConfig& config() const { return config_; }
 
-    // Null when the feed offers nothing newer than the running version.
-    std::optional<UpdateOffer> check(std::stop_token stop) const;
+    // Nothing when the feed offers nothing newer than the running version.
+    Result<std::optional<UpdateOffer>> check(std::stop_token stop) const;
 
     // Downloads the offer's package into a temporary file in the download
     // folder and verifies it; only a verified package gets its final name
     // "folioray-<version><extension>" there.
-    std::unique_ptr<VerifiedPackage> download(const UpdateOffer& offer, const DownloadObserver& observer,
-                                              std::stop_token stop) const;
+    Result<std::unique_ptr<VerifiedPackage>> download(const UpdateOffer& offer, const DownloadObserver& observer,
+                                                      std::stop_token stop) const;
 
-    void install(const VerifiedPackage& package) const;
+    Result<void> install(const VerifiedPackage& package) const;
 
 private:
-    MinisignPublicKey publicKey() const;
+    Result<MinisignPublicKey> publicKey() const;
 
     UpdaterConfig config_;
     SemanticVersion current_;

@@ -7,7 +7,6 @@
 
 #include "plugins/updater/deb_package_installer.hpp"
 #include "plugins/updater/testing/update_feed.hpp"
-#include "plugins/updater/update_error.hpp"
 #include "plugins/updater/update_platform.hpp"
 
 namespace folioray {
@@ -36,13 +35,9 @@ protected:
         publish(version, package, releaseComment(version, kPlatform), signer);
     }
 
-    std::string checkError(UpdateService svc) {
-        try {
-            svc.check({});
-        } catch (const UpdateError& e) {
-            return e.what();
-        }
-        return "(no error)";
+    std::string checkError(const UpdateService& svc) {
+        const auto checked = svc.check({});
+        return checked ? "(no error)" : checked.error();
     }
 
     TestSigner signer;
@@ -54,10 +49,14 @@ protected:
 TEST_F(UpdateServiceTest, OnlyANewerReleaseIsOffered) {
     for (const char* version : {"0.1.0", "0.2.0", "0.2.0+rebuild", "0.2.0-rc.1"}) {
         publish(version, package);
-        EXPECT_FALSE(service().check({})) << version;
+        const auto checked = service().check({});
+        ASSERT_TRUE(checked.ok()) << version << " → " << checked.error();
+        EXPECT_FALSE(checked.value()) << version;
     }
     publish("0.10.0", package);
-    const auto offer = service().check({});
+    const auto checked = service().check({});
+    ASSERT_TRUE(checked.ok()) << checked.error();
+    const auto& offer = checked.value();
     ASSERT_TRUE(offer);
     EXPECT_EQ(offer->manifest.version.toString(), "0.10.0");
     EXPECT_EQ(offer->manifest.notes, "Correzioni varie.");
@@ -92,14 +91,14 @@ TEST_F(UpdateServiceTest, NoNetworkIsAFailureNotAnEmptyAnswer) {
     }
     UpdateService svc(UpdaterConfig{url, signer.publicKeyLine(), "0.2.0", kPlatform, downloads.path()},
                       std::make_unique<DebPackageInstaller>());
-    EXPECT_NE(checkError(std::move(svc)).find("Controllo aggiornamenti non riuscito: server non raggiungibile"),
+    EXPECT_NE(checkError(svc).find("Controllo aggiornamenti non riuscito: server non raggiungibile"),
               std::string::npos);
 }
 
 TEST_F(UpdateServiceTest, DownloadsBesideTheTargetReportsProgressAndKeepsOnlyAVerifiedPackage) {
     publish("0.3.0", package);
     auto svc = service();
-    const auto offer = svc.check({});
+    const auto offer = svc.check({}).value();
     ASSERT_TRUE(offer);
 
     std::vector<std::string> events;
@@ -114,7 +113,9 @@ TEST_F(UpdateServiceTest, DownloadsBesideTheTargetReportsProgressAndKeepsOnlyAVe
             },
         .finished = [&] { events.push_back("Finished"); },
     };
-    auto verified = svc.download(*offer, observer, {});
+    auto downloaded = svc.download(*offer, observer, {});
+    ASSERT_TRUE(downloaded.ok()) << downloaded.error();
+    auto verified = std::move(downloaded).value();
 
     EXPECT_EQ(events, (std::vector<std::string>{"Started " + std::to_string(package.size()), "Finished"}));
     EXPECT_EQ(std::accumulate(chunks.begin(), chunks.end(), std::size_t{0}), package.size());
@@ -173,15 +174,14 @@ TEST_F(UpdateServiceTest, RefusesWhatTheSignatureDoesNotVouchFor) {
     for (const auto& c : cases) {
         c.publishIt();
         auto svc = service();
-        const auto offer = svc.check({});
+        const auto offer = svc.check({}).value();
         ASSERT_TRUE(offer) << c.what;
         const auto before = feed.requested().size();
-        try {
-            svc.download(*offer, {}, {});
+        const auto downloaded = svc.download(*offer, {}, {});
+        if (downloaded.ok())
             ADD_FAILURE() << c.what << " was accepted";
-        } catch (const UpdateError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << c.what << " → " << e.what();
-        }
+        else
+            EXPECT_EQ(downloaded.error().rfind(c.error, 0), 0u) << c.what << " → " << downloaded.error();
         EXPECT_EQ(feed.requested().size() > before, c.downloaded) << c.what;
         EXPECT_TRUE(downloads.list().empty()) << c.what << ": nothing is left behind";
     }
@@ -193,15 +193,13 @@ TEST_F(UpdateServiceTest, AStopRequestEndsADownloadAndLeavesNothing) {
     const std::string response = plainResponse(200, package);
     feed.serve("/pkg.deb", {response, response.size() - package.size() + 1000});
     auto svc = service();
-    const auto offer = svc.check({});
+    const auto offer = svc.check({}).value();
+    ASSERT_TRUE(offer);
     std::stop_source stop;
     DownloadObserver observer{.started = {}, .chunk = [&](std::size_t) { stop.request_stop(); }, .finished = {}};
-    try {
-        svc.download(*offer, observer, stop.get_token());
-        ADD_FAILURE() << "the download ignored the stop request";
-    } catch (const UpdateError& e) {
-        EXPECT_EQ(e.what(), std::string(kTransferStopped));
-    }
+    const auto downloaded = svc.download(*offer, observer, stop.get_token());
+    ASSERT_FALSE(downloaded.ok()) << "the download ignored the stop request";
+    EXPECT_EQ(downloaded.error(), std::string(kTransferStopped));
     EXPECT_TRUE(downloads.list().empty());
 }
 
@@ -212,22 +210,22 @@ TEST_F(UpdateServiceTest, HandsTheVerifiedPackageToDpkg) {
     const std::string deb = buildTestDeb(name, "0.3.0");
     publish("0.3.0", deb);
     auto svc = service();
-    auto verified = svc.download(*svc.check({}), {}, {});
-    svc.install(*verified);
+    auto verified = svc.download(*svc.check({}).value(), {}, {});
+    ASSERT_TRUE(verified.ok()) << verified.error();
+    const auto installed = svc.install(*verified.value());
+    EXPECT_TRUE(installed.ok()) << installed.error();
     EXPECT_TRUE(debInstalled(name));
     purgeDeb(name);
 
     // dpkg's own complaint comes back for a package it cannot take.
     const std::string notADeb = "questo non è un pacchetto";
     publish("0.3.0", notADeb);
-    auto broken = svc.download(*svc.check({}), {}, {});
-    try {
-        svc.install(*broken);
-        ADD_FAILURE() << "dpkg took a text file";
-    } catch (const UpdateError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Installazione dell'aggiornamento non riuscita: ", 0), 0u) << e.what();
-        EXPECT_NE(std::string(e.what()).find("dpkg"), std::string::npos) << e.what();
-    }
+    auto broken = svc.download(*svc.check({}).value(), {}, {});
+    ASSERT_TRUE(broken.ok()) << broken.error();
+    const auto refused = svc.install(*broken.value());
+    ASSERT_FALSE(refused.ok()) << "dpkg took a text file";
+    EXPECT_EQ(refused.error().rfind("Installazione dell'aggiornamento non riuscita: ", 0), 0u) << refused.error();
+    EXPECT_NE(refused.error().find("dpkg"), std::string::npos) << refused.error();
 }
 
 TEST(DebPackageInstaller, AsksForAdministratorRightsThroughPkexecOnlyWhenNotRoot) {

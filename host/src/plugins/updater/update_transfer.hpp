@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/result.hpp"
+
 namespace folioray {
 
 // What a package download reports while it runs, from libcurl's callbacks
@@ -21,17 +23,19 @@ struct DownloadObserver {
     std::function<void()> finished;
 };
 
-// Worker thread. The manifest at `url` (at most 1 MiB). Throws UpdateError.
-std::string fetchUpdateManifest(const std::string& url, std::stop_token stop);
+// Where a download's bytes go; an error ends the transfer with that text.
+using DownloadSink = std::function<Result<void>(std::string_view bytes)>;
 
-// Worker thread. Streams the body of `url` into `sink` (which may throw
-// UpdateError) and returns the number of bytes received. A body shorter than
-// its announced length, an HTTP error status or a stop request throws
-// UpdateError.
-std::uint64_t downloadPackage(const std::string& url, const std::function<void(std::string_view)>& sink,
-                              const DownloadObserver& observer, std::stop_token stop);
+// Worker thread. The manifest at `url` (at most 1 MiB).
+Result<std::string> fetchUpdateManifest(const std::string& url, std::stop_token stop);
 
-// The text of UpdateError thrown when a stop request ended a transfer.
+// Worker thread. Streams the body of `url` into `sink` and returns the number
+// of bytes received. A body shorter than its announced length, an HTTP error
+// status, a failing sink or a stop request is an error.
+Result<std::uint64_t> downloadPackage(const std::string& url, const DownloadSink& sink,
+                                      const DownloadObserver& observer, std::stop_token stop);
+
+// The error text when a stop request ended a transfer.
 inline constexpr std::string_view kTransferStopped = "Aggiornamento interrotto: Folioray si sta chiudendo";
 
 }  // namespace folioray
