@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,10 +11,11 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
-#include "commands/testing/loopback_server.hpp"
+#include "core/testing/loopback_server.hpp"
 #include "plugins/updater/testing/test_signer.hpp"
 
 namespace folioray::testkit {
@@ -74,6 +76,7 @@ inline void purgeDeb(const std::string& name) {
 struct FeedRoute {
     std::string response;           // the whole HTTP response
     std::size_t cutAfter = SIZE_MAX;  // close the connection after this many bytes of it
+    bool stall = false;             // instead of closing it, fall silent until the feed goes
 };
 
 // A release feed on 127.0.0.1: routes by request path.
@@ -89,6 +92,7 @@ public:
                   route = it == routes_.end() ? FeedRoute{plainResponse(404, "not found", "text/plain")} : it->second;
               }
               connection.send(std::string_view(route.response).substr(0, route.cutAfter));
+              while (route.stall && !connection.stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
           }) {}
 
     void serve(const std::string& path, FeedRoute route) {
