@@ -13,7 +13,7 @@ APT_PACKAGES := build-essential cmake pkg-config clang libclang-rt-14-dev \
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev \
   nlohmann-json3-dev libbrotli-dev libsodium-dev libgtest-dev \
   webkit2gtk-driver xvfb xauth xdotool xclip dbus dbus-x11 gnome-keyring libsecret-tools \
-  chromium poppler-utils
+  chromium poppler-utils minisign
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

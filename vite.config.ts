@@ -50,7 +50,7 @@ export default defineConfig({
   },
   test: {
     root: ".",
-    include: ["ui/**/*.test.{ts,tsx}"],
+    include: ["ui/**/*.test.{ts,tsx}", "release/**/*.test.ts"],
     environment: "node",
     // Style sheets read as text (the exported page's) keep their content in tests.
     css: { include: [/\.css\?raw$/] },

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "commands/own_commands.hpp"
-#include "commands/testing/loopback_server.hpp"
+#include "commands/testing/messages_api_responses.hpp"
 #include "commands/testing/recording_event_sink.hpp"
 
 namespace {
@@ -87,7 +87,7 @@ int runOne(double megabytes) {
 
     CommandRegistry registry;
     CountingSink sink;
-    auto own = registerOwnCommands(registry, sink, OwnCommandsConfig{server.url()});
+    auto own = registerOwnCommands(registry, sink, OwnCommandsConfig{server.url("/v1/messages")});
     if (!testkit::callNow(registry, "save_api_key", {{"provider", "anthropic"}, {"key", "sk-bench"}}).isOk()) {
         std::fprintf(stderr, "no keyring: run through bench/stream/run.sh\n");
         return 1;

@@ -7,6 +7,7 @@ export { Channel } from "./channel";
 export * as fs from "./fs";
 export * as dialog from "./dialog";
 export * as app from "./app";
+export * as updater from "./updater";
 
 // The same door for scripts that a test driver runs in the page. It grants
 // nothing new: such scripts could post to the host's handler directly.

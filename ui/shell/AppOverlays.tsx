@@ -9,6 +9,7 @@ import { buildPaletteCommands, type PaletteActions, type PaletteCommand } from "
 import type { PromptTemplate } from "./runPaletteCommand";
 import type { RunnerSettings } from "./settings";
 import { Toast } from "./Toast";
+import { UpdateChecker } from "./UpdateChecker";
 
 export interface AppOverlaysProps {
   paletteOpen: boolean;
@@ -28,7 +29,7 @@ export interface AppOverlaysProps {
   runnerSettings: RunnerSettings;
   onSettingsChange: (settings: RunnerSettings) => void;
   onSettingsClose: () => void;
-  updateChecker: RefObject<UpdateCheckerHandle | null>;
+  updateChecker: RefObject<UpdateCheckerHandle>;
 }
 
 /**
@@ -43,7 +44,7 @@ export const AppOverlays = memo(function AppOverlays(props: AppOverlaysProps) {
       <SlashMenu trigger={props.slashTrigger} commands={commands} onPick={props.onSlashPick} onClose={props.onSlashClose} />
       <TemplateDialog template={props.pendingTemplate} onCancel={props.onTemplateCancel} onSubmit={props.onTemplateSubmit} />
       <Toast message={props.toastMessage} onDismissed={props.onToastDismissed} />
-      {/* The update checker mounts here and fills `updateChecker`. */}
+      <UpdateChecker ref={props.updateChecker} />
       <SettingsDialog
         open={props.settingsOpen}
         settings={props.runnerSettings}

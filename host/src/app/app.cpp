@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "core/worker_pool.hpp"
 #include "plugins/dialog/dialog_plugin.hpp"
 #include "plugins/fs/fs_plugin.hpp"
+#include "plugins/updater/update_platform.hpp"
+#include "plugins/updater/updater_plugin.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 
 namespace folioray {
@@ -25,6 +28,12 @@ namespace {
 struct Options {
     bool automation = false;
 };
+
+// Packages are downloaded, verified and installed from here; each is
+// removed once installed.
+std::filesystem::path updateDownloadDir() {
+    return std::filesystem::path(g_get_user_cache_dir()) / std::string(kPackageName) / "updates";
+}
 
 Options parseOptions(int argc, char** argv) {
     Options o;
@@ -66,20 +75,27 @@ Result<void> run(const Options& options) {
     Bridge& bridge = shell.value()->bridge();
     PluginHost host{registry, bridge, bridge.resources(), pool};
 
-    // Plugins in registration order: file system, dialogs, then the ones to
-    // come (updater, file watching, vault search) in the same shape.
+    // Plugins in registration order: file system, dialogs, updater, then the
+    // ones to come (file watching, vault search) in the same shape.
     std::vector<std::unique_ptr<Plugin>> plugins;
     plugins.push_back(registerFsPlugin(host, scope));
     plugins.push_back(registerDialogPlugin(
         host, shell.value()->dialogs(), scope,
         DialogPluginOptions{.defaultTitle = std::string(kProductName), .transcript = options.automation}));
+    plugins.push_back(registerUpdaterPlugin(host, bridge,
+                                            UpdaterConfig{.endpoint = settings.updateUrl,
+                                                          .publicKey = settings.updatePubkey,
+                                                          .currentVersion = std::string(kVersion),
+                                                          .platform = std::string(currentUpdatePlatform()),
+                                                          .downloadDir = updateDownloadDir()}));
     auto own = registerOwnCommands(registry, bridge, pool, OwnCommandsConfig{settings.apiUrl});
     registerAppCommands(registry, *shell.value());
 
     shell.value()->run();
 
-    // The window has closed. Running prompt executions stop; plugins finish
-    // their work (a note's last save completes) before the process ends.
+    // The window has closed. Running prompt executions and downloads stop;
+    // plugins finish their work (a note's last save completes) before the
+    // process ends.
     own.reset();
     while (!plugins.empty()) plugins.pop_back();
     pool.shutdown();

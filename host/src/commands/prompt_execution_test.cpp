@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "commands/own_commands.hpp"
-#include "commands/testing/loopback_server.hpp"
+#include "commands/testing/messages_api_responses.hpp"
 #include "core/testing/recording_event_sink.hpp"
 #include "core/worker_pool.hpp"
 
@@ -115,7 +115,7 @@ protected:
 
     void start(LoopbackServer::Handler handler) {
         server_ = std::make_unique<LoopbackServer>(std::move(handler));
-        startCommands(server_->url());
+        startCommands(server_->url("/v1/messages"));
     }
     void startCommands(const std::string& apiUrl) {
         own_ = registerOwnCommands(registry_, sink_, pool_, OwnCommandsConfig{apiUrl});
@@ -429,7 +429,7 @@ TEST_F(PromptRuns, RunWhosePageIsGoneStillEnds) {
     server_ = std::make_unique<LoopbackServer>(streamRealAnswer);
     UnreachablePageSink page;
     CommandRegistry registry;
-    auto own = registerOwnCommands(registry, page, pool_, OwnCommandsConfig{server_->url()});
+    auto own = registerOwnCommands(registry, page, pool_, OwnCommandsConfig{server_->url("/v1/messages")});
     ASSERT_TRUE(testkit::callAndWait(registry, "save_api_key", {{"provider", "anthropic"}, {"key", kKey}}).ok());
     testkit::callCommand(registry, "run_prompt",
                          {{"executionId", "gone"}, {"provider", "anthropic"}, {"model", "m"}, {"prompt", "p"},

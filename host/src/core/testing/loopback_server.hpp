@@ -38,9 +38,9 @@ private:
     const std::atomic<bool>& stopping_;
 };
 
-// A plain-HTTP server on 127.0.0.1 standing in for the provider. Each
-// connection gets its own thread; the handler writes the response, and the
-// connection closes when it returns.
+// A plain-HTTP server on 127.0.0.1 standing in for a remote peer (the
+// provider, the update feed). Each connection gets its own thread; the
+// handler writes the response, and the connection closes when it returns.
 class LoopbackServer {
 public:
     using Handler = std::function<void(const ReceivedRequest&, ServerConnection&)>;
@@ -51,7 +51,7 @@ public:
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     int port() const { return port_; }
-    std::string url(std::string_view path = "/v1/messages") const;
+    std::string url(std::string_view path) const;
     std::vector<ReceivedRequest> requests() const;
     int connectionCount() const { return connections_.load(); }
 
@@ -71,12 +71,7 @@ private:
     std::thread acceptor_;
 };
 
-// Response pieces in the Messages API's streaming form.
-std::string sseResponseHead();
-std::string sseEvent(std::string_view type, std::string_view data);
-std::string textDeltaEvent(std::string_view text);
-std::string messageStartEvent(unsigned inputTokens);
-std::string messageDeltaEvent(unsigned outputTokens, std::string_view stopReason);
+// A whole response with a Content-Length body.
 std::string plainResponse(int status, std::string_view body, std::string_view contentType = "application/json");
 
 }  // namespace folioray::testkit

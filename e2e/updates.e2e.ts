@@ -1,0 +1,175 @@
+// Signed updates on the real app against a release feed of ours: the offer
+// shortly after start, the download with its progress bar, a real package
+// installed by dpkg, a tampered package refused, no network, and a manual
+// check with nothing new.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { App } from "./harness/app";
+import { palette, settledScreenshot, waitForPalette } from "./harness/authoring";
+import { hostCall } from "./harness/bridge";
+import { freePort, sleep, waitFor } from "./harness/processes";
+import { debInstalled, purgeDeb, UpdateFeed, updateCards, waitForCards } from "./harness/updates";
+import { Keys } from "./harness/webdriver";
+
+const packageName = `folioray-e2e-update-${process.pid}`;
+
+async function checkFromPalette(app: App): Promise<void> {
+  await app.session.keys(["k"], [Keys.Control]);
+  await waitForPalette(app.session, "the palette", (p) => !!p?.inputFocused);
+  await app.session.type("controlla aggiornamenti");
+  await waitForPalette(app.session, "the update action", (p) => p?.labels[0] === "Controlla aggiornamenti");
+  await app.session.keys([Keys.Enter]);
+  await waitFor("the palette to close", async () => (await palette(app.session)) === null);
+}
+
+/** When the page started, on the same clock as the feed's request times. */
+function pageStart(app: App): Promise<number> {
+  return app.session.execute<number>("return performance.timeOrigin");
+}
+
+describe("an update from the release feed", () => {
+  let feed: UpdateFeed;
+  let app: App;
+
+  beforeAll(async () => {
+    feed = await UpdateFeed.start();
+    await feed.publish("99.0.0", packageName, "Novità della 99:\n- aggiornamenti firmati\n- più veloce\n- quarta riga nascosta");
+    app = await App.launch({ env: feed.env });
+    await app.session.setWindowRect({ width: 1400, height: 900 });
+  });
+  afterAll(async () => {
+    purgeDeb(packageName);
+    await app?.quit();
+    await feed?.stop();
+  });
+
+  it("is offered in a card at the bottom right about 2 s after start", async () => {
+    const cards = await waitForCards(app.session, "the offer", (c) => c.kinds.includes("available"));
+    const asked = feed.requests.find((r) => r.path === "/latest.json")!;
+    expect(asked.at - (await pageStart(app))).toBeGreaterThanOrEqual(2000);
+    expect(feed.requests.filter((r) => r.path === "/latest.json")).toHaveLength(1);
+    expect(cards).toMatchObject({
+      kinds: ["available"],
+      title: "Versione 99.0.0 disponibile",
+      notes: "Novità della 99:\n- aggiornamenti firmati\n- più veloce\n- quarta riga nascosta",
+      notesLines: 3,
+      box: { right: 24, bottom: 24, width: 320 },
+    });
+    expect(cards.text).toContain("Aggiorna ora");
+    expect(cards.text).toContain("Più tardi");
+    expect(feed.requests.some((r) => r.path === "/pkg.deb")).toBe(false);
+    await settledScreenshot(app, "updates-offer");
+  });
+
+  it("downloads with a moving progress bar, installs the package and asks for a restart", async () => {
+    const release = feed.holdHalfway();
+    await app.session.click(await app.session.find('[data-update-card="available"] button.flex-1'));
+    const halfway = await waitForCards(app.session, "the bar half-way", (c) => c.pct !== null && c.pct > 0 && c.pct < 100);
+    expect(halfway.title).toBe("Scaricamento 99.0.0…");
+    expect(halfway.pctText).toBe(`${halfway.pct}%`);
+    expect(debInstalled(packageName)).toBe(false);
+    await settledScreenshot(app, "updates-downloading");
+    release();
+
+    const done = await waitForCards(app.session, "the installed card", (c) => c.kinds.includes("installed"), 60_000);
+    expect(done.text).toBe("Aggiornamento installato.\nChiudi e riapri Folioray per applicarlo.");
+    expect(debInstalled(packageName)).toBe(true);
+    expect(app.log).not.toContain("[update]");
+    expect(app.alerts).toEqual([]);
+    await settledScreenshot(app, "updates-installed");
+
+    await app.session.click(await app.session.find('[data-update-card="installed"] button[title="Chiudi"]'));
+    await waitForCards(app.session, "the card to go", (c) => c.kinds.length === 0);
+    purgeDeb(packageName);
+  });
+
+  it("refuses a tampered package found by a manual check: back to idle, the reason in the console", async () => {
+    purgeDeb(packageName);
+    const signed = await feed.publish("99.1.0", packageName, "");
+    const tampered = Buffer.from(signed.bytes);
+    tampered[tampered.length - 1000] ^= 0xff;
+    feed.replacePackage(tampered);
+
+    await checkFromPalette(app);
+    const offer = await waitForCards(app.session, "the new offer", (c) => c.title === "Versione 99.1.0 disponibile");
+    expect(offer.notes).toBeNull();
+    await app.session.click(await app.session.find('[data-update-card="available"] button.flex-1'));
+    await waitFor("the refusal in the console", () => app.log.includes("[update] download/install failed:"), 30_000);
+    expect(app.log).toContain(
+      "[update] download/install failed: Firma dell'aggiornamento non valida: il pacchetto scaricato non corrisponde alla firma",
+    );
+    expect((await updateCards(app.session)).kinds).toEqual([]);
+    expect(debInstalled(packageName)).toBe(false);
+    expect(app.alerts).toEqual([]);
+    await settledScreenshot(app, "updates-tampered-refused");
+  });
+});
+
+describe("without a reachable feed", () => {
+  let app: App;
+
+  beforeAll(async () => {
+    const closed = await freePort();
+    const feed = await UpdateFeed.start();
+    app = await App.launch({ env: { ...feed.env, FOLIORAY_UPDATE_URL: `http://127.0.0.1:${closed}/latest.json` } });
+    await feed.stop();
+  });
+  afterAll(async () => {
+    await app?.quit();
+  });
+
+  it("shows nothing, after the automatic check nor after a manual one", async () => {
+    await waitFor("the failed check in the console", () => app.log.includes("[update] check failed (silenziato):"));
+    expect(app.log).toContain("[update] check failed (silenziato): Controllo aggiornamenti non riuscito: server non raggiungibile");
+    await checkFromPalette(app);
+    await waitFor("the second failure", () => app.log.split("[update] check failed (silenziato):").length === 3);
+    await sleep(300);
+    expect((await updateCards(app.session)).kinds).toEqual([]);
+    expect(app.alerts).toEqual([]);
+    await settledScreenshot(app, "updates-no-network");
+  });
+});
+
+describe("a manual check with nothing newer", () => {
+  let feed: UpdateFeed;
+  let app: App;
+
+  beforeAll(async () => {
+    feed = await UpdateFeed.start();
+    feed.announce("0.0.1");
+    app = await App.launch({ env: feed.env });
+  });
+  afterAll(async () => {
+    await app?.quit();
+    await feed?.stop();
+  });
+
+  it("says so for 3 s, and the automatic check says nothing", async () => {
+    const version = await hostCall(app.session, "app_version");
+    expect(version.ok).toBe(true);
+    await waitFor("the automatic check", () => feed.requests.length === 1);
+    await sleep(300);
+    expect((await updateCards(app.session)).kinds).toEqual([]);
+
+    // The running version itself is not an update either.
+    feed.announce(String((version as { value: unknown }).value));
+    // Times when the notice comes and goes, taken in the page.
+    await app.session.execute(`
+      window.__upToDate = {};
+      new MutationObserver(() => {
+        const shown = !!document.querySelector('[data-update-card="up-to-date"]');
+        if (shown && !window.__upToDate.shown) window.__upToDate.shown = performance.now();
+        if (!shown && window.__upToDate.shown && !window.__upToDate.gone) window.__upToDate.gone = performance.now();
+      }).observe(document.body, { childList: true, subtree: true });
+    `);
+    await checkFromPalette(app);
+    const cards = await waitForCards(app.session, "the notice", (c) => c.kinds.includes("up-to-date"));
+    expect(cards.text).toBe("Sei già alla versione più recente.");
+    expect(feed.requests).toHaveLength(2);
+    await settledScreenshot(app, "updates-up-to-date");
+    const times = await waitFor("the notice to go", () =>
+      app.session.execute<{ shown: number; gone?: number }>("return window.__upToDate.gone ? window.__upToDate : null"),
+    );
+    expect(times.gone! - times.shown).toBeGreaterThanOrEqual(2900);
+    expect(times.gone! - times.shown).toBeLessThan(10_000);
+  });
+});
