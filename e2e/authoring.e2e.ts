@@ -170,8 +170,10 @@ describe("the slash menu in the editor", () => {
       const menu = await waitForSlashMenu(app.session, `the menu with ${count} rows`, (m) => m?.labels.length === count);
       const line = menu!.line!;
       expect(line.bottom + 4 + 280 + 8).toBeGreaterThan(menu!.viewport.height);
-      // Placed for a menu of the assumed 280 px, 4 px above the slash's line.
-      expect(Math.abs(menu!.box.top - Math.max(8, line.top - 280 - 4))).toBeLessThanOrEqual(2);
+      // Placed for a menu of the assumed 280 px, 4 px above the slash's line:
+      // the line was measured when the slash was typed, and fonts and the
+      // caret's scrolling may move it a few pixels since.
+      expect(Math.abs(menu!.box.top - Math.max(8, line.top - 280 - 4))).toBeLessThanOrEqual(8);
       // A full menu reaches a few pixels into the line, as that placement implies.
       expect(menu!.box.bottom).toBeLessThanOrEqual(line.top + 8);
       if (count === 1) await settledScreenshot(app, "authoring-slash-above");

@@ -7,7 +7,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, lstatSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { TRUNCATED_NOTICE } from "../ui/preview/previewLimit";
+import { BLOCK_TRUNCATED_NOTICE, TRUNCATED_NOTICE } from "../ui/preview/previewLimit";
 import { NOT_PLAIN_TEXT_NOTICE } from "../ui/shell/useNoteDocument";
 import { welcomeDocument } from "../ui/shell/welcomeDocument";
 import { App } from "./harness/app";
@@ -221,6 +221,61 @@ describe("an untidy vault", () => {
       writes.close();
     }
   });
+});
+
+// Notes shaped to choke an editor: one paragraph of twenty megabytes, a
+// hundred thousand one-word lines, five megabytes on one line. Opened beside
+// the preview and the map and typed into, the window must keep answering.
+// A frozen window takes tens of seconds to answer a round trip; the bound
+// below is far above what a working one takes on a loaded machine.
+describe("notes shaped to freeze a window", () => {
+  const FROZEN_MS = 5000;
+  let app: App;
+  let vault: string;
+  const notes = {
+    "senza-righe-vuote.md": Array.from({ length: 360_000 }, (_, i) => `riga ${i} senza righe vuote tra una e l'altra`).join("\n"),
+    "righe-corte.md": Array.from({ length: 100_000 }, (_, i) => `r${i}`).join("\n"),
+    "una-riga.md": "parola ".repeat(750_000),
+  };
+
+  beforeAll(async () => {
+    app = await App.launch();
+    vault = buildVault(join(app.home, "Documenti/pesanti"), notes);
+    await app.session.execute(`localStorage.setItem("fol:view", '"split"'); localStorage.setItem("fol:rightPanel", '"map"');`);
+  });
+  afterAll(async () => {
+    await app?.quit();
+  });
+
+  it.each(Object.keys(notes))("%s opens beside the preview, takes keys and never freezes the window", async (name) => {
+    const path = join(vault, name);
+    const text = notes[name as keyof typeof notes];
+    await reopenWith(app, { vault, active: path });
+    const roundTrips: number[] = [];
+    const answer = async <T>(script: string): Promise<T> => {
+      const started = Date.now();
+      const value = await app.session.execute<T>(script);
+      roundTrips.push(Date.now() - started);
+      return value;
+    };
+    const length = `const c = document.querySelector(".cm-content"); return c ? c.cmTile.root.view.state.doc.length : -1;`;
+    await waitFor("the note in the editor", async () => (await answer<number>(length)) === text.length, 60000, 200);
+    await focusEditor(app.session, 0);
+    await app.session.type("ok ");
+    // The preview works on the note meanwhile; the window answers all along.
+    const until = Date.now() + 10_000;
+    while (Date.now() < until) {
+      await answer<number>(length);
+      await sleep(200);
+    }
+    await waitFor("the keys in the editor", async () => (await answer<number>(length)) === text.length + 3, 30000, 200);
+    await waitFor("the preview to say where it stops", async () =>
+      (await answer<string>(`return document.querySelector('[data-export-target="true"]')?.textContent ?? ""`)).includes(BLOCK_TRUNCATED_NOTICE),
+    60000, 200);
+    console.log(`${name}: slowest round trip ${Math.max(...roundTrips)} ms`);
+    expect(Math.max(...roundTrips)).toBeLessThan(FROZEN_MS);
+    await settledScreenshot(app, `notes-freezing-${name.replace(".md", "")}`);
+  }, 180_000);
 });
 
 describe("a vault with a folder the host cannot list", () => {

@@ -129,8 +129,11 @@ describe("the preview and the document map", () => {
     app = await App.launch();
     vault = buildVault(join(app.home, "vault"), { "guida.md": guide, "tentativi.md": hostile });
     await reopenWith(app, { vault, active: join(vault, "guida.md") });
-    await waitFor("the preview of the guide", () =>
-      app.session.execute<boolean>(`return !!document.querySelector('${PANE} h2#intro-1')`),
+    // The preview fills in over a few frames: read it once it says it is complete.
+    await waitFor("the whole preview of the guide", () =>
+      app.session.execute<boolean>(
+        `return !!document.querySelector('${PANE} h2#intro-1') && !document.querySelector('${PANE} [aria-busy]')`,
+      ),
     );
   });
   afterAll(async () => {

@@ -5,20 +5,13 @@
 
 import { performance } from "node:perf_hooks";
 import { renderToStaticMarkup } from "react-dom/server";
-import { blockComponents, blockHeadingLevels, BodyReaderContext, PreviewUnitView } from "../../ui/preview/previewComponents";
+import { PreviewContent } from "../../ui/preview/MarkdownPreview";
 import { PreviewEngine, type PreviewDocument } from "../../ui/preview/previewEngine";
-import { childrenText } from "../../ui/preview/renderedText";
 import { WholeDocumentPreview } from "../../ui/preview/testSupport/wholeDocumentPreview";
 import { sampleNote, typingPoint } from "./sampleNote";
 
 const markup = (document: PreviewDocument) =>
-  renderToStaticMarkup(
-    <BodyReaderContext.Provider value={() => document.body}>
-      {document.units.map((unit) => (
-        <PreviewUnitView key={unit.key} content={unit.content} slots={unit.slots} leadingNewline={unit.leadingNewline} />
-      ))}
-    </BodyReaderContext.Provider>,
-  );
+  renderToStaticMarkup(<PreviewContent document={document} readBody={() => document.body} />);
 
 function time<T>(run: () => T): [number, T] {
   const start = performance.now();
@@ -36,7 +29,7 @@ const fmt = (ms: number) => `${ms.toFixed(1)} ms`;
 for (const size of [100_000, 1_000_000]) {
   const note = sampleNote(size);
   const [whole] = time(() => renderToStaticMarkup(<WholeDocumentPreview source={note} />));
-  const engine = new PreviewEngine(blockComponents, blockHeadingLevels, childrenText);
+  const engine = new PreviewEngine();
   const [cold, document] = time(() => engine.update(note));
   const [coldMarkup] = time(() => markup(document));
 

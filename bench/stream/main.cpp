@@ -27,7 +27,8 @@
 
 #include "commands/own_commands.hpp"
 #include "commands/testing/messages_api_responses.hpp"
-#include "commands/testing/recording_event_sink.hpp"
+#include "core/testing/recording_event_sink.hpp"
+#include "core/worker_pool.hpp"
 
 namespace {
 
@@ -41,7 +42,7 @@ constexpr std::string_view kFragment = "parola è così ";
 // Counts what reaches the page without keeping it.
 class CountingSink : public EventSink {
 public:
-    void emit(std::string event, nlohmann::json payload) override {
+    void emit(std::string event, PageJson payload) override {
         if (event.starts_with("prompt:delta:")) {
             deltas.fetch_add(1, std::memory_order_relaxed);
             textBytes.fetch_add(payload["text"].get_ref<const std::string&>().size(), std::memory_order_relaxed);
@@ -87,8 +88,9 @@ int runOne(double megabytes) {
 
     CommandRegistry registry;
     CountingSink sink;
-    auto own = registerOwnCommands(registry, sink, OwnCommandsConfig{server.url("/v1/messages")});
-    if (!testkit::callNow(registry, "save_api_key", {{"provider", "anthropic"}, {"key", "sk-bench"}}).isOk()) {
+    WorkerPool pool;
+    auto own = registerOwnCommands(registry, sink, pool, OwnCommandsConfig{server.url("/v1/messages")});
+    if (!testkit::callAndWait(registry, "save_api_key", {{"provider", "anthropic"}, {"key", "sk-bench"}}).ok()) {
         std::fprintf(stderr, "no keyring: run through bench/stream/run.sh\n");
         return 1;
     }
@@ -110,7 +112,7 @@ int runOne(double megabytes) {
                          {{"executionId", "bench"}, {"provider", "anthropic"}, {"model", "claude-bench"},
                           {"prompt", "Scrivi a lungo."}, {"options", nlohmann::json::object()}},
                          [&](CommandResult r) {
-                             ok = r.isOk();
+                             ok = r.ok();
                              replied = true;
                          });
     while (!replied) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -88,13 +88,18 @@ export const readProbe = `
 `;
 
 /**
- * The floor: a CodeMirror view with nothing but line wrapping, made from the
- * app's own editor class, laid over the editor pane with the same text and
- * caret and given the focus. Typing into it costs what any editor of this
- * kind costs here, without our language, gutters, highlighting or React.
+ * A floor: a CodeMirror view laid over the editor pane with the same text
+ * and caret and given the focus, made from the app's own editor class.
+ * Argument `kind`:
+ *  - "bare": nothing but line wrapping; what any editor of this kind costs
+ *    here, without our language, gutters, highlighting or React;
+ *  - "extensions": the app editor's own state (gutters, folding, Markdown
+ *    language and highlighting, theme, keymaps), in a view of its own: what
+ *    our editor configuration costs, without the rest of the app. The app's
+ *    document store only listens to the app's own view.
  */
 export const installFloor = `
-  const [at] = arguments;
+  const [at, kind] = arguments;
   const app = document.querySelector(".cm-content").cmTile.root.view;
   const r = app.dom.getBoundingClientRect();
   const host = document.createElement("div");
@@ -102,10 +107,34 @@ export const installFloor = `
   host.style.cssText = "position:fixed;z-index:99;background:#09090b;color:#fafafa;font:14px/1.7 monospace;left:" + r.left + "px;top:" + r.top + "px;width:" + r.width + "px;height:" + r.height + "px";
   document.body.appendChild(host);
   const EditorView = app.constructor;
-  const view = new EditorView({ state: app.state.constructor.create({ doc: app.state.doc.toString(), extensions: [EditorView.lineWrapping] }), parent: host });
+  const state = kind === "extensions"
+    ? app.state
+    : app.state.constructor.create({ doc: app.state.doc.toString(), extensions: [EditorView.lineWrapping] });
+  const view = new EditorView({ state, parent: host });
   view.dom.style.height = "100%";
   // The end of the line the app was typed into, so the probe sees the typing.
   view.dispatch({ selection: { anchor: view.state.doc.lineAt(at).to }, scrollIntoView: true });
   view.focus();
   return view.hasFocus;
 `;
+
+/** Takes a floor away again, so the next one starts from the same page. */
+export const removeFloor = `
+  const host = document.getElementById("typing-floor");
+  if (host) { host.querySelector(".cm-content").cmTile.root.view.destroy(); host.remove(); }
+`;
+
+/**
+ * Follows typing in bursts: the time of the last key, and of the watched
+ * pane's last change. Argument: the pane's selector.
+ */
+export const installCatchUp = `
+  const pane = document.querySelector(arguments[0]);
+  const st = { lastKey: 0, lastChange: 0 };
+  window.__catchUp = st;
+  window.addEventListener("keydown", (e) => { if (e.key.length === 1) st.lastKey = performance.now(); }, true);
+  new MutationObserver(() => { st.lastChange = performance.now(); })
+    .observe(pane, { childList: true, subtree: true, characterData: true });
+`;
+
+export const readCatchUp = `return window.__catchUp;`;

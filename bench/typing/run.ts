@@ -1,12 +1,16 @@
 // bench/typing: keystroke-to-screen latency in the real app, typing into
-// notes of 10 KB, 100 KB and 1 MB with real key presses.
+// notes of 10 KB, 100 KB and 1 MB with real key presses, against two floors
+// in the same window: a CodeMirror view with the app's own editor
+// extensions (what our editor configuration costs) and a bare one.
 //
 //   npx vite-node bench/typing/run.ts [mode] [keys] [pauseMs] [sizes in KB, e.g. 10,100,1024]
 //
 // mode "editor" (default): the editor alone, status bar live, no side panel.
 // mode "split": the editor beside the preview with the document map; also
-// times the preview pane's first change after each key. "split-nomap": the
-// same without the map, to tell the two apart.
+// times the preview: from opening the note until its visible part is shown
+// and until it is complete, the pane's first change after each key, and,
+// typing at 8 keys a second, how long after a pause it catches up.
+// "split-nomap": the same without the map, to tell the two apart.
 // Needs `make build`. Starts its own Xvfb; each size gets a fresh HOME.
 // FOLIORAY_HW_ACCEL=never|always|on-demand is passed through to the app.
 
@@ -14,10 +18,10 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { App, repoRoot } from "../../e2e/harness/app";
-import { startXvfb, sleep, waitFor } from "../../e2e/harness/processes";
+import { sleep, startXvfb, waitFor } from "../../e2e/harness/processes";
 import { fmt, median, percentile } from "../lib/stats";
 import { benchNote, typingOffset } from "./note";
-import { installFloor, installProbe, readProbe } from "./probe";
+import { installCatchUp, installFloor, installProbe, readCatchUp, readProbe, removeFloor } from "./probe";
 
 interface Mode {
   view: "editor" | "split" | "preview";
@@ -49,21 +53,31 @@ function typedText(n: number): string {
   return s.slice(0, n);
 }
 
+type Who = "folioray" | "floor (extensions)" | "floor (bare)";
+
 interface Row {
   size: string;
-  who: "folioray" | "floor";
-  openMs: number;
-  /** From the restart until the preview pane stopped changing (NaN without a pane). */
-  previewMs: number;
+  who: Who;
   painted: number[];
   idle: number[];
   pane: number[];
   keyGapMs: number;
 }
 
+interface Opening {
+  size: string;
+  openMs: number;
+  /** From the restart until the preview's visible part was shown (NaN without a pane). */
+  visibleMs: number;
+  /** From the restart until the preview pane stopped changing. */
+  completeMs: number;
+  /** Typing at 8 keys a second: from the last key of a burst until the preview stopped changing. */
+  catchUp: number[];
+}
+
 type Samples = { keys: number[]; painted: number[]; idle: number[]; pane: number[] };
 
-async function typeAndRead(app: App, content: string, pane: string | null): Promise<Omit<Row, "size" | "who" | "openMs" | "previewMs">> {
+async function typeAndRead(app: App, content: string, pane: string | null): Promise<Omit<Row, "size" | "who">> {
   const text = typedText(keyCount);
   if (!(await app.session.execute<boolean>(installProbe, text, pane, content))) throw new Error("no editor view");
   await app.session.typeWithPauses(text, pauseMs);
@@ -76,7 +90,7 @@ async function typeAndRead(app: App, content: string, pane: string | null): Prom
   return { painted: samples.painted, idle: samples.idle, pane: samples.pane, keyGapMs: median(gaps) };
 }
 
-async function measure(mode: Mode, size: (typeof sizes)[number]): Promise<Row[]> {
+async function measure(mode: Mode, size: (typeof sizes)[number]): Promise<{ rows: Row[]; opening: Opening }> {
   const app = await App.launch({ env: hwAccel ? { FOLIORAY_HW_ACCEL: hwAccel } : {} });
   try {
     const vault = join(app.home, "vault");
@@ -99,11 +113,25 @@ async function measure(mode: Mode, size: (typeof sizes)[number]): Promise<Row[]>
     await app.restart();
     const docLength = () =>
       app.session.execute<number>(`const c = document.querySelector(".cm-content"); return c ? c.cmTile.root.view.state.doc.length : -1;`);
-    await waitFor("the note in the editor", async () => (await docLength()) === note.length, 120000, 100);
+    let visibleMs = NaN;
+    await waitFor("the note in the editor", async () => {
+      if (mode.pane && Number.isNaN(visibleMs) && (await previewVisible(app, mode.pane))) visibleMs = Date.now() - opening;
+      return (await docLength()) === note.length;
+    }, 120000, 50);
     const openMs = Date.now() - opening;
-    // A long note's preview is completed in rounds after it opens; the keys are timed once it is whole.
-    const previewMs = mode.pane ? (await untilQuiet(app, mode.pane, 1500)) - opening : NaN;
+    if (mode.pane && Number.isNaN(visibleMs)) {
+      await waitFor("the preview's visible part", () => previewVisible(app, mode.pane!), 120000, 50);
+      visibleMs = Date.now() - opening;
+    }
+    // A long note's preview is completed after it opens; the keys are timed once it is whole.
+    const completeMs = mode.pane ? (await untilQuiet(app, mode.pane, 1500)) - opening : NaN;
 
+    // The preview shows the part being typed in, as a reader following along has it.
+    if (mode.rightPanel === "map") {
+      const heading = headingBefore(note, typingOffset(note));
+      await app.session.click(await app.session.find(`aside a[href="#${heading}"]`));
+      await sleep(1500);
+    }
     // Caret at the end of a paragraph in the middle of the note, in view.
     await app.session.execute(
       `const view = document.querySelector(".cm-content").cmTile.root.view;
@@ -117,18 +145,54 @@ async function measure(mode: Mode, size: (typeof sizes)[number]): Promise<Row[]>
     await app.session.typeWithPauses("ciao ", pauseMs);
     await sleep(2000);
 
-    const rows: Row[] = [{ size: size.label, who: "folioray", openMs, ...(await typeAndRead(app, ".cm-content", mode.pane)), previewMs }];
+    const rows: Row[] = [{ size: size.label, who: "folioray", ...(await typeAndRead(app, ".cm-content", mode.pane)) }];
+    const catchUp = mode.pane ? await catchUpAfterPauses(app, mode.pane) : [];
 
-    // The same keys into a bare editor over the same pane.
-    if (!(await app.session.execute<boolean>(installFloor, typingOffset(note)))) throw new Error("the floor editor has no focus");
-    await sleep(500);
-    await app.session.typeWithPauses("ciao ", pauseMs);
-    await sleep(1000);
-    rows.push({ size: size.label, who: "floor", openMs: NaN, ...(await typeAndRead(app, "#typing-floor .cm-content", null)), previewMs: NaN });
-    return rows;
+    // The same keys into each floor over the same pane.
+    for (const [who, kind] of [["floor (extensions)", "extensions"], ["floor (bare)", "bare"]] as const) {
+      await sleep(1500);
+      if (!(await app.session.execute<boolean>(installFloor, typingOffset(note), kind))) throw new Error(`the ${who} has no focus`);
+      await sleep(500);
+      await app.session.typeWithPauses("ciao ", pauseMs);
+      await sleep(1000);
+      rows.push({ size: size.label, who, ...(await typeAndRead(app, "#typing-floor .cm-content", null)) });
+      await app.session.execute(removeFloor);
+    }
+    return { rows, opening: { size: size.label, openMs, visibleMs, completeMs, catchUp } };
   } finally {
     await app.quit();
   }
+}
+
+/** Id of the last heading before `offset` ("capitolo-12"): the note's headings are "Capitolo N", each once. */
+function headingBefore(note: string, offset: number): string {
+  const matches = [...note.slice(0, offset).matchAll(/^#+ Capitolo (\d+)$/gm)];
+  return `capitolo-${matches[matches.length - 1][1]}`;
+}
+
+/** Whether the preview shows its first blocks down to the bottom of its pane, or all of a shorter note. */
+function previewVisible(app: App, pane: string): Promise<boolean> {
+  return app.session.execute<boolean>(
+    `const pane = document.querySelector(arguments[0]);
+     const content = pane && pane.querySelector(".prose-md");
+     if (!content || content.children.length === 0) return false;
+     const last = content.lastElementChild.getBoundingClientRect();
+     return last.bottom >= pane.getBoundingClientRect().bottom || !content.hasAttribute("aria-busy");`,
+    pane,
+  );
+}
+
+/** Typing bursts at 8 keys a second, each followed by a pause; the preview's catch-up time after each. */
+async function catchUpAfterPauses(app: App, pane: string): Promise<number[]> {
+  await app.session.execute(installCatchUp, pane);
+  const results: number[] = [];
+  for (let burst = 0; burst < 8; burst++) {
+    await app.session.typeWithPauses(typedText(8), 125);
+    await sleep(2000);
+    const { lastKey, lastChange } = await app.session.execute<{ lastKey: number; lastChange: number }>(readCatchUp);
+    results.push(Math.max(0, lastChange - lastKey));
+  }
+  return results;
 }
 
 /** Time (Date.now) at which `pane` was last changed, once it has been still for `quietMs`. */
@@ -157,12 +221,24 @@ function cell(values: number[], p: number | "median"): string {
   return fmt(p === "median" ? median(values) : percentile(values, p));
 }
 
+function ratio(values: number[], floor: number[], p: number | "median"): string {
+  if (values.length === 0 || floor.length === 0) return "";
+  const pick = (v: number[]) => (p === "median" ? median(v) : percentile(v, p));
+  return `${(pick(values) / pick(floor)).toFixed(2)}×`;
+}
+
+function printTable(header: string[], body: string[][]) {
+  const table = [header, ...body];
+  const widths = header.map((_, i) => Math.max(...table.map((row) => (row[i] ?? "").length)));
+  for (const row of table) console.log("  " + row.map((c, i) => (c ?? "").padStart(widths[i])).join("  "));
+}
+
 async function main(): Promise<void> {
   const mode = modes[modeName];
   if (!mode) throw new Error(`unknown mode ${modeName}; modes: ${Object.keys(modes).join(", ")}`);
-  const closeTool = join(repoRoot, "build/close_window");
-  if (!existsSync(closeTool)) {
-    execFileSync("sh", ["-c", `cc -O2 -o build/close_window e2e/tools/close_window.c $(pkg-config --cflags --libs x11)`], {
+  for (const [tool, libs] of [["close_window", "x11"], ["grab_window", "x11 gdk-pixbuf-2.0"]]) {
+    if (existsSync(join(repoRoot, "build", tool))) continue;
+    execFileSync("sh", ["-c", `cc -O2 -o build/${tool} e2e/tools/${tool}.c $(pkg-config --cflags --libs ${libs})`], {
       cwd: repoRoot,
       stdio: "inherit",
     });
@@ -171,35 +247,50 @@ async function main(): Promise<void> {
   process.env.FOLIORAY_E2E_DISPLAY = xvfb.display;
   try {
     const rows: Row[] = [];
-    for (const size of sizes) rows.push(...(await measure(mode, size)));
+    const openings: Opening[] = [];
+    for (const size of sizes) {
+      const measured = await measure(mode, size);
+      rows.push(...measured.rows);
+      openings.push(measured.opening);
+    }
     console.log(
       `typing latency, mode "${modeName}" (${mode.view} view, right panel ${mode.rightPanel}), ${keyCount} keys, ${pauseMs} ms pause, hardware acceleration: ${hwAccel ?? "default"}`,
     );
-    if (mode.pane) console.log("  preview: from opening the note until its preview stopped changing (keys are timed after it)");
-    console.log("  painted: key event to the character on screen; idle: to the script thread free again");
-    console.log("  floor: a bare CodeMirror view (line wrapping only) over the same pane, same text, same keys");
-    const header = ["note", "editor", "open", ...(mode.pane ? ["preview"] : []), "keys", "key gap", "painted med", "painted p95", "painted max", "idle med", "idle p95"];
+    console.log("  painted: key event to the character on screen; idle: to the script thread free again; pane: to the preview's first change");
+    console.log("  ×ext: folioray over the floor with the app's editor extensions; ×bare: over a bare CodeMirror view (same window, text, keys)");
+    const header = ["note", "editor", "keys", "key gap", "painted med", "painted p95", "painted max", "×ext med", "×ext p95", "×bare med", "idle med", "idle p95"];
     if (mode.pane) header.push("pane med", "pane p95");
-    const table = [header];
-    for (const r of rows) {
+    const body = rows.map((r) => {
+      const ext = rows.find((f) => f.size === r.size && f.who === "floor (extensions)")!;
+      const bare = rows.find((f) => f.size === r.size && f.who === "floor (bare)")!;
       const line = [
         r.size,
         r.who,
-        Number.isNaN(r.openMs) ? "" : fmt(r.openMs),
-        ...(mode.pane ? [Number.isNaN(r.previewMs) ? "" : fmt(r.previewMs)] : []),
         String(r.painted.length),
         fmt(r.keyGapMs),
         cell(r.painted, "median"),
         cell(r.painted, 95),
         cell(r.painted, 100),
+        r.who === "folioray" ? ratio(r.painted, ext.painted, "median") : "",
+        r.who === "folioray" ? ratio(r.painted, ext.painted, 95) : "",
+        r.who === "folioray" ? ratio(r.painted, bare.painted, "median") : "",
         cell(r.idle, "median"),
         cell(r.idle, 95),
       ];
-      if (mode.pane) line.push(cell(r.pane, "median"), cell(r.pane, 95));
-      table.push(line);
-    }
-    const widths = header.map((_, i) => Math.max(...table.map((row) => row[i].length)));
-    for (const row of table) console.log("  " + row.map((c, i) => c.padStart(widths[i])).join("  "));
+      if (mode.pane) line.push(r.who === "folioray" ? cell(r.pane, "median") : "", r.who === "folioray" ? cell(r.pane, 95) : "");
+      return line;
+    });
+    printTable(header, body);
+    console.log("  opening: restart to the note in the editor" + (mode.pane ? "; preview visible part shown; preview complete; catch-up after a pause when typing at 8 keys/s" : ""));
+    const openHeader = ["note", "open", ...(mode.pane ? ["visible", "complete", "catch-up med", "catch-up max"] : [])];
+    printTable(
+      openHeader,
+      openings.map((o) => [
+        o.size,
+        fmt(o.openMs),
+        ...(mode.pane ? [fmt(o.visibleMs), fmt(o.completeMs), cell(o.catchUp, "median"), cell(o.catchUp, 100)] : []),
+      ]),
+    );
   } finally {
     await xvfb.process.stop();
   }

@@ -1,6 +1,8 @@
 // @vitest-environment jsdom
-import { cleanup, render, screen } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { act, cleanup, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { DocumentStore } from "./documentStore";
+import { Profiler, type ReactNode } from "react";
 import { StatusBar } from "./StatusBar";
 import { formatClock, formatItalianInteger, saveState } from "./statusBar";
 
@@ -38,9 +40,40 @@ describe("Italian figures", () => {
 
 describe("StatusBar", () => {
   it("shows the figures of the text and the save state", () => {
-    const { container } = render(<StatusBar text={"x".repeat(7000)} savedAt={null} hasUnsaved={false} filePath="/v/a.md" />);
+    const store = new DocumentStore("x".repeat(7000));
+    const { container } = render(<StatusBar store={store} savedAt={null} hasUnsaved={false} filePath="/v/a.md" />);
     expect(container.firstElementChild!.getAttribute("data-export-hide")).toBe("true");
     expect(container.textContent).toBe("1 parole7000 car.1 righe~2.000 token1 min letturapronto");
     expect(screen.getByTitle("Stima approssimativa per LLM").textContent).toBe("~2.000 token");
   });
+
+  it("follows typing a moment later, once for a burst of keys", () => {
+    vi.useFakeTimers();
+    try {
+      const store = new DocumentStore("uno");
+      let renders = 0;
+      const { container } = render(
+        <Counted onRender={() => renders++}>
+          <StatusBar store={store} savedAt={null} hasUnsaved={false} filePath={null} />
+        </Counted>,
+      );
+      const before = renders;
+      for (const text of ["uno ", "uno d", "uno du", "uno due"]) act(() => store.replace(text));
+      expect(container.textContent).toContain("1 parole3 car.");
+      act(() => void vi.advanceTimersByTime(100));
+      expect(container.textContent).toContain("2 parole7 car.");
+      expect(renders - before).toBe(1);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });
+
+/** Counts the renders of what it wraps. */
+function Counted({ onRender, children }: { onRender: () => void; children: ReactNode }) {
+  return (
+    <Profiler id="counted" onRender={onRender}>
+      {children}
+    </Profiler>
+  );
+}

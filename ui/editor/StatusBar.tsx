@@ -1,18 +1,23 @@
-import { memo, useState } from "react";
-import { StatsCache } from "./documentStats";
+import { memo } from "react";
+import type { DocumentStore } from "./documentStore";
+import { docStats } from "./documentStats";
 import { formatItalianInteger, saveState } from "./statusBar";
+import { useDocument } from "./useDocument";
 
 export interface StatusBarProps {
-  text: string;
+  /** The document counted. */
+  store: DocumentStore;
   savedAt: number | null;
   hasUnsaved: boolean;
   filePath: string | null;
 }
 
-export const StatusBar = memo(function StatusBar({ text, savedAt, hasUnsaved, filePath }: StatusBarProps) {
-  // Recounts only the part of a large note that changed since the last render.
-  const [cache] = useState(() => new StatsCache());
-  const stats = cache.stats(text);
+// Counting is cheap (only the changed lines are recounted), so the figures
+// follow typing closely; still never in a keystroke's own frame.
+const PACE_MS = 100;
+
+export const StatusBar = memo(function StatusBar({ store, savedAt, hasUnsaved, filePath }: StatusBarProps) {
+  const stats = docStats(useDocument(store, PACE_MS));
   const state = saveState(filePath, hasUnsaved, savedAt);
   return (
     <div

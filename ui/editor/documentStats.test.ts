@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { documentStats, StatsCache } from "./documentStats";
+import { EditorState, Text } from "@codemirror/state";
+import { docStats, documentStats } from "./documentStats";
 
 describe("documentStats", () => {
   it.each([
@@ -32,22 +33,22 @@ describe("documentStats", () => {
   });
 });
 
-describe("StatsCache", () => {
-  it("gives the figures of documentStats while a large text is edited here and there", () => {
+describe("docStats", () => {
+  it("gives the figures of documentStats while a large document is edited here and there", () => {
     let seed = 5;
     const rand = (n: number) => Math.floor(((seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31) * n);
     const line = (n: number) => `Riga ${n} con parole\u00a0e spazi  🌱\tfine\n`;
-    let text = Array.from({ length: 4000 }, (_, n) => line(n)).join("");
-    const cache = new StatsCache();
+    let state = EditorState.create({ doc: Array.from({ length: 4000 }, (_, n) => line(n)).join("") });
     const edits = ["x", " ", "\n", "", "parola ", "\u3000", "\n\n"];
     for (let step = 0; step < 60; step++) {
-      const at = rand(text.length + 1);
-      const cut = rand(3) === 0 ? rand(40) : 0;
-      text = text.slice(0, at) + edits[rand(edits.length)] + text.slice(at + cut);
-      expect(cache.stats(text)).toEqual(documentStats(text));
+      const at = rand(state.doc.length + 1);
+      const cut = rand(3) === 0 ? Math.min(rand(40), state.doc.length - at) : 0;
+      state = state.update({ changes: { from: at, to: at + cut, insert: edits[rand(edits.length)] } }).state;
+      expect(docStats(state.doc)).toEqual(documentStats(state.doc.toString()));
     }
-    // A word split across what used to be a window boundary, and a text with no line feeds.
-    expect(cache.stats(text.replaceAll("\n", ""))).toEqual(documentStats(text.replaceAll("\n", "")));
-    expect(cache.stats("")).toEqual(documentStats(""));
+    // Joining every line into one: words that used to end at a line break run into the next line.
+    const joined = state.update({ changes: { from: 0, to: state.doc.length, insert: state.doc.toString().replaceAll("\n", "") } }).state;
+    expect(docStats(joined.doc)).toEqual(documentStats(joined.doc.toString()));
+    expect(docStats(Text.empty)).toEqual(documentStats(""));
   });
 });

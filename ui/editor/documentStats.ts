@@ -1,3 +1,5 @@
+import type { Text } from "@codemirror/state";
+
 export interface DocumentStats {
   chars: number;
   words: number;
@@ -75,34 +77,28 @@ export function documentStats(text: string): DocumentStats {
   return stats(text.length, words, newlines);
 }
 
-const WINDOW = 16 * 1024;
+// Counts of the subtrees of documents seen lately. Versions of a document
+// share every subtree an edit did not touch, so a keystroke recounts only
+// the few lines of one leaf and the branches above it.
+const subtreeCounts = new WeakMap<Text, Counts>();
 
-/**
- * `documentStats` for a text that changes a little at a time, as a note
- * does while it is typed. The text is cut into windows that end just after
- * a line feed (so no word spans two), found from the content rather than
- * fixed offsets, so an edit changes one window and the others come from the
- * previous call's counts.
- */
-export class StatsCache {
-  private windows = new Map<string, Counts>();
-
-  stats(text: string): DocumentStats {
-    if (text.length < 2 * WINDOW) return documentStats(text);
-    const next = new Map<string, Counts>();
-    let words = 0;
-    let newlines = 0;
-    for (let start = 0; start < text.length; ) {
-      const lf = text.indexOf("\n", start + WINDOW);
-      const end = lf < 0 ? text.length : lf + 1;
-      const window = text.slice(start, end);
-      const counts = this.windows.get(window) ?? next.get(window) ?? count(window, 0, window.length);
-      next.set(window, counts);
-      words += counts.words;
-      newlines += counts.newlines;
-      start = end;
-    }
-    this.windows = next;
-    return stats(text.length, words, newlines);
+function countsOf(node: Text): Counts {
+  const known = subtreeCounts.get(node);
+  if (known) return known;
+  let counts: Counts;
+  if (node.children) {
+    counts = { words: 0, newlines: node.lines - 1 };
+    for (const child of node.children) counts.words += countsOf(child).words;
+  } else {
+    // Leaves hold whole lines: no word runs from one leaf into the next.
+    const text = node.sliceString(0);
+    counts = count(text, 0, text.length);
   }
+  subtreeCounts.set(node, counts);
+  return counts;
+}
+
+/** `documentStats` of the editor's document, recounting only what changed since an earlier version. */
+export function docStats(doc: Text): DocumentStats {
+  return stats(doc.length, countsOf(doc).words, doc.lines - 1);
 }

@@ -3,26 +3,30 @@ import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirro
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import { bracketMatching, foldGutter, foldKeymap, indentOnInput, syntaxHighlighting } from "@codemirror/language";
 import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
-import { EditorState, type Extension } from "@codemirror/state";
+import { EditorState, type Extension, type Text } from "@codemirror/state";
 import { drawSelection, EditorView, highlightActiveLine, keymap, lineNumbers } from "@codemirror/view";
-import { DocText } from "./docText";
+import { boundedParagraphs } from "./boundedParagraphs";
+import type { DocumentStore } from "./documentStore";
 import { editorHighlightStyle, editorTheme } from "./editorTheme";
 import { slashTriggerWatcher, type SlashTrigger } from "./slashTrigger";
 
 export type { SlashTrigger };
 export type SlashReport = (trigger: SlashTrigger | null) => void;
 
-/** Calls `onChange` with the whole text after every change of the document. */
-function reportChanges(onChange: (text: string) => void): Extension {
-  const text = new DocText();
+/**
+ * Hands every change of the document to `store`: the change set, never the
+ * whole text. Only the editor's own view feeds it, not another view made
+ * from the same state.
+ */
+function feed(store: DocumentStore, owner: () => EditorView | null): Extension {
   return EditorView.updateListener.of((update) => {
-    if (update.docChanged) onChange(text.after(update.startState.doc, update.changes, update.state.doc));
+    if (update.docChanged && update.view === owner()) store.update(update.changes, update.state.doc);
   });
 }
 
-/** The Markdown editor's whole configuration around `text`. */
-export function createEditorState(text: string, onChange: (text: string) => void, onSlash?: SlashReport): EditorState {
-  const extensions: Extension[] = [
+/** What the Markdown editor shows and how it behaves, without where its changes go. */
+export function editorExtensions(): Extension[] {
+  return [
     lineNumbers(),
     foldGutter(),
     history(),
@@ -33,12 +37,21 @@ export function createEditorState(text: string, onChange: (text: string) => void
     bracketMatching(),
     closeBrackets(),
     EditorView.lineWrapping,
-    markdown({ base: markdownLanguage, codeLanguages: [] }),
+    markdown({ base: markdownLanguage, codeLanguages: [], extensions: [boundedParagraphs] }),
     syntaxHighlighting(editorHighlightStyle),
     editorTheme,
     keymap.of([indentWithTab, ...defaultKeymap, ...historyKeymap, ...searchKeymap, ...closeBracketsKeymap, ...foldKeymap]),
-    reportChanges(onChange),
   ];
+}
+
+/** The Markdown editor's whole configuration around `doc`, feeding the changes of `owner` to `store`. */
+export function createEditorState(
+  doc: Text,
+  store: DocumentStore,
+  owner: () => EditorView | null,
+  onSlash?: SlashReport,
+): EditorState {
+  const extensions = [...editorExtensions(), feed(store, owner)];
   if (onSlash) extensions.push(slashTriggerWatcher(onSlash));
-  return EditorState.create({ doc: text, extensions });
+  return EditorState.create({ doc, extensions });
 }

@@ -1,42 +1,64 @@
 import { ListTree } from "lucide-react";
-import { useEffect, useRef, useState, type MouseEvent } from "react";
-import { elementsById, entryIndent, HeadingBand, sameOutline } from "./documentMap";
-import { extractOutlineCached, type OutlineHeading } from "./outline";
+import { useCallback, useEffect, useRef, useState, type MouseEvent } from "react";
+import { entryIndent, HeadingBand } from "./documentMap";
+import type { HeadingElements } from "./headingElements";
+import type { OutlineHeading } from "./outline";
 
 export interface DocumentMapProps {
-  /** The full document text, front matter included. */
-  markdown: string;
+  /** The headings of the document the preview shows. */
+  outline: readonly OutlineHeading[];
   /** The preview pane's scrolling element, or null while there is none. */
   scrollContainer: HTMLElement | null;
+  /** The preview's heading elements by id, as it renders them. */
+  headings: HeadingElements | null;
+  /** Asks the preview to show the heading `id` now, when a long note's preview has not shown it yet. */
+  reveal?: (id: string) => void;
 }
 
 // The band: from 10 % to 30 % of the pane's height below its top edge.
 const BAND_MARGIN = "-10% 0px -70% 0px";
+// A scroll started by a click is over once the pane has not moved for this long.
+const SCROLL_SETTLED_MS = 150;
+// Headings keep this much room above them when scrolled to.
+const HEADING_MARGIN_PX = 16;
 
-function useStableOutline(markdown: string): OutlineHeading[] {
-  const next = extractOutlineCached(markdown);
-  const kept = useRef(next);
-  if (kept.current !== next && !sameOutline(kept.current, next)) kept.current = next;
-  return kept.current;
+interface Pin {
+  id: string;
+  timer: ReturnType<typeof setTimeout> | null;
 }
 
-export function DocumentMap({ markdown, scrollContainer }: DocumentMapProps) {
-  const outline = useStableOutline(markdown);
+export function DocumentMap({ outline, scrollContainer, headings, reveal }: DocumentMapProps) {
   const [activeId, setActiveId] = useState<string | null>(null);
+  // The entry clicked last, while the pane scrolls to it: the headings the
+  // scroll passes on its way do not take its place.
+  const clicked = useRef<Pin | null>(null);
+  const latest = useRef({ headings, scrollContainer });
+  latest.current = { headings, scrollContainer };
+  // Blocks shown on the way may have moved the heading since the scroll
+  // began: it is put back at the top once the scroll is over.
+  const release = useCallback((pin: Pin) => {
+    if (clicked.current !== pin) return;
+    clicked.current = null;
+    const { headings: elements, scrollContainer: pane } = latest.current;
+    const element = elements?.get(pin.id);
+    if (!element || !pane) return;
+    const off = element.getBoundingClientRect().top - pane.getBoundingClientRect().top - HEADING_MARGIN_PX;
+    const room = pane.scrollHeight - pane.clientHeight - pane.scrollTop;
+    if (Math.abs(off) > 4 && (off < 0 || room > 4)) element.scrollIntoView({ block: "start" });
+  }, []);
 
   useEffect(() => {
-    if (!scrollContainer || outline.length === 0) return;
+    if (!scrollContainer || !headings || outline.length === 0) return;
     let observer: IntersectionObserver | null = null;
     let observed: Element[] = [];
 
     const track = (fresh: boolean) => {
-      const byId = elementsById(scrollContainer);
       const ids: string[] = [];
       const elements: Element[] = [];
       const taken = new Set<Element>();
       for (const heading of outline) {
-        const element = byId.get(heading.id);
-        if (!element || taken.has(element)) continue;
+        const element = headings.get(heading.id);
+        if (!element || taken.has(element) || !scrollContainer.contains(element)) continue;
         taken.add(element);
         ids.push(heading.id);
         elements.push(element);
@@ -48,11 +70,11 @@ export function DocumentMap({ markdown, scrollContainer }: DocumentMapProps) {
       observed = elements;
       if (elements.length === 0) return;
       const band = new HeadingBand(new Map(ids.map((id, position) => [id, position])));
-      if (fresh || wasIdle) setActiveId(ids[0]);
+      if ((fresh || wasIdle) && !clicked.current) setActiveId(ids[0]);
       observer = new IntersectionObserver(
         (entries) => {
           const active = band.report(entries.map((entry) => ({ id: entry.target.id, inBand: entry.isIntersecting })));
-          if (active !== null) setActiveId(active);
+          if (active !== null && !clicked.current) setActiveId(active);
         },
         { root: scrollContainer, rootMargin: BAND_MARGIN, threshold: 0 },
       );
@@ -60,29 +82,43 @@ export function DocumentMap({ markdown, scrollContainer }: DocumentMapProps) {
     };
 
     track(true);
-    // The preview renders after the text settles and may replace heading
-    // elements later than this effect runs: follow its changes, once a frame.
-    let frame = 0;
-    const changes = new MutationObserver(() => {
-      if (frame === 0) {
-        frame = requestAnimationFrame(() => {
-          frame = 0;
-          track(false);
-        });
-      }
-    });
-    changes.observe(scrollContainer, { childList: true, subtree: true, attributes: true, attributeFilter: ["id"] });
+    // Headings the preview renders or replaces later than this effect runs.
+    const stop = headings.subscribe(() => track(false));
     return () => {
       observer?.disconnect();
-      changes.disconnect();
-      cancelAnimationFrame(frame);
+      stop();
     };
-  }, [outline, scrollContainer]);
+  }, [outline, scrollContainer, headings]);
+
+  useEffect(() => {
+    if (!scrollContainer) return;
+    const onScroll = () => {
+      const pin = clicked.current;
+      if (!pin) return;
+      if (pin.timer !== null) clearTimeout(pin.timer);
+      pin.timer = setTimeout(() => release(pin), SCROLL_SETTLED_MS);
+    };
+    scrollContainer.addEventListener("scroll", onScroll, { passive: true });
+    return () => scrollContainer.removeEventListener("scroll", onScroll);
+  }, [scrollContainer]);
+
+  useEffect(() => () => {
+    if (clicked.current?.timer) clearTimeout(clicked.current.timer);
+  }, []);
 
   const goTo = (event: MouseEvent<HTMLAnchorElement>, id: string) => {
     event.preventDefault();
-    const element = scrollContainer ? elementsById(scrollContainer).get(id) : undefined;
+    let element = headings?.get(id);
+    if (!element && reveal) {
+      reveal(id);
+      element = headings?.get(id);
+    }
     if (!element) return;
+    if (clicked.current?.timer) clearTimeout(clicked.current.timer);
+    const pin: Pin = { id, timer: null };
+    // Released when the scroll settles, or at once if there is nothing to scroll.
+    pin.timer = setTimeout(() => release(pin), SCROLL_SETTLED_MS);
+    clicked.current = pin;
     element.scrollIntoView({ behavior: "smooth", block: "start" });
     setActiveId(id);
   };

@@ -1,9 +1,10 @@
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { BlockContents } from "./blockContents";
 import { FrontMatterCard } from "./FrontMatterCard";
-import { blockComponents, blockHeadingLevels, BodyReaderContext, PreviewUnitView } from "./previewComponents";
+import { PreviewUnitView, TruncationNotice } from "./previewComponents";
+import { BodyReaderContext } from "./previewContext";
 import { PreviewEngine, type PreviewDocument } from "./previewEngine";
-import { previewPart, TRUNCATED_NOTICE } from "./previewLimit";
-import { childrenText } from "./renderedText";
+import { previewPart } from "./previewLimit";
 import "katex/dist/katex.min.css";
 import "highlight.js/styles/github-dark.css";
 import "./prose-md.css";
@@ -23,11 +24,14 @@ const SLICE_MAX_MS = 200;
 const SETTLED_NOTE = 200_000;
 const SETTLE_MS = 300;
 
-// Memoised: the shell re-renders on every key, while a long note's preview
-// keeps showing the same text for a while.
+/**
+ * A text rendered on the page's own thread, such as a runner answer as it
+ * streams in; the open note's preview works in a worker instead (see
+ * `LivePreview`).
+ */
 export const MarkdownPreview = memo(function MarkdownPreview({ source }: MarkdownPreviewProps) {
   // One engine per preview: its caches follow this preview's text only.
-  const [engine] = useState(() => new PreviewEngine(blockComponents, blockHeadingLevels, childrenText));
+  const [engine] = useState(() => new PreviewEngine());
   const settled = useSettledText(source, SETTLED_NOTE, SETTLE_MS);
   const part = useMemo(() => previewPart(settled), [settled]);
   const shown = part.text;
@@ -71,7 +75,7 @@ export function sliceBudget(round: number): number {
  * note there, since its later rounds run from effects.
  */
 export function StaticMarkdownPreview({ source }: MarkdownPreviewProps) {
-  const document = new PreviewEngine(blockComponents, blockHeadingLevels, childrenText).update(source);
+  const document = new PreviewEngine().update(source);
   return <PreviewContent document={document} readBody={() => document.body} />;
 }
 
@@ -104,20 +108,19 @@ export interface PreviewContentProps {
 
 /** The preview's content element for an engine update. */
 export function PreviewContent({ document, readBody, truncated = false }: PreviewContentProps) {
+  const [contents] = useState(() => new BlockContents());
+  const units = document.units.map((unit) => ({ ...unit, content: contents.of(unit.block) }));
+  contents.keepOnly(new Set(document.units.map((unit) => unit.block.id)));
   return (
     // Busy while a long note is still being completed in later rounds.
     <div className="prose-md p-8" aria-busy={document.complete ? undefined : true}>
       {document.frontMatter.data !== null && <FrontMatterCard data={document.frontMatter.data} />}
       <BodyReaderContext.Provider value={readBody}>
-        {document.units.map((unit) => (
+        {units.map((unit) => (
           <PreviewUnitView key={unit.key} content={unit.content} slots={unit.slots} leadingNewline={unit.leadingNewline} />
         ))}
       </BodyReaderContext.Provider>
-      {truncated && (
-        <p data-export-hide="true" className="mt-8 border-t border-zinc-800 pt-4 text-sm italic text-zinc-500">
-          {TRUNCATED_NOTICE}
-        </p>
-      )}
+      {document.truncated ? <TruncationNotice why="block" /> : truncated && <TruncationNotice why="length" />}
     </div>
   );
 }

@@ -1,6 +1,7 @@
 import { Check, Link2 } from "lucide-react";
-import type { ReactNode } from "react";
+import { useCallback, useContext, useRef, type ReactNode } from "react";
 import { extractSection } from "./outline";
+import { HeadingElementsContext } from "./previewContext";
 import { childrenText } from "./renderedText";
 import { useCopyFeedback } from "./useCopyFeedback";
 
@@ -22,12 +23,23 @@ const TAGS = ["h1", "h2", "h3", "h4", "h5", "h6"] as const;
 export function PreviewHeading({ level, children, id, occurrence, readBody }: PreviewHeadingProps) {
   const [copied, copy] = useCopyFeedback();
   const Tag = TAGS[level - 1];
+  const elements = useContext(HeadingElementsContext);
+  const registered = useRef<Element | null>(null);
+  const register = useCallback(
+    (element: HTMLHeadingElement | null) => {
+      if (!elements || id === undefined) return;
+      if (element) elements.add(id, element);
+      else elements.remove(id, registered.current);
+      registered.current = element;
+    },
+    [elements, id],
+  );
   const copySection = () => {
     const section = extractSection(readBody(), level, childrenText(children), occurrence);
     if (section !== "") copy(section);
   };
   return (
-    <Tag id={id}>
+    <Tag id={id} ref={register}>
       <span className="flex-1">{children}</span>
       <button
         type="button"

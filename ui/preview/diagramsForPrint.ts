@@ -1,6 +1,7 @@
-// Diagram blocks draw only once they come on screen. Printing shows them all,
-// so the print flow asks every block to draw and waits until none is left
-// undrawn. Kept apart from the diagram library, which it never loads.
+// Diagram blocks draw only once they come on screen, and a long note's
+// preview shows only the blocks near the reader. Printing shows them all, so
+// the print flow asks every block to show and draw and waits until none is
+// left undrawn. Kept apart from the diagram library, which it never loads.
 
 let drawAll = false;
 const listeners = new Set<() => void>();

@@ -3,6 +3,8 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DocumentMap } from "./DocumentMap";
 import { HeadingBand } from "./documentMap";
+import { HeadingElements } from "./headingElements";
+import { extractOutline } from "./outline";
 
 class FakeObserver {
   static instances: FakeObserver[] = [];
@@ -36,12 +38,23 @@ class FakeObserver {
 
 const live = () => FakeObserver.instances.filter((observer) => !observer.disconnected);
 
+/** A preview pane with a heading per id, registered as the preview's headings register themselves. */
 function pane(ids: string[]) {
   const element = document.createElement("div");
   element.innerHTML = ids.map((id) => `<h2 id="${id}">${id}</h2><p>text</p>`).join("");
   document.body.append(element);
-  return element;
+  const headings = new HeadingElements();
+  for (const heading of element.querySelectorAll("h2")) headings.add(heading.id, heading);
+  return { element, headings };
 }
+
+/** The map of `markdown` beside `preview`. */
+function MapOf({ markdown, preview }: { markdown: string; preview: ReturnType<typeof pane> | null }) {
+  return <DocumentMap outline={extractOutline(markdown)} scrollContainer={preview?.element ?? null} headings={preview?.headings ?? null} />;
+}
+
+/** Lets the headings' batched registration notices through. */
+const settle = () => act(() => Promise.resolve());
 
 const ACTIVE = "bg-emerald-500/10 text-emerald-300 border-r-2 border-emerald-500";
 const activeTexts = () =>
@@ -73,14 +86,14 @@ describe("HeadingBand", () => {
 
 describe("DocumentMap", () => {
   it("says so when the document has no headings", () => {
-    render(<DocumentMap markdown={"just text\n```\n# in a fence\n```"} scrollContainer={null} />);
+    render(<MapOf markdown={"just text\n```\n# in a fence\n```"} preview={null} />);
     expect(screen.getByText("Nessun heading nel documento.").className).toBe("px-3 py-4 text-xs text-zinc-500 italic");
     expect(screen.queryByRole("list")).toBeNull();
   });
 
   it("lists the headings with their ids, tooltips and indentation", () => {
     const { container } = render(
-      <DocumentMap markdown={"---\ntitle: x\n---\n# Top\n## Intro\n###### Deep one\n## Intro"} scrollContainer={null} />,
+      <MapOf markdown={"---\ntitle: x\n---\n# Top\n## Intro\n###### Deep one\n## Intro"} preview={null} />,
     );
     const aside = container.querySelector("aside")!;
     expect(aside.getAttribute("data-export-hide")).toBe("true");
@@ -98,10 +111,10 @@ describe("DocumentMap", () => {
   });
 
   it("follows the headings that enter the band while the preview scrolls", () => {
-    const container = pane(["one", "two", "three"]);
-    render(<DocumentMap markdown={"# One\n## Two\n### Three\n## Missing"} scrollContainer={container} />);
+    const preview = pane(["one", "two", "three"]);
+    render(<MapOf markdown={"# One\n## Two\n### Three\n## Missing"} preview={preview} />);
     const [observer] = live();
-    expect(observer.options).toEqual({ root: container, rootMargin: "-10% 0px -70% 0px", threshold: 0 });
+    expect(observer.options).toEqual({ root: preview.element, rootMargin: "-10% 0px -70% 0px", threshold: 0 });
     expect(observer.observed.map((element) => element.id)).toEqual(["one", "two", "three"]);
     expect(activeTexts()).toEqual(["One"]);
 
@@ -115,12 +128,10 @@ describe("DocumentMap", () => {
   });
 
   it("restarts on a new outline and stops when removed", () => {
-    const container = pane(["one", "two"]);
-    const { rerender, unmount } = render(<DocumentMap markdown={"# One\nsome text"} scrollContainer={container} />);
+    const preview = pane(["one", "two"]);
+    const { rerender, unmount } = render(<MapOf markdown={"# One\nsome text"} preview={preview} />);
     const first = live()[0];
-    rerender(<DocumentMap markdown={"# One\nsome more text"} scrollContainer={container} />);
-    expect(live()).toEqual([first]);
-    rerender(<DocumentMap markdown={"# One\n# Two"} scrollContainer={container} />);
+    rerender(<MapOf markdown={"# One\n# Two"} preview={preview} />);
     expect(first.disconnected).toBe(true);
     expect(live()[0].observed.map((element) => element.id)).toEqual(["one", "two"]);
     unmount();
@@ -128,12 +139,12 @@ describe("DocumentMap", () => {
   });
 
   it("scrolls to a heading when its entry is clicked and does nothing without one", () => {
-    const container = pane(["one", "two"]);
+    const preview = pane(["one", "two"]);
     const scrolled: [string, unknown][] = [];
     Element.prototype.scrollIntoView = function (this: Element, options?: unknown) {
       scrolled.push([this.id, options]);
     };
-    render(<DocumentMap markdown={"# One\n# Two\n## **Bold**"} scrollContainer={container} />);
+    render(<MapOf markdown={"# One\n# Two\n## **Bold**"} preview={preview} />);
     const [, two, bold] = screen.getAllByRole("link");
 
     const notPrevented = fireEvent.click(two);
@@ -146,23 +157,56 @@ describe("DocumentMap", () => {
     expect(activeTexts()).toEqual(["Two"]);
   });
 
-  it("finds headings only inside the preview, not elsewhere on the page", () => {
-    const elsewhere = document.createElement("div");
+  it("keeps a clicked entry active while the scroll to it passes other headings", () => {
+    vi.useFakeTimers();
+    try {
+      const preview = pane(["one", "two", "three", "four"]);
+      Element.prototype.scrollIntoView = () => {};
+      render(<MapOf markdown={"# One\n# Two\n# Three\n# Four"} preview={preview} />);
+      const [observer] = live();
+      fireEvent.click(screen.getAllByRole("link")[3]);
+      // The smooth scroll goes on, passing the headings in between.
+      for (const passing of ["two", "three"]) {
+        fireEvent.scroll(preview.element);
+        observer.fire({ [passing]: true });
+        act(() => void vi.advanceTimersByTime(50));
+        expect(activeTexts()).toEqual(["Four"]);
+        observer.fire({ [passing]: false });
+      }
+      // It stops short of the last heading, with the one before it in the band.
+      observer.fire({ three: true });
+      act(() => void vi.advanceTimersByTime(200));
+      expect(activeTexts()).toEqual(["Four"]);
+      // The reader scrolls on: the band decides again.
+      fireEvent.scroll(preview.element);
+      observer.fire({ three: false, four: true });
+      expect(activeTexts()).toEqual(["Four"]);
+      observer.fire({ four: false, two: true });
+      expect(activeTexts()).toEqual(["Two"]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("finds headings only inside the preview it follows", () => {
+    const preview = pane(["intro"]);
+    const elsewhere = document.createElement("h1");
     elsewhere.id = "root";
     document.body.append(elsewhere);
-    const container = pane(["intro"]);
-    render(<DocumentMap markdown={"# Root\n# Intro"} scrollContainer={container} />);
+    preview.headings.add("root", elsewhere);
+    render(<MapOf markdown={"# Root\n# Intro"} preview={preview} />);
     expect(live()[0].observed.map((element) => element.id)).toEqual(["intro"]);
   });
 
   it("picks up headings the preview renders after the map", async () => {
-    const container = pane([]);
-    render(<DocumentMap markdown={"# Late"} scrollContainer={container} />);
+    const preview = pane([]);
+    render(<MapOf markdown={"# Late"} preview={preview} />);
     expect(live()).toEqual([]);
     const heading = document.createElement("h1");
     heading.id = "late";
-    container.append(heading);
-    await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+    preview.element.append(heading);
+    preview.headings.add("late", heading);
+    await settle();
     expect(live()[0]?.observed).toEqual([heading]);
   });
 });

@@ -110,23 +110,3 @@ export function renderFrontMatterHtml(data: FrontMatterData): string {
   }
   return html + "</aside>";
 }
-
-const recent: FrontMatterResult[] = [];
-const recentSources: string[] = [];
-
-/**
- * `parseFrontMatter` remembered for the last few texts, so the preview, the
- * map and the export parsing the same text pay once.
- */
-export function parseFrontMatterCached(text: string): FrontMatterResult {
-  const hit = recentSources.indexOf(text);
-  if (hit >= 0) return recent[hit];
-  const result = parseFrontMatter(text);
-  recentSources.unshift(text);
-  recent.unshift(result);
-  if (recentSources.length > 4) {
-    recentSources.pop();
-    recent.pop();
-  }
-  return result;
-}

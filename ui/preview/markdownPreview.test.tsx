@@ -110,6 +110,17 @@ describe("MarkdownPreview", () => {
     expect(root.querySelector("code")!.className).toBe(`hljs language-${label}`);
   });
 
+  it("leaves a long block without a language uncoloured instead of guessing, and a labelled one coloured", () => {
+    const program = "#include <stdio.h>\nint main(void) { printf(\"hi\\n\"); return 0; }\n".repeat(50);
+    const root = show(`\`\`\`\n${program}\`\`\`\n\n\`\`\`c\n${program}\`\`\``);
+    const [unlabelled, labelled] = root.querySelectorAll("code");
+    expect(unlabelled.hasAttribute("class")).toBe(false);
+    expect(unlabelled.children).toHaveLength(0);
+    expect(unlabelled.textContent).toBe(program);
+    expect(labelled.className).toBe("hljs language-c");
+    expect(labelled.children.length).toBeGreaterThan(0);
+  });
+
   it.each([
     ["mermaid", "mermaid"],
     ["Mermaid", "Mermaid"],
@@ -181,6 +192,18 @@ describe("a long note", () => {
     expect(content.hasAttribute("aria-busy")).toBe(false);
     expect(container.querySelector("p:last-child")!.textContent).toBe("Paragraph 1499 with some words to make it longer.");
   }, 30_000);
+});
+
+describe("a block too long to render", () => {
+  it("stops the preview before it and says so, and the outline with it", async () => {
+    const endless = Array.from({ length: 12_000 }, (_, i) => `riga ${i}`).join("\n");
+    const root = show(`# Prima\n\ntesto\n\n${endless}\n\n# Dopo\n`);
+    await waitFor(() => expect(root.hasAttribute("aria-busy")).toBe(false));
+    expect([...root.querySelectorAll("h1")].map((h) => h.id)).toEqual(["prima"]);
+    expect(root.querySelectorAll("p")[0].textContent).toBe("testo");
+    expect(root.textContent).toContain("il blocco che segue è troppo lungo per l'anteprima");
+    expect(root.textContent).not.toContain("riga 0");
+  });
 });
 
 describe("StaticMarkdownPreview", () => {

@@ -2,7 +2,8 @@
 // the ids the preview puts on its headings, and section cut-outs for the
 // preview's copy-section buttons.
 
-import { parseFrontMatterCached } from "./frontMatter";
+import { headingLines, parseBlocks, type BlockParse } from "./blockModel";
+import { parseFrontMatter } from "./frontMatter";
 
 export interface OutlineHeading {
   level: number;
@@ -25,40 +26,19 @@ export function slugify(text: string, fallback = "documento"): string {
   return slug === "" ? fallback : slug;
 }
 
-const FENCE = /^\s{0,3}(`{3,}|~{3,})/;
 // Slugs of heading texts seen lately: the outline is rebuilt on every edit.
 const slugs = new Map<string, string>();
 const ATX = /^(#{1,6})\s+(.+?)\s*#*\s*$/;
 
-const isSpace = (code: number) =>
-  code === 32 || (code >= 9 && code <= 13) || (code > 127 && /\s/.test(String.fromCharCode(code)));
-
-export function extractOutline(markdown: string): OutlineHeading[] {
-  const { body } = parseFrontMatterCached(markdown);
+/**
+ * The outline of a body's block parse (up to `end`): its ATX headings written from the
+ * first character of a line, with ids counted by slug. Lines inside fences,
+ * HTML blocks or maths are no headings, as the preview shows them.
+ */
+export function outlineOf(parse: BlockParse, end?: number): OutlineHeading[] {
   const headings: OutlineHeading[] = [];
   const seen = new Map<string, number>();
-  let fence: string | null = null;
-  // Lines as split at LF or CR LF; only those that can be a fence or a
-  // heading are cut out and matched, which keeps long notes cheap.
-  for (let start = 0; start <= body.length; ) {
-    const newline = body.indexOf("\n", start);
-    const next = newline < 0 ? body.length + 1 : newline + 1;
-    const end = newline < 0 ? body.length : newline > start && body.charCodeAt(newline - 1) === 13 ? newline - 1 : newline;
-    const first = body.charCodeAt(start);
-    const lineStart = start;
-    start = next;
-    if (first !== 35 && first !== 96 && first !== 126 && !isSpace(first)) {
-      continue;
-    }
-    const line = body.slice(lineStart, end);
-    const fenceMatch = first === 35 ? null : FENCE.exec(line);
-    if (fenceMatch) {
-      const char = fenceMatch[1][0];
-      if (fence === null) fence = char;
-      else if (fence === char) fence = null;
-      continue;
-    }
-    if (fence !== null || first !== 35) continue;
+  for (const { line } of headingLines(parse, end)) {
     const match = ATX.exec(line);
     if (!match) continue;
     const text = match[2].trim();
@@ -75,16 +55,20 @@ export function extractOutline(markdown: string): OutlineHeading[] {
   return headings;
 }
 
-const recent: { markdown: string; outline: OutlineHeading[] }[] = [];
+/**
+ * Whether two outlines list the same headings: typing in a paragraph then
+ * neither re-renders the map's list nor restarts its observer.
+ */
+export function sameOutline(a: readonly OutlineHeading[], b: readonly OutlineHeading[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) {
+    if (a[i].id !== b[i].id || a[i].level !== b[i].level || a[i].text !== b[i].text) return false;
+  }
+  return true;
+}
 
-/** `extractOutline` remembered for the last few texts (preview and map share it). */
-export function extractOutlineCached(markdown: string): OutlineHeading[] {
-  const hit = recent.find((entry) => entry.markdown === markdown);
-  if (hit) return hit.outline;
-  const outline = extractOutline(markdown);
-  recent.unshift({ markdown, outline });
-  if (recent.length > 4) recent.pop();
-  return outline;
+export function extractOutline(markdown: string): OutlineHeading[] {
+  return outlineOf(parseBlocks(parseFrontMatter(markdown).body));
 }
 
 export function findHeadingId(

@@ -1,16 +1,15 @@
-// The Markdown → React pipeline of the preview: the plugin lists (shared with
-// any whole-document render, so both give the same markup) and a processor
-// that renders one block of a note at a time.
+// The Markdown → HTML tree pipeline of the preview: the plugin lists (shared
+// with any whole-document render, so both give the same markup) and a
+// processor that renders one block of a note at a time. Nothing here needs
+// a page: it runs in the preview's worker, and the page only turns the
+// finished trees into elements.
 
 import type { Element, ElementContent, Root as HastRoot } from "hast";
 import { raw } from "hast-util-raw";
-import { toJsxRuntime } from "hast-util-to-jsx-runtime";
 import { urlAttributes } from "html-url-attributes";
 import { common } from "lowlight";
 import type { Root as MdastRoot } from "mdast";
-import type { ReactNode } from "react";
-import { Fragment, jsx, jsxs } from "react/jsx-runtime";
-import { defaultUrlTransform, type Components } from "react-markdown";
+import { defaultUrlTransform } from "react-markdown";
 import rehypeHighlight from "rehype-highlight";
 import rehypeKatex from "rehype-katex";
 import rehypeRaw from "rehype-raw";
@@ -55,9 +54,47 @@ export function rehypeInertHtml() {
 
 const VALID_TAG = /^[a-zA-Z][a-zA-Z:_.\-\d]*$/;
 
+// Guessing the language of a fence without one tries every grammar on the
+// whole text: a long block is shown uncoloured rather than guessed.
+const GUESS_LIMIT = 2_000;
+const NOT_GUESSED = "dataNotGuessed";
+
+function isUnlabelledCode(node: Element, parent: unknown): boolean {
+  if (node.tagName !== "code" || (parent as Element | undefined)?.tagName !== "pre") return false;
+  const classes = node.properties.className;
+  return !Array.isArray(classes) || !classes.some((c) => String(c).startsWith("language-") || String(c).startsWith("lang-"));
+}
+
+/** Marks long fences without a language so that the highlighter leaves them alone. */
+export function rehypeGuessShortOnly() {
+  return (tree: HastRoot) => {
+    visit(tree, "element", (node: Element, _index, parent) => {
+      if (!isUnlabelledCode(node, parent) || hastText(node).length <= GUESS_LIMIT) return;
+      const classes = Array.isArray(node.properties.className) ? node.properties.className : [];
+      node.properties.className = [...classes, "no-highlight"];
+      node.properties[NOT_GUESSED] = true;
+    });
+  };
+}
+
+/** Takes the marks of `rehypeGuessShortOnly` off again. */
+export function rehypeGuessMarksOff() {
+  return (tree: HastRoot) => {
+    visit(tree, "element", (node: Element) => {
+      if (!(NOT_GUESSED in node.properties)) return;
+      delete node.properties[NOT_GUESSED];
+      const classes = (node.properties.className as string[]).filter((c) => c !== "no-highlight");
+      if (classes.length > 0) node.properties.className = classes;
+      else delete node.properties.className;
+    });
+  };
+}
+
 export const rehypePlugins: PluggableList = [
   rehypeRaw,
+  rehypeGuessShortOnly,
   [rehypeHighlight, highlightOptions],
+  rehypeGuessMarksOff,
   rehypeKatex,
   rehypeInertHtml,
 ];
@@ -225,7 +262,9 @@ const processor = unified()
   .use(remarkRehype, { allowDangerousHtml: true })
   .use(rehypeBlockContext)
   .use(rehypeRawWhenPresent)
+  .use(rehypeGuessShortOnly)
   .use(rehypeHighlight, highlightOptions)
+  .use(rehypeGuessMarksOff)
   .use(rehypeKatex)
   .use(rehypeInertHtml)
   .use(rehypeDropSentinel)
@@ -278,8 +317,6 @@ const probeProcessor = unified()
   .freeze();
 
 export interface RenderedHeading {
-  /** The hast element the heading component receives as `node`. */
-  node: Element;
   level: number;
   /** Plain text of the heading's rendered content. */
   text: string;
@@ -287,56 +324,62 @@ export interface RenderedHeading {
   countKey: string;
 }
 
+/** The property that numbers a block's headings in document order, read by the heading component. */
+export const HEADING_INDEX = "dataHeadingIndex";
+
 export interface RenderedBlock {
-  content: ReactNode;
+  /** Names this output for as long as it is in use. */
+  id: number;
+  /** The rendered tree; let go of once it has been turned into elements elsewhere. */
+  hast: HastRoot | null;
   /** False for a block that yields no node at all (definitions only). */
   hasNodes: boolean;
   /** See `BlockRenderData.skipsNewline`; unknown when the block went through the parser. */
   skipsNewline: boolean | undefined;
   headings: RenderedHeading[];
+  /** Lines of the source it was rendered from: what a stand-in for it is sized by until it is shown. */
+  lines?: number;
 }
 
-/**
- * Renders a parsed block (the tree is consumed). `headingLevels` maps the
- * heading components to their level so that the headings can be listed, in
- * rendering order, with the text they will show.
- */
-export function renderBlock(
-  tree: MdastRoot,
-  data: BlockRenderData,
-  components: Components,
-  headingLevels: ReadonlyMap<unknown, number>,
-  readText: (children: ReactNode) => string,
-): RenderedBlock {
+let lastBlockId = 0;
+
+const HEADING_TAG = /^h[1-6]$/;
+
+/** Text of a tree as the reader sees it: its text nodes, comments left out. */
+export function hastText(node: HastRoot | ElementContent): string {
+  if (node.type === "text") return node.value;
+  if (node.type !== "element" && node.type !== "root") return "";
+  let text = "";
+  for (const child of node.children) text += hastText(child as ElementContent);
+  return text;
+}
+
+/** Renders a parsed block (the tree is consumed) into an HTML tree with its headings listed. */
+export function renderBlock(tree: MdastRoot, data: BlockRenderData): RenderedBlock {
   const file = new VFile();
   file.data.previewBlock = { ...data };
   const hast = processor.runSync(tree, file) as HastRoot;
   urlsAndRaw(hast);
   const headings: RenderedHeading[] = [];
-  const collect = (create: typeof jsx) =>
-    function (type: unknown, props: Record<string, unknown>, key?: string) {
-      const level = headingLevels.get(type);
-      if (level !== undefined) {
-        const text = readText(props.children as ReactNode);
-        headings.push({ node: props.node as Element, level, text, countKey: `${level}::${text.trim().toLowerCase()}` });
-      }
-      return create(type as never, props, key);
-    };
-  const content = toJsxRuntime(hast, {
-    Fragment,
-    components: components as Parameters<typeof toJsxRuntime>[1]["components"],
-    ignoreInvalidStyle: true,
-    jsx: collect(jsx),
-    jsxs: collect(jsxs),
-    passKeys: true,
-    passNode: true,
+  visit(hast, "element", (node: Element) => {
+    if (!HEADING_TAG.test(node.tagName)) return;
+    const level = Number(node.tagName[1]);
+    const text = hastText(node);
+    node.properties[HEADING_INDEX] = headings.length;
+    headings.push({ level, text, countKey: `${level}::${text.trim().toLowerCase()}` });
   });
-  // toJsxRuntime builds children before their parents; headings never nest,
-  // so this is also document order.
   const { hasNodes, skipsNewline } = file.data.previewBlock;
-  return { content, hasNodes: hasNodes === true, skipsNewline, headings };
+  return { id: ++lastBlockId, hast, hasNodes: hasNodes === true, skipsNewline, headings };
 }
 
+/** Drops what only the parser needed: positions, which the page never reads. */
+export function withoutPositions(tree: HastRoot): HastRoot {
+  visit(tree, (node) => {
+    delete node.position;
+    if ("data" in node && node.type !== "root") delete node.data;
+  });
+  return tree;
+}
 // What react-markdown does after the plugins: unparsed raw HTML becomes
 // text, and addresses go through its default filter.
 function urlsAndRaw(tree: HastRoot) {

@@ -1,30 +1,23 @@
-import { createContext, memo, useContext, type ReactNode } from "react";
-import type { Element } from "hast";
+import { memo, useContext, type ReactNode } from "react";
 import type { Components } from "react-markdown";
 import { PreBlock } from "./PreBlock";
+import { BodyReaderContext, HeadingSlotsContext, type HeadingSlots } from "./previewContext";
+import { truncationNotice, type Truncation } from "./previewLimit";
 import { PreviewHeading, type HeadingLevel } from "./PreviewHeading";
-import type { HeadingSlots } from "./previewEngine";
-
-const noSlots: HeadingSlots = new Map();
-
-/** Ids and occurrence indices of the headings of one rendered block. */
-export const HeadingSlotsContext = createContext<HeadingSlots>(noSlots);
-
-/** Reads the current document body when a section is copied. */
-export const BodyReaderContext = createContext<() => string>(() => "");
 
 interface RenderedHeadingProps {
-  node?: Element;
   children?: ReactNode;
+  /** The heading's place among its block's headings, put on it when the block was rendered. */
+  "data-heading-index"?: number | string;
 }
 
 function blockHeading(level: HeadingLevel) {
   // Attributes the rendered tree gives a heading (an id or class from raw
   // HTML, the footnote label's "sr-only") are dropped on purpose: the
   // outline's id is the only one.
-  function BlockHeading({ node, children }: RenderedHeadingProps) {
+  function BlockHeading({ children, "data-heading-index": index }: RenderedHeadingProps) {
     const slots = useContext(HeadingSlotsContext);
-    const slot = node ? slots.get(node) : undefined;
+    const slot = index === undefined ? undefined : slots[Number(index)];
     const readBody = useContext(BodyReaderContext);
     return (
       <PreviewHeading level={level} id={slot?.id} occurrence={slot?.occurrence ?? 0} readBody={readBody}>
@@ -48,8 +41,6 @@ export const blockComponents: Components = {
   h6: headings[5],
 };
 
-export const blockHeadingLevels: ReadonlyMap<unknown, number> = new Map(headings.map((component, i) => [component, i + 1]));
-
 export interface PreviewUnitViewProps {
   content: ReactNode;
   slots: HeadingSlots;
@@ -65,3 +56,12 @@ export const PreviewUnitView = memo(function PreviewUnitView({ content, slots, l
     </HeadingSlotsContext.Provider>
   );
 });
+
+/** Where the preview stops before the end of the note, and why. */
+export function TruncationNotice({ why }: { why: Exclude<Truncation, null> }) {
+  return (
+    <p data-export-hide="true" className="mt-8 border-t border-zinc-800 pt-4 text-sm italic text-zinc-500">
+      {truncationNotice(why)}
+    </p>
+  );
+}

@@ -13,13 +13,12 @@
 //   after a blank line, raw HTML open across blocks) join those blocks.
 
 import type { Definition, FootnoteDefinition, Root, RootContent } from "mdast";
-import type { ReactNode } from "react";
-import type { Components } from "react-markdown";
 import { SKIP, visit } from "unist-util-visit";
-import { HTML_UNTIL_MARKER, splitBlocks } from "./blockSplitter";
-import { parseFrontMatterCached, type FrontMatterResult } from "./frontMatter";
-import { extractOutlineCached, headingIdIndex, type OutlineHeading } from "./outline";
+import { blockStarts, commonPrefix, commonSuffix, firstOversizedBlock, parseBlocks, type BlockParse } from "./blockModel";
+import { parseFrontMatter, type FrontMatterResult } from "./frontMatter";
+import { headingIdIndex, outlineOf, sameOutline, type OutlineHeading } from "./outline";
 import { parseMarkdown, probeRawHtml, renderBlock, type RenderedBlock } from "./pipeline";
+import type { HeadingSlot, HeadingSlots } from "./previewContext";
 import {
   definitionSource,
   footnoteStubSource,
@@ -27,21 +26,11 @@ import {
   STUB_FENCE,
   type ReferenceCandidates,
 } from "./referenceContext";
-import type { Element } from "hast";
-
-export interface HeadingSlot {
-  /** The outline's id, or none when the rendered text matches no entry. */
-  id: string | undefined;
-  /** Earlier headings with the same level and rendered text. */
-  occurrence: number;
-}
-
-export type HeadingSlots = ReadonlyMap<Element, HeadingSlot>;
 
 export interface PreviewUnit {
   /** React key, kept by the block across edits of its text. */
   key: string;
-  content: ReactNode;
+  block: RenderedBlock;
   slots: HeadingSlots;
   /** The line break a whole-document render puts between top-level nodes. */
   leadingNewline: boolean;
@@ -55,6 +44,8 @@ export interface PreviewDocument {
   units: PreviewUnit[];
   /** False while blocks are still waiting to be rendered (see `update`). */
   complete: boolean;
+  /** The preview stops before a block too long to render (see `firstOversizedBlock`). */
+  truncated: boolean;
 }
 
 /** A block's text and what its parse on its own shows; kept while in use. */
@@ -125,23 +116,16 @@ interface FootnoteCall {
 }
 
 const NO_CALLS: FootnoteCall[] = [];
-const NO_SLOTS: HeadingSlots = new Map();
+const NO_SLOTS: HeadingSlots = [];
 
-/** Length of the common start of two strings. */
-function commonPrefix(a: string, b: string): number {
-  const limit = Math.min(a.length, b.length);
-  let at = 0;
-  while (at < limit && a.charCodeAt(at) === b.charCodeAt(at)) at++;
-  return at;
-}
-
-/** Length of the common end of two strings, not reaching into the first `floor` characters. */
-function commonSuffix(a: string, b: string, floor: number): number {
-  const limit = Math.min(a.length, b.length) - floor;
-  let at = 0;
-  while (at < limit && a.charCodeAt(a.length - 1 - at) === b.charCodeAt(b.length - 1 - at)) at++;
-  return at;
-}
+// HTML blocks that end at a marker rather than at a blank line.
+const HTML_UNTIL_MARKER: [RegExp, RegExp][] = [
+  [/^ {0,3}<(script|pre|style|textarea)([\s>]|$)/i, /<\/(script|pre|style|textarea)>/i],
+  [/^ {0,3}<!--/, /-->/],
+  [/^ {0,3}<\?/, /\?>/],
+  [/^ {0,3}<![A-Za-z]/, />/],
+  [/^ {0,3}<!\[CDATA\[/, /\]\]>/],
+];
 
 const TABLE_PARTS = new Set(["caption", "colgroup", "col", "tbody", "tfoot", "thead", "tr", "td", "th"]);
 
@@ -153,6 +137,12 @@ const MATH_OPEN = /^ {0,3}(\$\$+)/;
 function firstStartTag(html: string): string | null {
   const match = /<([A-Za-z][^\t\n\f\r />]*)/.exec(html.replace(/<!--[\s\S]*?(?:-->|$)/g, ""));
   return match ? match[1].toLowerCase() : null;
+}
+
+function lineCount(text: string): number {
+  let lines = 1;
+  for (let at = text.indexOf("\n"); at >= 0 && at < text.length - 1; at = text.indexOf("\n", at + 1)) lines++;
+  return lines;
 }
 
 function firstLine(text: string): string {
@@ -259,20 +249,23 @@ function structureFacts(tree: Root, text: string): StructureFacts {
 }
 
 /** Time for new work in one update; the first piece of work is always allowed, so updates progress. */
+/**
+ * Time for the work on blocks of one round, counted from the first piece
+ * of it: the passes over the whole note that come before (parsing its block
+ * structure, finding what changed) must not leave a round with no time for
+ * the blocks themselves. One piece of work is always allowed.
+ */
 class Budget {
-  private readonly deadline: number;
-  private worked = false;
+  private deadline = Infinity;
 
-  constructor(ms: number) {
-    this.deadline = performance.now() + ms;
-  }
+  constructor(private readonly ms: number) {}
 
   allows(): boolean {
-    return !this.worked || performance.now() <= this.deadline;
+    return performance.now() <= this.deadline;
   }
 
   spent() {
-    this.worked = true;
+    if (this.deadline === Infinity) this.deadline = performance.now() + this.ms;
   }
 }
 
@@ -288,6 +281,8 @@ export class PreviewEngine {
   private last: PreviewDocument | null = null;
   /** The last update's blocks as cut, to reuse without looking them up. */
   private lastBody = "";
+  private blocks: BlockParse | undefined;
+  private outline: OutlineHeading[] = [];
   private lastStarts: number[] = [];
   private lastSplit: BlockInfo[] = [];
   private indexes: DefinitionIndex[] = [];
@@ -295,12 +290,6 @@ export class PreviewEngine {
   private lastTexts: string[] = [];
   private lastKeys: string[] = [];
   private slotsByKey = new Map<string, { signature: string; slots: HeadingSlots }>();
-
-  constructor(
-    private readonly components: Components,
-    private readonly headingLevels: ReadonlyMap<unknown, number>,
-    private readonly readText: (children: ReactNode) => string,
-  ) {}
 
   /**
    * Brings the preview up to `source`. With a time budget, work on blocks
@@ -310,17 +299,19 @@ export class PreviewEngine {
    */
   update(source: string, budgetMs = Infinity): PreviewDocument {
     if (this.last && this.last.source === source && this.last.complete) return this.last;
-    // Cutting and parsing new blocks, and rendering them, share the time, so
-    // that a long note starts showing before it is all parsed.
-    const budget = new Budget(budgetMs / 2);
+    // Cutting and parsing new blocks, joining them and rendering them each
+    // have a share of the time, so that a long note starts showing from
+    // the top before it is all parsed.
+    const budget = new Budget(budgetMs / 3);
+    const started = performance.now();
     this.generation++;
-    const frontMatter = parseFrontMatterCached(source);
-    const body = frontMatter.body;
-    const outline = extractOutlineCached(source);
-
+    const frontMatter = parseFrontMatter(source);
+    const body = this.shownBody(frontMatter.body);
+    const truncated = body.length < frontMatter.body.length;
     const split = this.split(body, budget);
+    const outline = this.outline;
     const early = this.definitions(split.infos);
-    const joined = this.join(split.infos, early, split.complete, budget);
+    const joined = this.join(split.infos, early, split.complete, new Budget(budgetMs / 3));
     let units = joined.units;
     let complete = joined.complete;
     // Raw HTML still open at the end of the note also wraps the footnote
@@ -344,9 +335,10 @@ export class PreviewEngine {
     const texts: string[] = [];
     const rendered: RenderedBlock[] = [];
     const skips: boolean[] = [];
-    const renderBudget = new Budget(budgetMs / 2);
+    // Rendering takes what the cutting and joining left, and at least its share.
+    const renderBudget = new Budget(Math.max(budgetMs / 3, budgetMs - (performance.now() - started)));
     let rendering = true;
-    const all = complete ? units : [...units, ...split.waiting];
+    const all = complete ? units : [...units, ...joined.rest, ...split.waiting];
     for (let i = 0; i < all.length; i++) {
       const info = all[i];
       const prefix = i < units.length ? this.prefix(info, index) : info.prefix;
@@ -410,12 +402,26 @@ export class PreviewEngine {
 
     const previewUnits = this.units(texts, rendered, skips, outline);
     this.sweep();
-    this.last = { source, frontMatter, body, outline, units: previewUnits, complete };
+    this.last = { source, frontMatter, body, outline, units: previewUnits, complete, truncated };
     return this.last;
   }
 
   private render(tree: Root, data: Parameters<typeof renderBlock>[1]): RenderedBlock {
-    return renderBlock(tree, data, this.components, this.headingLevels, this.readText);
+    return renderBlock(tree, data);
+  }
+
+  /**
+   * The part of the body the preview shows: all of it, or what comes before
+   * its first block too long to render. Parses the body's block structure
+   * and keeps the outline of that part.
+   */
+  private shownBody(body: string): string {
+    if (this.blocks?.text !== body) this.blocks = parseBlocks(body, this.blocks);
+    const end = firstOversizedBlock(this.blocks);
+    const outline = outlineOf(this.blocks, end);
+    // The same list while the headings stay, so that whoever shows it can tell.
+    if (!sameOutline(outline, this.outline)) this.outline = outline;
+    return end < body.length ? body.slice(0, end) : body;
   }
 
   /**
@@ -424,10 +430,10 @@ export class PreviewEngine {
    * they are: no lookup, no parse.
    */
   private split(body: string, budget: Budget): { infos: BlockInfo[]; complete: boolean; waiting: BlockInfo[] } {
-    const starts = splitBlocks(body);
     const before = this.lastBody;
     const head = commonPrefix(before, body);
     const tail = commonSuffix(before, body, head);
+    const starts = blockStarts(this.blocks!, body.length);
     const shift = body.length - before.length;
     const oldStarts = this.lastStarts;
     const oldInfos = this.lastSplit;
@@ -478,12 +484,14 @@ export class PreviewEngine {
     index: DefinitionIndex,
     allBlocks: boolean,
     budget: Budget,
-  ): { units: BlockInfo[]; complete: boolean } {
+  ): { units: BlockInfo[]; complete: boolean; rest: BlockInfo[] } {
     const joined: BlockInfo[] = [];
     let i = 0;
+    // Out of time: the blocks not joined yet keep their last output meanwhile.
+    const stop = () => ({ units: joined, complete: false, rest: blocks.slice(i) });
     while (i < blocks.length) {
       if (!blocks[i].ready) {
-        if (!budget.allows()) return { units: joined, complete: false };
+        if (!budget.allows()) return stop();
         budget.spent();
       }
       let info = this.ready(blocks[i], index);
@@ -505,7 +513,7 @@ export class PreviewEngine {
         }
         if (take === 0) break;
         // What it joins with is not cut yet: it waits for the next round.
-        if (next + take > blocks.length && !allBlocks) return { units: joined, complete: false };
+        if (next + take > blocks.length && !allBlocks) return stop();
         const end = Math.min(blocks.length, next + take);
         let text = info.text;
         for (let k = next; k < end; k++) text += blocks[k].text;
@@ -514,12 +522,12 @@ export class PreviewEngine {
       }
       // The last block cut so far may still join with the ones not cut yet.
       if (next >= blocks.length && !allBlocks && (info.open || info.endsWithList || info.htmlOpen || info.endsWithHtml)) {
-        return { units: joined, complete: false };
+        return stop();
       }
       joined.push(info);
       i = next;
     }
-    return { units: joined, complete: allBlocks };
+    return { units: joined, complete: allBlocks, rest: [] };
   }
 
   /** Holders of definitions, indexed; the same object while they do not change. */
@@ -710,22 +718,20 @@ export class PreviewEngine {
     let skipping = false;
     const units = rendered.map((block, index): PreviewUnit => {
       const key = keys[index];
+      block.lines ??= lineCount(texts[index]);
       let slots = NO_SLOTS;
       if (block.headings.length > 0) {
-        const fresh = new Map<Element, HeadingSlot>();
+        const fresh: HeadingSlot[] = [];
         let signature = "";
         for (const heading of block.headings) {
           const occurrence = seen.get(heading.countKey) ?? 0;
           seen.set(heading.countKey, occurrence + 1);
           const id = idOf(heading.level, heading.text, occurrence);
-          fresh.set(heading.node, { id, occurrence });
+          fresh.push({ id, occurrence });
           signature += `${id ?? ""}\u0000${occurrence}\u0001`;
         }
         const previous = this.slotsByKey.get(key);
-        const stable =
-          previous && previous.signature === signature && block.headings.every((h) => previous.slots.has(h.node))
-            ? previous
-            : { signature, slots: fresh };
+        const stable = previous && previous.signature === signature ? previous : { signature, slots: fresh };
         slotsByKey.set(key, stable);
         slots = stable.slots;
       }
@@ -737,7 +743,7 @@ export class PreviewEngine {
         skipping = skips[index];
         anyNodes = true;
       }
-      return { key, content: block.content, slots, leadingNewline };
+      return { key, block, slots, leadingNewline };
     });
     this.slotsByKey = slotsByKey;
     return units;

@@ -1,17 +1,68 @@
+import { ChangeSet } from "@codemirror/state";
 import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it } from "vitest";
+import { DocumentStore } from "../editor/documentStore";
+import { commonPrefix, commonSuffix } from "./blockModel";
+import { LivePreview } from "./LivePreview";
 import { PreviewContent } from "./MarkdownPreview";
-import { blockComponents, blockHeadingLevels } from "./previewComponents";
 import { PreviewEngine } from "./previewEngine";
-import { childrenText } from "./renderedText";
+import type { FromWorker } from "./previewProtocol";
+import { PreviewSession } from "./previewSession";
+import { PreviewWorkerCore } from "./previewWorkerCore";
 import { previewCorpus } from "./testSupport/previewCorpus";
 import { WholeDocumentPreview } from "./testSupport/wholeDocumentPreview";
 
-const newEngine = () => new PreviewEngine(blockComponents, blockHeadingLevels, childrenText);
-
 const whole = (source: string) => renderToStaticMarkup(<WholeDocumentPreview source={source} />);
-const blockwise = (engine: PreviewEngine, source: string) =>
-  renderToStaticMarkup(<PreviewContent document={engine.update(source)} readBody={() => ""} />);
+
+/** Shows a note and its later versions; returns the markup of each. */
+type PreviewPath = () => (source: string) => string;
+
+// The editor has no CR line breaks: the worker is given the text as the editor holds it.
+const asIs = (text: string) => text;
+const asInTheEditor = (text: string) => text.replace(/\r\n?/g, "\n");
+
+/** The engine on the page's thread, as runner answers and the exported page use it. */
+const onThePage: PreviewPath = () => {
+  const engine = new PreviewEngine();
+  return (source) => renderToStaticMarkup(<PreviewContent document={engine.update(source)} readBody={() => ""} />);
+};
+
+/**
+ * The open note's path: the document store's edits go to the worker's code
+ * (run here, one message after another) and its answers come back to the
+ * page's session, which turns the blocks sent into elements.
+ */
+const throughTheWorker: PreviewPath = () => {
+  let store: DocumentStore | null = null;
+  let session: PreviewSession | null = null;
+  return (raw) => {
+    const source = asInTheEditor(raw);
+    if (!store) {
+      store = new DocumentStore(source);
+      let deliver: (message: FromWorker) => void = () => {};
+      const core = new PreviewWorkerCore((message) => deliver(message), (run) => run());
+      session = new PreviewSession(
+        store,
+        { post: (message) => core.receive(message), listen: (handler) => (deliver = handler), close: () => {} },
+        (run) => run(),
+      );
+      session.showEverything(true);
+    } else {
+      // The edit a user makes to turn the last text into this one.
+      const before = store.text();
+      const head = commonPrefix(before, source);
+      const tail = commonSuffix(before, source, head);
+      const changes = ChangeSet.of({ from: head, to: before.length - tail, insert: source.slice(head, source.length - tail) }, before.length);
+      store.update(changes, changes.apply(store.doc));
+    }
+    return renderToStaticMarkup(<LivePreview session={session!} scrollContainer={null} />);
+  };
+};
+
+const paths: [string, PreviewPath, (text: string) => string][] = [
+  ["on the page", onThePage, asIs],
+  ["through the worker", throughTheWorker, asInTheEditor],
+];
 
 const corpus = Object.entries(previewCorpus);
 
@@ -30,13 +81,15 @@ const SNIPPETS = [
   "1. ", "> ", "    ", "*", "|", "\n|---|\n", "<b>", "</b>", "<!--", "-->", "word ", "\n---\n", "===", "\\",
 ];
 
-describe("block-wise preview gives the markup of a whole-document render", () => {
+describe.each(paths)("block-wise preview %s gives the markup of a whole-document render", (_path, start, shown) => {
+  const expected = (text: string) => whole(shown(text));
+
   it.each(corpus)("%s", (_name, source) => {
-    expect(blockwise(newEngine(), source)).toBe(whole(source));
+    expect(start()(source)).toBe(expected(source));
   });
 
   it.each(corpus)("%s, after edits that reuse cached blocks", (_name, source) => {
-    const engine = newEngine();
+    const show = start();
     const middle = Math.floor(source.length / 2);
     const firstBreak = Math.max(0, source.indexOf("\n"));
     const edits = [
@@ -47,15 +100,16 @@ describe("block-wise preview gives the markup of a whole-document render", () =>
       source + "\n\nAppended [^b] paragraph.\n\n[^b]: appended note\n",
       source,
     ];
-    for (const text of edits) expect(blockwise(engine, text), JSON.stringify(text)).toBe(whole(text));
+    for (const text of edits) expect(show(text), JSON.stringify(text)).toBe(expected(text));
   });
 
   it.each(corpus.map(([name, source], index) => [name, source, index + 1] as const))(
     "%s, under random typing (seed %#)",
     (_name, source, seed) => {
       const next = random(seed * 7919);
-      const engine = newEngine();
+      const show = start();
       let text = source;
+      show(text);
       for (let step = 0; step < 12; step++) {
         const at = Math.floor(next() * (text.length + 1));
         if (next() < 0.3 && text.length > 0) {
@@ -64,7 +118,7 @@ describe("block-wise preview gives the markup of a whole-document render", () =>
         } else {
           text = text.slice(0, at) + SNIPPETS[Math.floor(next() * SNIPPETS.length)] + text.slice(at);
         }
-        expect(blockwise(engine, text), JSON.stringify(text)).toBe(whole(text));
+        expect(show(text), JSON.stringify(text)).toBe(expected(text));
       }
     },
   );
@@ -72,6 +126,7 @@ describe("block-wise preview gives the markup of a whole-document render", () =>
 
 describe("rendered in slices of time", () => {
   const long = Object.values(previewCorpus).join("\n\n");
+  const newEngine = () => new PreviewEngine();
 
   it.each([
     ["the whole corpus as one note", long],
@@ -110,14 +165,32 @@ describe("rendered in slices of time", () => {
 
 describe("reuse while typing", () => {
   it("keeps the output of every block but the edited one, and their React keys", () => {
-    const engine = newEngine();
+    const engine = new PreviewEngine();
     const source = Object.values(previewCorpus).join("\n\n");
     const before = engine.update(source);
     const at = source.indexOf("Paragraph.");
     const after = engine.update(source.slice(0, at) + "Edited " + source.slice(at));
     expect(after.units.map((unit) => unit.key)).toEqual(before.units.map((unit) => unit.key));
-    const changed = after.units.filter((unit, i) => unit.content !== before.units[i].content);
+    const changed = after.units.filter((unit, i) => unit.block !== before.units[i].block);
     expect(changed).toHaveLength(1);
-    expect(renderToStaticMarkup(<>{changed[0].content}</>)).toContain("Edited Paragraph.");
+    expect(renderToStaticMarkup(<PreviewContent document={{ ...after, units: changed }} readBody={() => ""} />)).toContain(
+      "Edited Paragraph.",
+    );
+  });
+
+  it("sends the page only the edited block when a paragraph is typed in", () => {
+    const messages: FromWorker[] = [];
+    const core = new PreviewWorkerCore((message) => messages.push(message), (run) => run());
+    const source = Object.values(previewCorpus).join("\n\n");
+    core.receive({ type: "reset", version: 1, text: source });
+    const at = source.indexOf("Paragraph.");
+    messages.length = 0;
+    core.receive({ type: "edit", version: 2, edits: [[at, at, "Edited "]] });
+    expect(messages).toHaveLength(1);
+    const [update] = messages;
+    expect(update.splice.remove).toBe(1);
+    expect(update.splice.insert).toHaveLength(1);
+    expect(update.blocks).toHaveLength(1);
+    expect(update.outline).toBeUndefined();
   });
 });

@@ -13,11 +13,21 @@ export interface PreviewPart {
 
 export function previewPart(text: string, limit = LIVE_PREVIEW_LIMIT): PreviewPart {
   if (text.length <= limit) return { text, truncated: false };
+  // At a block boundary, or else at a line's end, or else anywhere but
+  // between the two halves of a surrogate pair.
   const blank = text.lastIndexOf("\n\n", limit - 2);
-  let cut = blank > 0 ? blank + 1 : limit;
-  // Never between the two halves of a surrogate pair.
-  if (blank <= 0 && /[\uD800-\uDBFF]/.test(text[cut - 1])) cut -= 1;
+  const lineEnd = text.lastIndexOf("\n", limit - 1);
+  let cut = blank > 0 ? blank + 1 : lineEnd > 0 ? lineEnd + 1 : limit;
+  if (cut === limit && /[\uD800-\uDBFF]/.test(text[cut - 1])) cut -= 1;
   return { text: text.slice(0, cut), truncated: true };
 }
 
 export const TRUNCATED_NOTICE = `Anteprima interrotta qui: la nota supera ${LIVE_PREVIEW_LIMIT.toLocaleString("it-IT")} caratteri. Il testo completo è nell'editor.`;
+
+export const BLOCK_TRUNCATED_NOTICE =
+  "Anteprima interrotta qui: il blocco che segue è troppo lungo per l'anteprima. Il testo completo è nell'editor.";
+
+/** Why the preview stops before the end of the note, if it does. */
+export type Truncation = "length" | "block" | null;
+
+export const truncationNotice = (why: Exclude<Truncation, null>) => (why === "length" ? TRUNCATED_NOTICE : BLOCK_TRUNCATED_NOTICE);

@@ -4,15 +4,11 @@
 // definitions it may refer to.
 
 import type { Definition } from "mdast";
+import { normalizeIdentifier } from "micromark-util-normalize-identifier";
 
-/** The identifier the Markdown parser derives from a raw label. */
+/** The identifier the Markdown parser derives from a raw label (the syntax tree keeps it in lower case). */
 export function labelIdentifier(raw: string): string {
-  return raw
-    .replace(/[\t\n\r ]+/g, " ")
-    .replace(/^ | $/g, "")
-    .toLowerCase()
-    .toUpperCase()
-    .toLowerCase();
+  return normalizeIdentifier(raw).toLowerCase();
 }
 
 export interface ReferenceCandidates {

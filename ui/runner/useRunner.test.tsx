@@ -8,7 +8,7 @@ import type { ExecutionRecord } from "./types";
 
 function wiring(text: string, history: { value: ExecutionRecord[] }): RunnerWiring {
   return {
-    text,
+    getText: () => text,
     settings: { model: "claude-sonnet-4-6", maxTokens: 4096, temperature: 1, systemPrompt: "" },
     setHistory: (update) => {
       history.value = update(history.value);

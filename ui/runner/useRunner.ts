@@ -6,7 +6,8 @@ import type { ExecutionRecord, RunnerSettings, RunnerState } from "./types";
 
 /** The parts of App's state the run flow reads and writes. */
 export interface RunnerWiring {
-  text: string;
+  /** The document's text, read when a run starts. */
+  getText: () => string;
   settings: RunnerSettings;
   /** Must accept an updater function, like a React state setter. */
   setHistory: (update: (history: ExecutionRecord[]) => ExecutionRecord[]) => void;
@@ -36,7 +37,7 @@ export function useRunner(wiring: RunnerWiring, options: UseRunnerOptions = {}) 
   const [controller] = useState(() =>
     createRunController(
       {
-        getText: () => latest.current.text,
+        getText: () => latest.current.getText(),
         getSettings: () => latest.current.settings,
         setRunnerState: setState,
         setHistory: (update) => latest.current.setHistory(update),

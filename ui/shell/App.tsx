@@ -1,11 +1,12 @@
 import type { EditorView } from "@codemirror/view";
-import { lazy, Suspense, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { insertSnippet } from "../editor/editingOperations";
 import type { SlashTrigger } from "../editor/editorState";
 import { FormatToolbar } from "../editor/FormatToolbar";
 import { MarkdownEditor } from "../editor/MarkdownEditor";
 import { StatusBar } from "../editor/StatusBar";
-import { previewPart } from "../preview/previewLimit";
+import { LivePreview } from "../preview/LivePreview";
+import { usePreviewSession } from "../preview/usePreviewSession";
 import { AppHeader } from "./AppHeader";
 import { AppOverlays } from "./AppOverlays";
 import { alertError } from "./errorText";
@@ -19,13 +20,13 @@ import { SidePanels } from "./SidePanels";
 import { useExport } from "./useExport";
 import { useNoteDocument } from "./useNoteDocument";
 import { usePersistentState } from "./usePersistentState";
-import { previewPace, useThrottledValue } from "./useThrottledValue";
 import { useVaultTree } from "./useVaultTree";
 import { createFolder, createUniqueNote, pickVaultFolder } from "./vault";
 import { VaultSidebar } from "./VaultSidebar";
 
 // The Markdown pipeline (parser, highlighter, maths) is most of the script:
-// it loads after the first frame instead of before it.
+// runner answers load it after the first frame; the note's preview runs it
+// in a worker.
 const MarkdownPreview = lazy(() => import("../preview/MarkdownPreview").then((m) => ({ default: m.MarkdownPreview })));
 
 /** A runner answer: plain text until the Markdown pipeline has loaded. */
@@ -36,6 +37,8 @@ function AnswerMarkdown({ source }: { source: string }) {
     </Suspense>
   );
 }
+
+const EDITOR_PANE_STYLE = { contain: "strict" } as const;
 
 export function App() {
   const [vaultPath, setVaultPath] = usePersistentState(ps.vaultPath.key, ps.vaultPath.initial);
@@ -57,20 +60,17 @@ export function App() {
   const updateChecker = useRef<UpdateCheckerHandle | null>(null);
 
   const { entries, reload } = useVaultTree(vaultPath);
+  // The document lives in the editor's store: typing renders nothing here.
+  // Whoever shows the text subscribes to the store at its own pace.
   const doc = useNoteDocument(activePath, setActivePath, setToastMessage);
-  const { setText, save } = doc;
-  // Statistics follow the text at their own pace; typing stays urgent. The
-  // preview and the map cost more than the gap between two keys on a long
-  // note, so they follow a throttled copy instead.
-  const deferredText = useDeferredValue(doc.text);
-  const pace = previewPace(doc.text.length);
-  const previewText = useThrottledValue(doc.text, pace.intervalMs, pace.atPauses);
-  // The map lists what the preview shows: headings past its limit have nothing to scroll to.
-  const mapText = useMemo(() => previewPart(previewText).text, [previewText]);
+  const { store, save } = doc;
+  const getText = useCallback(() => store.text(), [store]);
+  const onReplaceDocument = useCallback((text: string) => store.replace(text), [store]);
+  const preview = usePreviewSession(store, viewMode !== "editor");
 
-  // Read by callbacks that must stay stable while the user types.
-  const latest = useRef({ text: doc.text, vaultPath, viewMode });
-  latest.current = { text: doc.text, vaultPath, viewMode };
+  // Read by callbacks that must stay stable.
+  const latest = useRef({ vaultPath, viewMode });
+  latest.current = { vaultPath, viewMode };
 
   const [editorView, setEditorViewState] = useState<EditorView | null>(null);
   const editorViewRef = useRef<EditorView | null>(null);
@@ -146,7 +146,7 @@ export function App() {
     [model, maxTokens, temperature, systemPrompt],
   );
   const runner = useRunner({
-    text: doc.text,
+    getText,
     settings: runnerSettings,
     setHistory,
     setViewedHistoryId,
@@ -156,7 +156,6 @@ export function App() {
   });
   const { onRunPrompt, onRetry } = runner;
 
-  const getText = useCallback(() => latest.current.text, []);
   const { onExportHtml, onExportPdf } = useExport({ getText, activePath, viewMode, setViewMode, showToast: setToastMessage });
 
   const paletteActions: PaletteActions = useMemo(
@@ -275,14 +274,10 @@ export function App() {
             <div
               data-export-hide="true"
               className={viewMode === "split" ? "h-full w-1/2 min-w-0 border-r border-zinc-800" : "h-full min-w-0 flex-1"}
+              // Sized by the row, never by its text: what a keystroke changes is laid out in here alone.
+              style={EDITOR_PANE_STYLE}
             >
-              <MarkdownEditor
-                value={doc.text}
-                documentKey={doc.docKey}
-                onChange={setText}
-                onReady={setEditorView}
-                onSlashChange={setSlashTrigger}
-              />
+              <MarkdownEditor store={store} onReady={setEditorView} onSlashChange={setSlashTrigger} />
             </div>
           )}
           {viewMode !== "editor" && (
@@ -290,29 +285,27 @@ export function App() {
             // repaints the whole scrolling pane, and lays a long preview out
             // again, on every keystroke in the editor beside it.
             <div ref={setPreviewElement} data-export-target="true" className="isolate h-full min-w-0 flex-1 overflow-y-auto [contain:strict]">
-              <Suspense fallback={null}>
-                <MarkdownPreview source={previewText} />
-              </Suspense>
+              {preview && <LivePreview session={preview} scrollContainer={previewElement} />}
             </div>
           )}
           <SidePanels
             rightPanel={rightPanel}
             viewMode={viewMode}
-            markdown={mapText}
+            preview={preview}
             scrollContainer={previewElement}
             runnerState={runner.state}
             history={history}
             viewing={viewing}
             onSelectHistory={setViewedHistoryId}
             onCopy={onCopy}
-            onReplaceDocument={setText}
+            onReplaceDocument={onReplaceDocument}
             onInsertBelow={insertAtCaret}
             onRetry={onRetry}
             onStop={onStop}
             Markdown={AnswerMarkdown}
           />
         </div>
-        <StatusBar text={deferredText} savedAt={doc.savedAt} hasUnsaved={doc.hasUnsaved} filePath={activePath} />
+        <StatusBar store={store} savedAt={doc.savedAt} hasUnsaved={doc.hasUnsaved} filePath={activePath} />
       </div>
       <AppOverlays
         paletteOpen={paletteOpen}

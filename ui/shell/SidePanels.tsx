@@ -1,5 +1,6 @@
 import { memo } from "react";
-import { DocumentMap } from "../preview/DocumentMap";
+import { LiveDocumentMap } from "../preview/LiveDocumentMap";
+import type { PreviewSession } from "../preview/previewSession";
 import { RunnerPanel, type MarkdownComponent } from "../runner/RunnerPanel";
 import type { RunnerState } from "../runner/types";
 import type { ExecutionRecord, RightPanel, ViewMode } from "./settings";
@@ -14,8 +15,8 @@ export function visibleSidePanel(rightPanel: RightPanel, viewMode: ViewMode): "m
 export interface SidePanelsProps {
   rightPanel: RightPanel;
   viewMode: ViewMode;
-  /** The document, deferred so a slow panel never holds up typing. */
-  markdown: string;
+  /** The live preview, whose outline and headings the map follows. */
+  preview: PreviewSession | null;
   scrollContainer: HTMLElement | null;
   runnerState: RunnerState;
   history: ExecutionRecord[];
@@ -30,13 +31,13 @@ export interface SidePanelsProps {
 }
 
 /**
- * The right-hand column of the main row: the document map (markdown,
+ * The right-hand column of the main row: the document map (preview,
  * scrollContainer) or the runner panel. Each brings its own fixed width.
  */
 export const SidePanels = memo(function SidePanels(props: SidePanelsProps) {
   switch (visibleSidePanel(props.rightPanel, props.viewMode)) {
     case "map":
-      return <DocumentMap markdown={props.markdown} scrollContainer={props.scrollContainer} />;
+      return <LiveDocumentMap session={props.preview} scrollContainer={props.scrollContainer} />;
     case "runner":
       return (
         <RunnerPanel

@@ -33,9 +33,9 @@ describe("NoteWriter", () => {
 
   it("writes once, one second after the last change, with the last text", async () => {
     const { writer, disk, saved } = setup();
-    writer.schedule("/v/a.md", "a");
+    writer.schedule("/v/a.md", () => "a");
     await vi.advanceTimersByTimeAsync(900);
-    writer.schedule("/v/a.md", "ab");
+    writer.schedule("/v/a.md", () => "ab");
     await vi.advanceTimersByTimeAsync(999);
     expect(disk.writes).toEqual([]);
     await vi.advanceTimersByTimeAsync(1);
@@ -45,9 +45,20 @@ describe("NoteWriter", () => {
     expect(saved).toEqual([["/v/a.md", "ab"]]);
   });
 
+  it("the timed save reads the text when it fires, not when it is armed", async () => {
+    const { writer, disk } = setup();
+    let text = "a";
+    writer.schedule("/v/a.md", () => text);
+    expect(writer.scheduled).toBe(true);
+    text = "abc";
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(writer.scheduled).toBe(false);
+    expect(disk.writes.map((w) => w.text)).toEqual(["abc"]);
+  });
+
   it("an immediate save replaces the timed one", async () => {
     const { writer, disk } = setup();
-    writer.schedule("/v/a.md", "draft");
+    writer.schedule("/v/a.md", () => "draft");
     const done = writer.saveNow("/v/a.md", "final");
     await vi.advanceTimersByTimeAsync(5000);
     expect(disk.writes.map((w) => w.text)).toEqual(["final"]);
@@ -72,7 +83,7 @@ describe("NoteWriter", () => {
 
   it("a failed timed save is reported and does not block later writes", async () => {
     const { writer, disk, saved, failures } = setup();
-    writer.schedule("/v/a.md", "x");
+    writer.schedule("/v/a.md", () => "x");
     await vi.advanceTimersByTimeAsync(1000);
     disk.writes[0].fail("disco pieno");
     await vi.advanceTimersByTimeAsync(0);

@@ -1,5 +1,7 @@
+import type { Text } from "@codemirror/state";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { onBeforeClose } from "../bridge";
+import { DocumentStore, sameText, textOf } from "../editor/documentStore";
 import { alertError } from "./errorText";
 import { NoteWriter } from "./noteWriter";
 import { loadNote, writeNote } from "./vault";
@@ -9,54 +11,68 @@ export const NOT_PLAIN_TEXT_NOTICE =
   "Il file non è testo UTF-8: salvataggio automatico sospeso. Usa ⌘S per salvarlo comunque.";
 
 export interface NoteDocument {
-  /** The editor's current text. */
-  text: string;
-  /** The text last read from or written to the open note. */
-  savedText: string;
+  /** The editor's document: read it, subscribe to it; the editor writes it. */
+  store: DocumentStore;
   /** When any note was last saved. */
   savedAt: number | null;
   /** The note whose text is in the editor; it trails `activePath` while a note loads. */
   docPath: string | null;
-  /** Changes whenever another document (a note, or the welcome text) replaces the editor's. */
-  docKey: number;
   hasUnsaved: boolean;
-  /** An edit, or an outside replacement of the whole text. */
-  setText: (text: string) => void;
   /** Writes the open note now, even when unchanged; failures are shown. */
   save: () => Promise<void>;
+}
+
+/** What a write puts on disk: the text, and the document it is the text of. */
+interface Snapshot {
+  text: string;
+  doc: Text;
 }
 
 /**
  * The open note's load and save cycle. Edits are saved one second after the
  * last change, always to the note they were made in; leaving a note (another
  * note, another vault, closing the window) writes its pending edit first.
+ * Typing reaches this only as a store notification: the unsaved marker
+ * flips once, and the text is joined only when a save reads it.
  */
 export function useNoteDocument(
   activePath: string | null,
   setActivePath: (path: string | null) => void,
   notify: (message: string) => void,
 ): NoteDocument {
-  const [text, setTextState] = useState(welcomeDocument);
-  const [savedText, setSavedText] = useState(welcomeDocument);
+  const [store] = useState(() => new DocumentStore(welcomeDocument));
   const [docPath, setDocPath] = useState<string | null>(null);
-  const [docKey, setDocKey] = useState(0);
   const [savedAt, setSavedAt] = useState<number | null>(null);
+  const [hasUnsaved, setHasUnsaved] = useState(false);
 
-  // The same facts for async callbacks, always current. `plain` is false for
-  // a note whose bytes the text only approximates: it is written only on
-  // an explicit save, never behind the user's back.
-  const doc = useRef({ text: welcomeDocument, savedText: welcomeDocument, path: null as string | null, plain: true });
-  const dirty = () => doc.current.path !== null && doc.current.text !== doc.current.savedText;
+  // The open note for async callbacks. `saved` is the document last read or
+  // written, or null when the file's text cannot be the editor's (CR line
+  // breaks): then it counts as changed until written. `plain` is false for
+  // a note whose bytes the text only approximates: it is written only on an
+  // explicit save, never behind the user's back.
+  const note = useRef({ path: null as string | null, saved: store.doc as Text | null, plain: true });
+  const dirty = () => {
+    const { path, saved } = note.current;
+    return path !== null && (saved === null || !sameText(store.doc, saved));
+  };
+  const snapshot = (): Snapshot => ({ text: store.text(), doc: store.doc });
+
+  const shownUnsaved = useRef(false);
+  const showUnsaved = (value: boolean) => {
+    if (shownUnsaved.current === value) return;
+    shownUnsaved.current = value;
+    setHasUnsaved(value);
+  };
 
   const [writer] = useState(
     () =>
-      new NoteWriter(writeNote, {
+      new NoteWriter<Snapshot>((path, written) => writeNote(path, written.text), {
         saved(path, written) {
           setSavedAt(Date.now());
-          if (doc.current.path !== path) return;
-          doc.current.savedText = written;
-          doc.current.plain = true;
-          setSavedText(written);
+          if (note.current.path !== path) return;
+          note.current.saved = written.doc;
+          note.current.plain = true;
+          showUnsaved(dirty());
         },
         autosaveFailed(e) {
           console.error("Errore salvataggio:", e);
@@ -64,29 +80,37 @@ export function useNoteDocument(
       }),
   );
 
-  const setText = useCallback((next: string) => {
-    doc.current.text = next;
-    setTextState(next);
-  }, []);
+  // Every change of the text, and the arrival of another document.
+  const follow = useCallback(() => {
+    const changed = dirty();
+    showUnsaved(changed);
+    const path = note.current.path;
+    if (path !== null && changed && note.current.plain) writer.schedule(path, snapshot);
+    else writer.cancel();
+  }, [writer]);
 
-  const show = useCallback((path: string | null, content: string, plain: boolean) => {
-    doc.current = { text: content, savedText: content, path, plain };
-    setTextState(content);
-    setSavedText(content);
-    setDocPath(path);
-    setDocKey((k) => k + 1);
-  }, []);
+  useEffect(() => store.subscribe(follow), [store, follow]);
+
+  const show = useCallback(
+    (path: string | null, content: string, plain: boolean) => {
+      const doc = textOf(content);
+      note.current = { path, saved: content.includes("\r") ? null : doc, plain };
+      store.reset(doc);
+      setDocPath(path);
+    },
+    [store, follow],
+  );
 
   const loadGeneration = useRef(0);
   useEffect(() => {
     const mine = ++loadGeneration.current;
-    if (activePath === doc.current.path) return;
+    if (activePath === note.current.path) return;
     const current = () => mine === loadGeneration.current;
     void (async () => {
-      const leaving = doc.current.path;
-      if (leaving !== null && dirty() && doc.current.plain) {
+      const leaving = note.current.path;
+      if (leaving !== null && dirty() && note.current.plain) {
         try {
-          await writer.saveNow(leaving, doc.current.text);
+          await writer.saveNow(leaving, snapshot());
         } catch (e) {
           if (!current()) return;
           // Keep the unsaved note open rather than drop its edits.
@@ -100,29 +124,24 @@ export function useNoteDocument(
         show(null, welcomeDocument, true);
         return;
       }
-      let note;
+      let loaded;
       try {
-        note = await loadNote(activePath);
+        loaded = await loadNote(activePath);
       } catch {
         if (current()) setActivePath(null);
         return;
       }
       if (!current()) return;
       // Typing into the old note while the new one was read.
-      const stillLeaving = doc.current.path;
-      if (stillLeaving !== null && dirty() && doc.current.plain) {
-        writer.saveNow(stillLeaving, doc.current.text).catch((e) => console.error("Errore salvataggio:", e));
+      const stillLeaving = note.current.path;
+      if (stillLeaving !== null && dirty() && note.current.plain) {
+        writer.saveNow(stillLeaving, snapshot()).catch((e) => console.error("Errore salvataggio:", e));
       }
-      show(activePath, note.text, note.isPlainText);
-      if (!note.isPlainText) notify(NOT_PLAIN_TEXT_NOTICE);
+      show(activePath, loaded.text, loaded.isPlainText);
+      if (!loaded.isPlainText) notify(NOT_PLAIN_TEXT_NOTICE);
     })();
     // Runs when the chosen note changes; everything else is read through refs.
   }, [activePath]);
-
-  useEffect(() => {
-    if (docPath !== null && text !== savedText && doc.current.plain) writer.schedule(docPath, text);
-    else writer.cancel();
-  }, [text, savedText, docPath, writer]);
 
   useEffect(() => () => writer.cancel(), [writer]);
 
@@ -130,9 +149,9 @@ export function useNoteDocument(
   useEffect(
     () =>
       onBeforeClose(async () => {
-        const path = doc.current.path;
-        if (path !== null && dirty() && doc.current.plain) {
-          await writer.saveNow(path, doc.current.text).catch((e) => console.error("Errore salvataggio:", e));
+        const path = note.current.path;
+        if (path !== null && dirty() && note.current.plain) {
+          await writer.saveNow(path, snapshot()).catch((e) => console.error("Errore salvataggio:", e));
         } else {
           await writer.idle();
         }
@@ -141,23 +160,14 @@ export function useNoteDocument(
   );
 
   const save = useCallback(async () => {
-    const path = doc.current.path;
+    const path = note.current.path;
     if (path === null) return;
     try {
-      await writer.saveNow(path, doc.current.text);
+      await writer.saveNow(path, snapshot());
     } catch (e) {
       alertError("Errore salvataggio:", e);
     }
   }, [writer]);
 
-  return {
-    text,
-    savedText,
-    savedAt,
-    docPath,
-    docKey,
-    hasUnsaved: docPath !== null && text !== savedText,
-    setText,
-    save,
-  };
+  return { store, savedAt, docPath, hasUnsaved, save };
 }

@@ -11,9 +11,7 @@ import { createRoot } from "react-dom/client";
 import { renderToStaticMarkup } from "react-dom/server";
 import { flushSync } from "react-dom";
 import { PreviewContent, sliceBudget } from "../../../ui/preview/MarkdownPreview";
-import { blockComponents, blockHeadingLevels } from "../../../ui/preview/previewComponents";
 import { PreviewEngine } from "../../../ui/preview/previewEngine";
-import { childrenText } from "../../../ui/preview/renderedText";
 import { WholeDocumentPreview } from "../../../ui/preview/testSupport/wholeDocumentPreview";
 import { sampleNote, typingPoint } from "../sampleNote";
 
@@ -38,7 +36,7 @@ async function run(size: number, keystrokes: number, whole: boolean) {
   }
 
   const root = createRoot(pane);
-  const engine = new PreviewEngine(blockComponents, blockHeadingLevels, childrenText);
+  const engine = new PreviewEngine();
   const show = (text: string, budget: number) => {
     const document = engine.update(text, budget);
     flushSync(() => root.render(<PreviewContent document={document} readBody={() => document.body} />));
@@ -60,7 +58,7 @@ async function run(size: number, keystrokes: number, whole: boolean) {
   result.blocks = pane.firstElementChild!.childElementCount;
 
   // A second engine follows the same keystrokes alone: its share of an update.
-  const alone = new PreviewEngine(blockComponents, blockHeadingLevels, childrenText);
+  const alone = new PreviewEngine();
   alone.update(note);
   let text = note;
   const at = typingPoint(note);

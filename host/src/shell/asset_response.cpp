@@ -46,7 +46,7 @@ std::string contentSecurityPolicy(std::span<const std::string_view> scriptDigest
     return "default-src 'self'; " + scripts +
            "; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob: https: http:; font-src 'self' data:; "
            "connect-src 'self'; media-src 'self' data: blob: https:; object-src 'none'; frame-src 'none'; "
-           "worker-src 'self' blob:; base-uri 'none'; form-action 'none'";
+           "worker-src 'self'; base-uri 'none'; form-action 'none'";
 }
 
 }  // namespace folioray

@@ -1,0 +1,23 @@
+import { createContext } from "react";
+import type { HeadingElements } from "./headingElements";
+
+export interface HeadingSlot {
+  /** The outline's id, or none when the rendered text matches no entry. */
+  id: string | undefined;
+  /** Earlier headings with the same level and rendered text. */
+  occurrence: number;
+}
+
+/** The slots of one block's headings, in the order the block renders them. */
+export type HeadingSlots = readonly HeadingSlot[];
+
+const noSlots: HeadingSlots = [];
+
+/** Ids and occurrence indices of the headings of one rendered block. */
+export const HeadingSlotsContext = createContext<HeadingSlots>(noSlots);
+
+/** Reads the current document body when a section is copied. */
+export const BodyReaderContext = createContext<() => string>(() => "");
+
+/** Where the preview's headings register their elements, when something follows them. */
+export const HeadingElementsContext = createContext<HeadingElements | null>(null);

@@ -1,0 +1,403 @@
+import type { Root } from "hast";
+import type { ReactNode } from "react";
+import { flushSync } from "react-dom";
+import { parseFrontMatter, type FrontMatterData } from "./frontMatter";
+import { HeadingElements } from "./headingElements";
+import { hastToReact } from "./hastToReact";
+import type { OutlineHeading } from "./outline";
+import { blockComponents } from "./previewComponents";
+import type { HeadingSlots } from "./previewContext";
+import type { Truncation } from "./previewLimit";
+import type { FromWorker, PreviewUpdate, TextEdit, ToWorker, UnitMessage } from "./previewProtocol";
+
+/** The document as the preview follows it: its text on demand, and its changes. */
+export interface TextFeed {
+  /** The text's length, known without joining it. */
+  readonly length: number;
+  readonly version: number;
+  readonly generation: number;
+  text(): string;
+  /** The changes since `version`, or null when they are not known (then the whole text is sent). */
+  changesSince(
+    version: number,
+    generation: number,
+  ): { iterChanges(f: (fromA: number, toA: number, fromB: number, toB: number, inserted: { toString(): string }) => void): void } | null;
+  subscribe(listener: () => void): () => void;
+}
+
+/** Where the page's messages go and the worker's come from. */
+export interface PreviewTransport {
+  post(message: ToWorker): void;
+  listen(handler: (message: FromWorker) => void): void;
+  close(): void;
+}
+
+/** What one block of the preview shows: its elements, or, until it is shown, a stand-in of about its size. */
+export interface UnitView {
+  /** Null for a block not shown yet. */
+  content: ReactNode;
+  shown: boolean;
+  slots: HeadingSlots;
+  newline: boolean;
+  /** Source lines of the block, for the stand-in's height. */
+  lines: number;
+}
+
+/** The preview apart from its blocks' contents: changes when blocks come, go or move. */
+export interface PreviewFrame {
+  keys: readonly string[];
+  frontMatter: FrontMatterData | null;
+  /** The worker is done and every block wanted on screen is shown. */
+  complete: boolean;
+  truncated: Truncation;
+}
+
+/** What the page does around a commit of new blocks, to keep what the reader sees in place. */
+export interface CommitHooks {
+  /** `keys` are about to turn from stand-ins into blocks; returns what to do once they have. */
+  before(keys: ReadonlySet<string>): () => void;
+}
+
+const NO_SLOTS: HeadingSlots = [];
+const EMPTY: UnitView = { content: null, shown: false, slots: NO_SLOTS, newline: false, lines: 1 };
+
+// Turning trees into elements happens after a frame has been painted, this
+// long at a time, so a key pressed meanwhile waits at most this much.
+const SLICE_MS = 8;
+// A note of up to this many characters is shown whole; a longer one only
+// where the reader is (and whole when printed).
+const WHOLE_NOTE_CHARS = 300_000;
+
+type Schedule = (run: () => void) => void;
+
+const afterNextPaint: Schedule = (run) => requestAnimationFrame(() => setTimeout(run, 0));
+
+/**
+ * The page's side of the live preview. It feeds the worker the document's
+ * edits and turns the worker's answers into what the preview shows: the
+ * frame (which blocks, in which order) and each block's elements, made only
+ * for blocks the worker reports as changed, a slice of time at a time after
+ * a frame, so typing never waits for it. On a long note only the blocks
+ * near the reader are turned into elements; the others stand in as empty
+ * boxes of about their size until the reader comes near. Components
+ * subscribe to the frame, to one block each, or to the outline.
+ */
+export class PreviewSession {
+  readonly headings = new HeadingElements();
+  private order: UnitMessage[] = [];
+  private byKey = new Map<string, UnitMessage>();
+  private views = new Map<string, UnitView>();
+  private contents = new Map<number, ReactNode>();
+  private trees = new Map<number, Root>();
+  /** Keys whose view is not up to date with their block, in the order they came. */
+  private pending = new Set<string>();
+  /** Keys shown as blocks: they stay shown while they exist. */
+  private shown = new Set<string>();
+  /** Keys the reader is near, not shown yet. */
+  private wanted = new Set<string>();
+  private everything = false;
+  /** Whether the note is short enough to be shown whole. */
+  private wholeNote = true;
+  private frame: PreviewFrame = { keys: [], frontMatter: null, complete: false, truncated: null };
+  private nextFrame: PreviewFrame | null = null;
+  private outline: OutlineHeading[] = [];
+  private flushing = false;
+  private workerComplete = false;
+  private hooks: CommitHooks | null = null;
+  private sent: { version: number; generation: number };
+  private messageVersion = 0;
+  private readonly frameListeners = new Set<() => void>();
+  private readonly outlineListeners = new Set<() => void>();
+  private readonly unitListeners = new Map<string, Set<() => void>>();
+  private readonly stopFeed: () => void;
+
+  constructor(
+    private readonly feed: TextFeed,
+    private readonly transport: PreviewTransport,
+    private readonly schedule: Schedule = afterNextPaint,
+  ) {
+    transport.listen((message) => this.receive(message));
+    this.sent = { version: feed.version, generation: feed.generation };
+    this.wholeNote = feed.length <= WHOLE_NOTE_CHARS;
+    transport.post({ type: "reset", version: 0, text: feed.text() });
+    this.stopFeed = feed.subscribe(() => this.sendChanges());
+  }
+
+  private sendChanges() {
+    this.wholeNote = this.feed.length <= WHOLE_NOTE_CHARS;
+    const changes = this.feed.changesSince(this.sent.version, this.sent.generation);
+    this.sent = { version: this.feed.version, generation: this.feed.generation };
+    const version = ++this.messageVersion;
+    if (!changes) {
+      this.transport.post({ type: "reset", version, text: this.feed.text() });
+      return;
+    }
+    const edits: TextEdit[] = [];
+    changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => edits.push([fromA, toA, inserted.toString()]));
+    if (edits.length > 0) this.transport.post({ type: "edit", version, edits });
+  }
+
+  /** The current body of the note, for copying a section. */
+  readonly readBody = (): string => parseFrontMatter(this.feed.text()).body;
+
+  private receive(update: PreviewUpdate) {
+    const { start, remove, insert } = update.splice;
+    if (remove > 0 || insert.length > 0) {
+      for (const unit of this.order.slice(start, start + remove)) {
+        this.byKey.delete(unit.key);
+        this.shown.delete(unit.key);
+        this.wanted.delete(unit.key);
+      }
+      this.order.splice(start, remove, ...insert);
+      for (const unit of insert) {
+        // A block edited in place keeps its key, and stays shown.
+        if (this.views.get(unit.key)?.shown) this.shown.add(unit.key);
+        this.byKey.set(unit.key, unit);
+        this.pending.add(unit.key);
+      }
+    }
+    for (const { id, hast } of update.blocks) this.trees.set(id, hast);
+    const shown = this.nextFrame ?? this.frame;
+    const keys = remove > 0 || insert.length > 0 ? this.orderKeys() : shown.keys;
+    const frontMatter = sameData(update.frontMatter, shown.frontMatter) ? shown.frontMatter : update.frontMatter;
+    this.workerComplete = update.complete;
+    this.nextFrame = { keys, frontMatter, complete: false, truncated: update.truncated };
+    if (update.outline) {
+      this.outline = update.outline;
+      for (const listener of [...this.outlineListeners]) listener();
+    }
+    this.requestFlush();
+  }
+
+  private orderKeys(): readonly string[] {
+    const keys = this.order.map((unit) => unit.key);
+    const previous = (this.nextFrame ?? this.frame).keys;
+    return keys.length === previous.length && keys.every((key, i) => key === previous[i]) ? previous : keys;
+  }
+
+  private requestFlush() {
+    if (this.flushing) return;
+    this.flushing = true;
+    this.schedule(() => {
+      this.flushing = false;
+      this.flush(SLICE_MS);
+    });
+  }
+
+  /** Whether `key` is to be shown as a block rather than a stand-in. */
+  private showing(key: string): boolean {
+    return this.everything || this.wholeNote || this.shown.has(key) || this.wanted.has(key);
+  }
+
+  /**
+   * Brings the views of pending blocks up to date, the blocks near the
+   * reader first and then in document order, turning trees into elements
+   * for up to `budgetMs`; then shows them.
+   */
+  private flush(budgetMs: number) {
+    const deadline = performance.now() + budgetMs;
+    const changed: string[] = [];
+    const appearing = new Set<string>();
+    const visit = (key: string): boolean => {
+      const unit = this.byKey.get(key);
+      if (!unit) {
+        this.pending.delete(key);
+        return true;
+      }
+      const view = this.views.get(key);
+      const slots = unit.slots ?? NO_SLOTS;
+      const sameHeadings = view !== undefined && sameSlots(view.slots, slots);
+      if (!this.showing(key)) {
+        this.pending.delete(key);
+        if (view && !view.shown && view.lines === unit.lines && sameHeadings && view.newline === unit.newline) return true;
+        this.views.set(key, { ...EMPTY, slots: sameHeadings ? view!.slots : slots, newline: unit.newline, lines: unit.lines });
+        changed.push(key);
+        return true;
+      }
+      let content = this.contents.get(unit.block);
+      if (content === undefined) {
+        if (performance.now() > deadline) return false;
+        const tree = this.trees.get(unit.block);
+        content = tree ? hastToReact(tree, blockComponents) : null;
+        this.trees.delete(unit.block);
+        this.contents.set(unit.block, content);
+      }
+      this.pending.delete(key);
+      this.wanted.delete(key);
+      this.shown.add(key);
+      if (view && view.shown && view.content === content && sameHeadings && view.newline === unit.newline) return true;
+      if (!view?.shown) appearing.add(key);
+      this.views.set(key, { content, shown: true, slots: sameHeadings ? view!.slots : slots, newline: unit.newline, lines: unit.lines });
+      changed.push(key);
+      return true;
+    };
+    let done = true;
+    for (const key of this.wanted) if (this.pending.has(key) && !(done = visit(key))) break;
+    if (done) for (const key of this.pending) if (!(done = visit(key))) break;
+
+    const next = { ...(this.nextFrame ?? this.frame), complete: this.workerComplete && !this.waitingToShow() };
+    const frameChanged = !sameFrame(next, this.frame);
+    if (frameChanged) this.frame = next;
+    this.nextFrame = null;
+    if (this.pending.size > 0) this.requestFlush();
+    else this.forgetUnused();
+    if (changed.length === 0 && !frameChanged) return;
+    const settle = appearing.size > 0 ? this.hooks?.before(appearing) : undefined;
+    flushSync(() => {
+      for (const key of changed) for (const listener of [...(this.unitListeners.get(key) ?? [])]) listener();
+      if (frameChanged) for (const listener of [...this.frameListeners]) listener();
+    });
+    settle?.();
+  }
+
+  private waitingToShow(): boolean {
+    for (const key of this.pending) if (this.showing(key)) return true;
+    return false;
+  }
+
+  /** Drops the elements and views of blocks no longer in the preview. */
+  private forgetUnused() {
+    const ids = new Set(this.order.map((unit) => unit.block));
+    for (const id of this.contents.keys()) if (!ids.has(id)) this.contents.delete(id);
+    for (const id of this.trees.keys()) if (!ids.has(id)) this.trees.delete(id);
+    if (this.views.size > this.byKey.size) for (const key of this.views.keys()) if (!this.byKey.has(key)) this.views.delete(key);
+  }
+
+  /** The reader is near these blocks: they are shown as soon as possible. */
+  want(keys: Iterable<string>): void {
+    let any = false;
+    for (const key of keys) {
+      if (!this.byKey.has(key) || this.showing(key)) continue;
+      this.wanted.add(key);
+      this.pending.add(key);
+      any = true;
+    }
+    if (any) this.requestFlush();
+  }
+
+  /** Shows every block (printing needs the whole note), or goes back to the reader's surroundings. */
+  showEverything(on: boolean): void {
+    if (this.everything === on) return;
+    this.everything = on;
+    if (!on) return;
+    let any = false;
+    for (const unit of this.order) {
+      if (this.shown.has(unit.key)) continue;
+      this.pending.add(unit.key);
+      any = true;
+    }
+    if (!any) return;
+    // Busy at once, until they are all there: whoever waits for the whole note reads this.
+    this.frame = { ...this.frame, complete: false };
+    flushSync(() => {
+      for (const listener of [...this.frameListeners]) listener();
+    });
+    this.requestFlush();
+  }
+
+  /**
+   * Shows the block holding the heading `id`, and the few after it, at
+   * once; after this its element is in `headings`.
+   */
+  reveal(id: string): void {
+    const at = this.order.findIndex((unit) => unit.slots?.some((slot) => slot.id === id));
+    if (at < 0) return;
+    this.want(this.order.slice(at, at + 4).map((unit) => unit.key));
+    this.flush(Infinity);
+  }
+
+  setCommitHooks(hooks: CommitHooks | null): void {
+    this.hooks = hooks;
+  }
+
+  readonly getFrame = (): PreviewFrame => this.frame;
+  readonly getOutline = (): OutlineHeading[] => this.outline;
+  unit(key: string): UnitView {
+    return this.views.get(key) ?? EMPTY;
+  }
+
+  readonly subscribeFrame = (listener: () => void) => {
+    this.frameListeners.add(listener);
+    return () => this.frameListeners.delete(listener);
+  };
+
+  readonly subscribeOutline = (listener: () => void) => {
+    this.outlineListeners.add(listener);
+    return () => this.outlineListeners.delete(listener);
+  };
+
+  subscribeUnit(key: string, listener: () => void): () => void {
+    let listeners = this.unitListeners.get(key);
+    if (!listeners) this.unitListeners.set(key, (listeners = new Set()));
+    listeners.add(listener);
+    return () => {
+      listeners.delete(listener);
+      if (listeners.size === 0) this.unitListeners.delete(key);
+    };
+  }
+
+  close(): void {
+    this.stopFeed();
+    this.transport.close();
+  }
+}
+
+function sameSlots(a: HeadingSlots, b: HeadingSlots): boolean {
+  if (a === b) return true;
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i].id !== b[i].id || a[i].occurrence !== b[i].occurrence) return false;
+  return true;
+}
+
+function sameData(a: FrontMatterData | null, b: FrontMatterData | null): boolean {
+  if (a === b) return true;
+  if (a === null || b === null || a.size !== b.size) return false;
+  const entries = [...b];
+  let i = 0;
+  for (const [key, value] of a) {
+    const [otherKey, otherValue] = entries[i++];
+    if (key !== otherKey || value !== otherValue) return false;
+  }
+  return true;
+}
+
+const sameFrame = (a: PreviewFrame, b: PreviewFrame) =>
+  a.keys === b.keys && a.frontMatter === b.frontMatter && a.complete === b.complete && a.truncated === b.truncated;
+
+/**
+ * The preview's worker as the session's transport; where a page has no
+ * workers (tests without a browser), the same work on the page's thread,
+ * one task after each message.
+ */
+export function previewTransport(): PreviewTransport {
+  return typeof Worker === "undefined" ? inThreadTransport() : workerTransport();
+}
+
+function workerTransport(): PreviewTransport {
+  const worker = new Worker(new URL("./previewWorker.ts", import.meta.url), { type: "module" });
+  return {
+    post: (message) => worker.postMessage(message),
+    listen: (handler) => {
+      worker.onmessage = (event: MessageEvent<FromWorker>) => handler(event.data);
+    },
+    close: () => worker.terminate(),
+  };
+}
+
+function inThreadTransport(): PreviewTransport {
+  let handler: (message: FromWorker) => void = () => {};
+  let closed = false;
+  const core = import("./previewWorkerCore").then(
+    ({ PreviewWorkerCore }) =>
+      new PreviewWorkerCore((message) => setTimeout(() => closed || handler(message), 0)),
+  );
+  return {
+    post: (message) => void core.then((worker) => closed || worker.receive(message)),
+    listen: (next) => {
+      handler = next;
+    },
+    close: () => {
+      closed = true;
+    },
+  };
+}

@@ -1,0 +1,100 @@
+import type { OutlineHeading } from "./outline";
+import { withoutPositions } from "./pipeline";
+import { PreviewEngine, type PreviewUnit } from "./previewEngine";
+import { previewPart } from "./previewLimit";
+import { applyEdits, type FromWorker, type ToWorker, type UnitMessage } from "./previewProtocol";
+
+// The first round after a new text is short, so that the top of a long note
+// shows at once; later rounds are longer, since each also pays for a pass
+// over the whole note.
+const FIRST_ROUND_MS = 100;
+const ROUND_MS = 300;
+
+/**
+ * What the preview's worker does, apart from the worker itself: keeps the
+ * note's text from the page's edits, brings the preview up to it in rounds,
+ * and sends after each round only what changed.
+ */
+export class PreviewWorkerCore {
+  private text = "";
+  private version = 0;
+  private readonly engine = new PreviewEngine();
+  private rounds = 0;
+  private scheduled = false;
+  /** What the page holds: the units sent so far, their block outputs and the outline. */
+  private shown: PreviewUnit[] = [];
+  private shownBlocks = new Set<number>();
+  private shownOutline: OutlineHeading[] | null = null;
+
+  constructor(
+    private readonly post: (message: FromWorker) => void,
+    private readonly later: (run: () => void) => void = (run) => setTimeout(run, 0),
+  ) {}
+
+  receive(message: ToWorker): void {
+    this.text = message.type === "reset" ? message.text : applyEdits(this.text, message.edits);
+    this.version = message.version;
+    this.rounds = 0;
+    this.wake();
+  }
+
+  // Runs after the messages already waiting, so a burst of edits is one update.
+  private wake() {
+    if (this.scheduled) return;
+    this.scheduled = true;
+    this.later(() => {
+      this.scheduled = false;
+      this.run();
+    });
+  }
+
+  private run() {
+    const part = previewPart(this.text);
+    const document = this.engine.update(part.text, this.rounds === 0 ? FIRST_ROUND_MS : ROUND_MS);
+    this.rounds = document.complete ? 0 : this.rounds + 1;
+    const units = document.units;
+    const old = this.shown;
+    let start = 0;
+    while (start < units.length && start < old.length && sameUnit(units[start], old[start])) start++;
+    let tail = 0;
+    while (
+      tail < units.length - start &&
+      tail < old.length - start &&
+      sameUnit(units[units.length - 1 - tail], old[old.length - 1 - tail])
+    ) {
+      tail++;
+    }
+    const inserted = units.slice(start, units.length - tail);
+    const blocks: { id: number; hast: NonNullable<PreviewUnit["block"]["hast"]> }[] = [];
+    const fresh = new Set<number>();
+    for (const { block } of inserted) {
+      if (this.shownBlocks.has(block.id) || fresh.has(block.id) || !block.hast) continue;
+      fresh.add(block.id);
+      blocks.push({ id: block.id, hast: withoutPositions(block.hast) });
+    }
+    const outlineChanged = document.outline !== this.shownOutline;
+    this.shown = units;
+    this.shownBlocks = new Set(units.map((unit) => unit.block.id));
+    this.shownOutline = document.outline;
+    this.post({
+      type: "update",
+      version: this.version,
+      complete: document.complete,
+      truncated: document.truncated ? "block" : part.truncated ? "length" : null,
+      frontMatter: document.frontMatter.data,
+      ...(outlineChanged ? { outline: document.outline } : {}),
+      splice: { start, remove: old.length - start - tail, insert: inserted.map(unitMessage) },
+      blocks,
+    });
+    if (!document.complete) this.wake();
+  }
+}
+
+const sameUnit = (a: PreviewUnit, b: PreviewUnit) =>
+  a.key === b.key && a.block === b.block && a.slots === b.slots && a.leadingNewline === b.leadingNewline;
+
+function unitMessage(unit: PreviewUnit): UnitMessage {
+  const message: UnitMessage = { key: unit.key, block: unit.block.id, newline: unit.leadingNewline, lines: unit.block.lines ?? 1 };
+  if (unit.slots.length > 0) message.slots = [...unit.slots];
+  return message;
+}
