@@ -3,7 +3,7 @@
 // questions about the page it shows.
 
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -87,7 +87,9 @@ export class Chromium {
   async stop(): Promise<void> {
     await this.send("Browser.close").catch(() => {});
     await this.process.stop();
-    // Its helper processes may still be writing to the profile for a moment.
+    // Its helper processes outlive the browser for a moment and keep writing
+    // to the profile: removing it under them failed with ENOTEMPTY.
+    await waitFor("Chromium's helpers to exit", async () => !profileInUse(this.profile), 15000);
     rmSync(this.profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
@@ -110,4 +112,17 @@ export class ChromiumPage {
     const { data } = await this.call<{ data: string }>("Page.captureScreenshot", { format: "png" });
     writeFileSync(file, Buffer.from(data, "base64"));
   }
+}
+
+/** Whether any process still runs with `profile` as its user data folder. */
+function profileInUse(profile: string): boolean {
+  const flag = `--user-data-dir=${profile}`;
+  return readdirSync("/proc").some((pid) => {
+    if (!/^\d+$/.test(pid)) return false;
+    try {
+      return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").includes(flag);
+    } catch {
+      return false; // gone meanwhile
+    }
+  });
 }
