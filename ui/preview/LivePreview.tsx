@@ -35,15 +35,19 @@ export function LivePreview({ session, scrollContainer }: LivePreviewProps) {
       {frame.frontMatter !== null && <FrontMatterCard data={frame.frontMatter} />}
       <HeadingElementsContext.Provider value={session.headings}>
         <BodyReaderContext.Provider value={session.readBody}>
-          {frame.keys.map((key) => (
-            <LiveUnit key={key} session={session} unitKey={key} />
-          ))}
+          <UnitList session={session} keys={frame.keys} />
         </BodyReaderContext.Provider>
       </HeadingElementsContext.Provider>
       {frame.truncated && <TruncationNotice why={frame.truncated} />}
     </div>
   );
 }
+
+// Apart from the frame's other facts: the busy flag flips on most edits of a
+// long note, and the thousands of units need not be compared each time.
+const UnitList = memo(function UnitList({ session, keys }: { session: PreviewSession; keys: readonly string[] }) {
+  return keys.map((key) => <LiveUnit key={key} session={session} unitKey={key} />);
+});
 
 const LiveUnit = memo(function LiveUnit({ session, unitKey }: { session: PreviewSession; unitKey: string }) {
   const subscribe = useCallback((listener: () => void) => session.subscribeUnit(unitKey, listener), [session, unitKey]);

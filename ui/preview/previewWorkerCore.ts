@@ -9,6 +9,12 @@ import { applyEdits, type FromWorker, type ToWorker, type UnitMessage } from "./
 // over the whole note.
 const FIRST_ROUND_MS = 100;
 const ROUND_MS = 300;
+// While the user types into a long note, each update rests at least twice
+// as long as it took before the next starts: the edits in between make one
+// update, and the worker leaves the processor to the editor two thirds of
+// the time. After a pause the next update starts at once.
+const REST_PER_WORK = 2;
+const MAX_REST_MS = 150;
 
 /**
  * What the preview's worker does, apart from the worker itself: keeps the
@@ -25,27 +31,36 @@ export class PreviewWorkerCore {
   private shown: PreviewUnit[] = [];
   private shownBlocks = new Set<number>();
   private shownOutline: OutlineHeading[] | null = null;
+  /** When the last update for an edit may be followed by the next one. */
+  private restUntil = 0;
 
   constructor(
     private readonly post: (message: FromWorker) => void,
-    private readonly later: (run: () => void) => void = (run) => setTimeout(run, 0),
+    private readonly later: (run: () => void, delayMs: number) => void = (run, delayMs) => setTimeout(run, delayMs),
+    private readonly now: () => number = () => performance.now(),
   ) {}
 
   receive(message: ToWorker): void {
-    this.text = message.type === "reset" ? message.text : applyEdits(this.text, message.edits);
+    const edit = message.type === "edit";
+    this.text = edit ? applyEdits(this.text, message.edits) : message.text;
     this.version = message.version;
     this.rounds = 0;
-    this.wake();
+    this.wake(edit ? Math.max(0, this.restUntil - this.now()) : 0);
   }
 
   // Runs after the messages already waiting, so a burst of edits is one update.
-  private wake() {
+  private wake(delayMs = 0) {
     if (this.scheduled) return;
     this.scheduled = true;
     this.later(() => {
       this.scheduled = false;
+      const started = this.now();
+      const first = this.rounds === 0;
       this.run();
-    });
+      const ended = this.now();
+      // Only the first round of an update: the rounds that complete a long note follow at once.
+      if (first) this.restUntil = ended + Math.min(MAX_REST_MS, (ended - started) * REST_PER_WORK);
+    }, delayMs);
   }
 
   private run() {
