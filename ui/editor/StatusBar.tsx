@@ -20,8 +20,11 @@ export const StatusBar = memo(function StatusBar({ store, savedAt, hasUnsaved, f
   const stats = docStats(useDocument(store, PACE_MS));
   const state = saveState(filePath, hasUnsaved, savedAt);
   return (
+    // A containment root of fixed height: its figures change while the user
+    // types, and laying out the window again for them cost a frame's worth.
     <div
       data-export-hide="true"
+      style={{ contain: "strict", height: 29 }}
       className="flex items-center justify-between px-4 py-1.5 border-t border-zinc-800 bg-zinc-900/50 text-xs text-zinc-500 font-mono"
     >
       <div className="flex items-center gap-4">
