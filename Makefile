@@ -88,15 +88,16 @@ install:
 	@test -x $(BIN) || { echo "Folioray non è ancora compilato: esegui prima make build"; exit 1; }
 	DESTDIR="$(DESTDIR)" cmake --install $(CMAKE_DIR) --prefix "$(PREFIX)" --strip
 	cp $(CMAKE_DIR)/install_manifest.txt $(INSTALL_MANIFEST)
-	@$(MAKE) --no-print-directory desktop-caches SHARE_DIR="$(DESTDIR)$(PREFIX)/share"
+	@[ -n "$(DESTDIR)" ] || $(MAKE) --no-print-directory desktop-caches SHARE_DIR="$(PREFIX)/share"
 
 uninstall:
 	@test -f $(INSTALL_MANIFEST) || { echo "Nessuna installazione da rimuovere ($(INSTALL_MANIFEST) non esiste)"; exit 1; }
-	xargs -d '\n' rm -f -- < $(INSTALL_MANIFEST)
-	@$(MAKE) --no-print-directory desktop-caches SHARE_DIR="$(DESTDIR)$(PREFIX)/share"
+	sed 's|^|$(DESTDIR)|' $(INSTALL_MANIFEST) | xargs -d '\n' rm -f --
+	@[ -n "$(DESTDIR)" ] || $(MAKE) --no-print-directory desktop-caches SHARE_DIR="$(PREFIX)/share"
 	rm -f $(INSTALL_MANIFEST)
 
-# The menu and the icon theme read caches; refresh them where they exist.
+# The menu and the icon theme read caches; refresh them where they exist
+# (not in a DESTDIR staging folder: the target system does that).
 desktop-caches:
 	@if [ -f "$(SHARE_DIR)/icons/hicolor/index.theme" ] && command -v gtk-update-icon-cache >/dev/null; then \
 	  gtk-update-icon-cache -q -t -f "$(SHARE_DIR)/icons/hicolor" || true; fi
