@@ -11,7 +11,21 @@ GtkAppInstance::GtkAppInstance(GObjectPtr<GtkApplication> app) : app_(std::move(
 }
 
 GtkAppInstance::~GtkAppInstance() {
-    if (app_) g_signal_handlers_disconnect_by_data(app_.get(), this);
+    if (!app_) return;
+    g_signal_handlers_disconnect_by_data(app_.get(), this);
+    // Give the name up now: the process may take a while yet to finish its
+    // saves, and a launch meanwhile must start afresh, not reach a window
+    // that is gone.
+    auto* app = G_APPLICATION(app_.get());
+    GDBusConnection* bus = g_application_get_dbus_connection(app);
+    if (bus && g_application_get_is_registered(app) && !g_application_get_is_remote(app)) {
+        GErrorPtr error;
+        GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "ReleaseName",
+                                                      g_variant_new("(s)", g_application_get_application_id(app)),
+                                                      nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, out(error));
+        if (reply) g_variant_unref(reply);
+    }
 }
 
 Result<std::unique_ptr<GtkAppInstance>> GtkAppInstance::registerApp(const std::string& appId) {
