@@ -20,11 +20,11 @@ GtkAppInstance::~GtkAppInstance() {
     GDBusConnection* bus = g_application_get_dbus_connection(app);
     if (bus && g_application_get_is_registered(app) && !g_application_get_is_remote(app)) {
         GErrorPtr error;
-        GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                      "org.freedesktop.DBus", "ReleaseName",
-                                                      g_variant_new("(s)", g_application_get_application_id(app)),
-                                                      nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, out(error));
-        if (reply) g_variant_unref(reply);
+        std::unique_ptr<GVariant, decltype(&g_variant_unref)> reply(
+            g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                        "ReleaseName", g_variant_new("(s)", g_application_get_application_id(app)),
+                                        nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, out(error)),
+            &g_variant_unref);
     }
 }
 
