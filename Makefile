@@ -13,11 +13,12 @@ APT_PACKAGES := build-essential cmake pkg-config clang libclang-rt-14-dev \
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev \
   nlohmann-json3-dev libbrotli-dev libsodium-dev libgtest-dev \
   webkit2gtk-driver xvfb xauth xdotool xclip dbus dbus-x11 gnome-keyring libsecret-tools \
-  chromium poppler-utils minisign
+  chromium poppler-utils minisign \
+  librsvg2-bin desktop-file-utils appstream dpkg-dev file fonts-noto-color-emoji
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps system-deps npm-deps ui host build run test test-host test-ui test-e2e bench clean
+.PHONY: deps system-deps npm-deps ui host build run test test-host test-ui test-e2e bench clean package install uninstall desktop-caches
 
 # Installs only what is missing; `apt-get update` first because a fresh
 # machine's package lists may be empty.
@@ -71,6 +72,37 @@ test-host:
 
 test-e2e:
 	npx vitest run --config e2e/vitest.config.ts
+
+# The Debian package, build/folioray_<version>_<arch>.deb.
+package: build
+	cd $(CMAKE_DIR) && cpack -G DEB
+
+# For people who build from source: `make build`, then `sudo make install`
+# (PREFIX defaults to /usr/local; DESTDIR stages the files elsewhere).
+# `make uninstall` (same PREFIX and DESTDIR) removes what the last install
+# put in place.
+PREFIX ?= /usr/local
+INSTALL_MANIFEST ?= $(BUILD_DIR)/install_manifest.txt
+
+install:
+	@test -x $(BIN) || { echo "Folioray non è ancora compilato: esegui prima make build"; exit 1; }
+	DESTDIR="$(DESTDIR)" cmake --install $(CMAKE_DIR) --prefix "$(PREFIX)" --strip
+	cp $(CMAKE_DIR)/install_manifest.txt $(INSTALL_MANIFEST)
+	@[ -n "$(DESTDIR)" ] || $(MAKE) --no-print-directory desktop-caches SHARE_DIR="$(PREFIX)/share"
+
+uninstall:
+	@test -f $(INSTALL_MANIFEST) || { echo "Nessuna installazione da rimuovere ($(INSTALL_MANIFEST) non esiste)"; exit 1; }
+	sed 's|^|$(DESTDIR)|' $(INSTALL_MANIFEST) | xargs -d '\n' rm -f --
+	@[ -n "$(DESTDIR)" ] || $(MAKE) --no-print-directory desktop-caches SHARE_DIR="$(PREFIX)/share"
+	rm -f $(INSTALL_MANIFEST)
+
+# The menu and the icon theme read caches; refresh them where they exist
+# (not in a DESTDIR staging folder: the target system does that).
+desktop-caches:
+	@if [ -f "$(SHARE_DIR)/icons/hicolor/index.theme" ] && command -v gtk-update-icon-cache >/dev/null; then \
+	  gtk-update-icon-cache -q -t -f "$(SHARE_DIR)/icons/hicolor" || true; fi
+	@if [ -d "$(SHARE_DIR)/applications" ] && command -v update-desktop-database >/dev/null; then \
+	  update-desktop-database -q "$(SHARE_DIR)/applications" || true; fi
 
 bench: build
 	npx vite-node bench/startup/run.ts

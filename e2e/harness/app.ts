@@ -17,6 +17,8 @@ export interface LaunchOptions {
   env?: Record<string, string>;
   /** Reuse this HOME instead of making a fresh one. */
   home?: string;
+  /** Command-line arguments after --automation (a note to open). */
+  args?: string[];
 }
 
 /**
@@ -32,6 +34,8 @@ export class App {
     private readonly base: string,
     public session: Session,
     private readonly ownsHome: boolean,
+    /** The app's environment (HOME, display, its session bus): another launch in the same session uses it. */
+    readonly env: NodeJS.ProcessEnv,
   ) {}
 
   static async launch(options: LaunchOptions = {}): Promise<App> {
@@ -65,8 +69,8 @@ export class App {
       const r = await fetch(base + "/status");
       return r.ok;
     });
-    const session = await newSession(base, binary, ["--automation"]);
-    const app = new App(home, driver, bus.process, base, session, ownsHome);
+    const session = await newSession(base, binary, ["--automation", ...(options.args ?? [])]);
+    const app = new App(home, driver, bus.process, base, session, ownsHome, env);
     await app.waitForInterface();
     return app;
   }

@@ -20,12 +20,14 @@ export function xdotool(...args: string[]): string {
 export class PlainApp {
   private constructor(
     private readonly app: Managed,
+    /** The app's environment (HOME, display, its session bus): another launch in the same session uses it. */
+    readonly env: NodeJS.ProcessEnv,
     private readonly bus: Managed,
     readonly window: string,
   ) {}
 
-  /** Starts the app on `home` (as left by an earlier run) in `home` as working folder. */
-  static async launch(home: string): Promise<PlainApp> {
+  /** Starts the app on `home` (as left by an earlier run) in `home` as working folder; `program` may be an installed copy. */
+  static async launch(home: string, program = binary, args: string[] = []): Promise<PlainApp> {
     const display = process.env.FOLIORAY_E2E_DISPLAY;
     if (!display) throw new Error("the e2e global setup did not start Xvfb");
     const runtime = join(home, ".runtime");
@@ -49,13 +51,13 @@ export class PlainApp {
     const bus = await startSessionBus(env);
     env.DBUS_SESSION_BUS_ADDRESS = bus.address;
     const before = new Set(windowsTitled("Folioray"));
-    const app = new Managed(spawn(binary, [], { env, cwd: home, stdio: ["ignore", "pipe", "pipe"] }));
+    const app = new Managed(spawn(program, args, { env, cwd: home, stdio: ["ignore", "pipe", "pipe"] }));
     const [window] = await waitFor("the app's window", () => {
       const fresh = windowsTitled("Folioray").filter((id) => !before.has(id));
       return fresh.length ? fresh : null;
     }, 30000);
     await waitFor("the interface's first frame", () => app.output.includes("folioray-trace: first-frame"), 60000);
-    return new PlainApp(app, bus.process, window);
+    return new PlainApp(app, env, bus.process, window);
   }
 
   get log(): string {

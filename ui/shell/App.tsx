@@ -19,6 +19,7 @@ import { matchShortcut } from "./shortcuts";
 import { SidePanels } from "./SidePanels";
 import { useExport } from "./useExport";
 import { useNoteDocument } from "./useNoteDocument";
+import { useOpenRequests } from "./useOpenRequests";
 import { usePersistentState } from "./usePersistentState";
 import { useVaultTree } from "./useVaultTree";
 import { createFolder, createUniqueNote, pickVaultFolder } from "./vault";
@@ -60,6 +61,7 @@ export function App() {
   const updateChecker = useRef<UpdateCheckerHandle | null>(null);
 
   const { entries, reload } = useVaultTree(vaultPath);
+  useOpenRequests(vaultPath, reload, setVaultPath, setActivePath);
   // The document lives in the editor's store: typing renders nothing here.
   // Whoever shows the text subscribes to the store at its own pace.
   const doc = useNoteDocument(activePath, setActivePath, setToastMessage);

@@ -1,7 +1,8 @@
 #include "app/app.hpp"
 
 #include <cstdio>
-#include <cstring>
+#include <optional>
+#include <system_error>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -13,21 +14,20 @@
 #include "app/app_commands.hpp"
 #include "app/config.hpp"
 #include "app/embedded_assets.hpp"
+#include "app/launch_options.hpp"
+#include "app/open_requests.hpp"
 #include "commands/own_commands.hpp"
 #include "core/worker_pool.hpp"
 #include "plugins/dialog/dialog_plugin.hpp"
 #include "plugins/fs/fs_plugin.hpp"
 #include "plugins/updater/update_platform.hpp"
 #include "plugins/updater/updater_plugin.hpp"
+#include "shell/gtk/gtk_app_instance.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 
 namespace folioray {
 
 namespace {
-
-struct Options {
-    bool automation = false;
-};
 
 // Packages are downloaded, verified and installed from here; each is
 // removed once installed.
@@ -35,14 +35,7 @@ std::filesystem::path updateDownloadDir() {
     return std::filesystem::path(g_get_user_cache_dir()) / std::string(kPackageName) / "updates";
 }
 
-Options parseOptions(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--automation") == 0) o.automation = true;
-    return o;
-}
-
-ShellOptions shellOptions(const Options& options) {
+ShellOptions shellOptions(const LaunchOptions& options) {
     ShellOptions shell;
     shell.automation = options.automation;
     shell.scheme = std::string(kAppScheme);
@@ -63,7 +56,14 @@ ShellOptions shellOptions(const Options& options) {
     return shell;
 }
 
-Result<void> run(const Options& options) {
+Result<void> run(const LaunchOptions& options) {
+    // Another Folioray already running takes this launch over: its window
+    // comes forward and opens the files, and this process ends here.
+    auto registered = GtkAppInstance::registerApp(std::string(kAppIdentifier));
+    if (!registered) return Error{registered.error()};
+    std::unique_ptr<GtkAppInstance> instance = std::move(registered.value());
+    if (instance->isRemote()) return instance->forward(options.files);
+
     const Settings settings = loadSettings();
 
     // Declared first, so it goes last: everything below hands it work.
@@ -91,7 +91,19 @@ Result<void> run(const Options& options) {
     auto own = registerOwnCommands(registry, bridge, pool, OwnCommandsConfig{settings.apiUrl});
     registerAppCommands(registry, *shell.value());
 
+    // The note given on the command line, and those of later launches.
+    OpenRequests openRequests(registry, bridge, pool, scope);
+    if (!options.files.empty()) openRequests.arrive(options.files.front());
+    instance->addWindow(shell.value()->nativeWindow());
+    instance->onLaunch([&](std::vector<std::string> files) {
+        if (!files.empty()) openRequests.arrive(std::move(files.front()));
+        shell.value()->present();
+    });
+
     shell.value()->run();
+
+    // A launch from now on starts afresh rather than reaching a closing window.
+    instance.reset();
 
     // The window has closed. Running prompt executions and downloads stop;
     // plugins finish their work (a note's last save completes) before the
@@ -105,20 +117,41 @@ Result<void> run(const Options& options) {
 }  // namespace
 
 int runApp(int argc, char** argv) {
-    const Options options = parseOptions(argc, argv);
     g_set_prgname(std::string(kPackageName).c_str());
     g_set_application_name(std::string(kProductName).c_str());
+    auto arguments = [&] { return std::vector<std::string>(argv + 1, argv + argc); };
+    auto parse = [&]() -> std::optional<LaunchOptions> {
+        std::error_code ec;
+        std::filesystem::path cwd = std::filesystem::current_path(ec);
+        auto options = parseLaunchOptions(arguments(), ec ? std::filesystem::path("/") : cwd);
+        if (options) return options.value();
+        std::fprintf(stderr, "folioray: %s\n", options.error().c_str());
+        return std::nullopt;
+    };
+    // Answered without a display.
+    if (asksForInfo(arguments())) {
+        auto options = parse();
+        if (!options) return 2;
+        if (options->showHelp) std::fputs(launchHelp().c_str(), stdout);
+        else std::printf("%s %s\n", std::string(kProductName).c_str(), std::string(kVersion).c_str());
+        return 0;
+    }
+    std::optional<LaunchOptions> options;
     Result<void> ran = [&]() -> Result<void> {
         if (!gtk_init_check(&argc, &argv)) {
             const char* display = g_getenv("DISPLAY");
             return Error{std::string("cannot open display: ") + (display ? display : "")};
         }
+        // GTK has taken its own options (--display, …) out of argv.
+        options = parse();
+        if (!options) return {};
         try {
-            return run(options);
+            return run(*options);
         } catch (const std::exception& e) {
             return Error{e.what()};
         }
     }();
+    if (ran && !options) return 2;
     if (ran) return 0;
     std::fprintf(stderr, "error while running Folioray: %s\n", ran.error().c_str());
     return 1;

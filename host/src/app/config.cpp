@@ -27,7 +27,7 @@ PermissionSet mainWindowPermissions() {
         "run_prompt", "has_api_key", "save_api_key", "delete_api_key",
         // shell core
         "event_listen", "event_unlisten", "event_emit", "event_emit_to", "resource_close",
-        "app_version", "app_name", "app_identifier",
+        "app_version", "app_name", "app_identifier", "app_take_open_request",
         "window_title", "window_inner_size", "window_outer_size", "window_scale_factor",
         "window_is_maximized", "window_is_minimized", "window_is_fullscreen", "window_is_visible",
         "window_is_focused", "window_is_resizable",

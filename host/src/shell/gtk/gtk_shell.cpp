@@ -422,4 +422,8 @@ bool GtkShell::isMaximized() const { return window_ && gtk_window_is_maximized(G
 bool GtkShell::isVisible() const { return window_ && gtk_widget_get_visible(window_.get()); }
 bool GtkShell::isFocused() const { return window_ && gtk_window_is_active(GTK_WINDOW(window_.get())); }
 
+void GtkShell::present() {
+    if (window_ && !close_.closing()) gtk_window_present(GTK_WINDOW(window_.get()));
+}
+
 }  // namespace folioray

@@ -55,6 +55,10 @@ public:
     bool isVisible() const override;
     bool isFocused() const override;
 
+    // Brings the window to the front (a second launch of the app).
+    void present();
+    GtkWindow* nativeWindow() const { return window_ ? GTK_WINDOW(window_.get()) : nullptr; }
+
 private:
     Result<void> build(CommandRegistry& registry);
     void deliver(const PageJson& batch) override;
