@@ -52,6 +52,9 @@ export default defineConfig({
     root: ".",
     include: ["ui/**/*.test.{ts,tsx}", "release/**/*.test.ts"],
     environment: "node",
+    // A limit catches a hang, not slowness: the seeded random-edit tests of
+    // the preview take a few seconds each on a loaded two-core machine.
+    testTimeout: 30_000,
     // Style sheets read as text (the exported page's) keep their content in tests.
     css: { include: [/\.css\?raw$/] },
   },
