@@ -1,6 +1,6 @@
 import { memo, useMemo, type RefObject } from "react";
 import type { SlashTrigger } from "../editor/editorState";
-import { SlashMenu } from "../editor/SlashMenu";
+import { SlashMenu } from "./SlashMenu";
 import { TemplateDialog } from "../editor/TemplateDialog";
 import { SettingsDialog } from "../runner/SettingsDialog";
 import { CommandPalette } from "./CommandPalette";

@@ -1,9 +1,9 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { createPortal } from "react-dom";
-import { CommandIcon } from "../shell/CommandIcon";
-import { filterCommands, type PaletteCommand } from "../shell/paletteCommands";
-import { pointerMoved } from "../shell/pointerMoved";
-import type { SlashCoords, SlashTrigger } from "./slashTrigger";
+import { CommandIcon } from "./CommandIcon";
+import { filterCommands, type PaletteCommand } from "./paletteCommands";
+import { pointerMoved } from "./pointerMoved";
+import type { SlashCoords, SlashTrigger } from "../editor/slashTrigger";
 
 export const slashMenuMaxItems = 20;
 /** Height assumed when deciding whether the menu fits below the line; a

@@ -2,8 +2,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { SlashMenu, slashMenuPosition } from "./SlashMenu";
-import type { SlashTrigger } from "./slashTrigger";
-import { buildPaletteCommands, type PaletteActions, type PaletteCommand } from "../shell/paletteCommands";
+import type { SlashTrigger } from "../editor/slashTrigger";
+import { buildPaletteCommands, type PaletteActions, type PaletteCommand } from "./paletteCommands";
 
 /** A mouse move without movement, as the web view sends when content moves under a resting pointer. */
 function motionlessMouseMove(): MouseEvent {
