@@ -22,11 +22,12 @@ import {
   settledScreenshot,
   snapshot,
   statusBar,
+  treeRows,
   waitForEditorText,
-  waitForTree,
   WriteWatcher,
 } from "./harness/notes";
 import { sleep, waitFor } from "./harness/processes";
+import { waitForSnapshot } from "./harness/snapshot";
 
 const latin1 = (s: string) => Buffer.from(s, "latin1");
 
@@ -95,7 +96,7 @@ describe("an untidy vault", () => {
   });
 
   it("lists every note it could open and leaves out pipes and links to folders, without hanging", async () => {
-    const rows = await waitForTree(app.session, "the vault's tree", (r) => r.length > 0);
+    const rows = await waitForSnapshot("the vault's tree", () => treeRows(app.session), (r) => r.length > 0);
     const labels = rows.map((r) => r.label);
     expect(new Set(labels)).toEqual(
       new Set([
@@ -311,7 +312,7 @@ describe("a vault with a folder the host cannot list", () => {
 
     execFileSync("find", [vault, "-mindepth", "1", "-type", "d", "-exec", "rm", "-rf", "{}", "+"]);
     await app.session.click(await app.session.find('aside button[title="Aggiorna"]'));
-    await waitForTree(app.session, "the vault without the bad folder", (rows) => rows.map((r) => r.label).join() === "buona");
+    await waitForSnapshot("the vault without the bad folder", () => treeRows(app.session), (rows) => rows.map((r) => r.label).join() === "buona");
   });
 
   // The host cannot tell what an entry is once its path is longer than the

@@ -6,6 +6,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { App } from "./harness/app";
+import { deskSize } from "./harness/fixtures";
 import {
   buildVault,
   clickRow,
@@ -192,7 +193,7 @@ describe("writing in a note", () => {
   });
 
   it.each(["editor", "split", "preview"] as const)("the %s view shows a note in the vault", async (mode) => {
-    await app.session.setWindowRect({ width: 1400, height: 900 });
+    await app.session.setWindowRect(deskSize);
     await open("vista.md");
     const label = { editor: "Editor", split: "Split", preview: "Preview" }[mode];
     await app.session.click(await app.session.find(`header button[title="${label}"]`));

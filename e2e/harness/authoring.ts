@@ -4,7 +4,8 @@
 import type { App } from "./app";
 import type { Session } from "./webdriver";
 import { Keys } from "./webdriver";
-import { sleep, waitFor } from "./processes";
+import { sleep } from "./processes";
+import { waitForSnapshot } from "./snapshot";
 
 /**
  * Saves a screenshot once the page has painted its latest change: on a busy
@@ -45,32 +46,19 @@ export async function editorSnapshot(session: Session): Promise<EditorSnapshot> 
   return snap;
 }
 
-export async function waitForEditor(
-  session: Session,
-  what: string,
-  accept: (s: EditorSnapshot) => boolean,
-  timeoutMs?: number,
-): Promise<EditorSnapshot> {
-  let last: EditorSnapshot | null = null;
-  try {
-    return await waitFor(
-      what,
-      async () => {
-        last = await editorSnapshot(session);
-        return accept(last) ? last : null;
-      },
-      timeoutMs,
-    );
-  } catch (e) {
-    throw new Error(`${(e as Error).message}; editor: ${JSON.stringify(last)}`);
-  }
+/** Empties the editor with the keyboard, as a user starting over would. */
+export async function clearEditor(session: Session): Promise<void> {
+  await session.click(await session.find(".cm-content"));
+  await session.keys(["a"], [Keys.Control]);
+  await session.keys([Keys.Backspace]);
+  await waitForSnapshot("an empty editor", () => editorSnapshot(session), (s) => s.text === "" && s.focused);
 }
 
 /** Clicks into the editor and moves the caret to the end of the document with Ctrl+End. */
 export async function caretToDocumentEnd(session: Session): Promise<void> {
   await session.click(await session.find(".cm-content"));
   await session.keys([Keys.End], [Keys.Control]);
-  await waitForEditor(session, "the caret at the end of the document", (s) => s.focused && s.head === s.text.length);
+  await waitForSnapshot("the caret at the end of the document", () => editorSnapshot(session), (s) => s.focused && s.head === s.text.length);
 }
 
 export interface Box {
@@ -113,25 +101,6 @@ export function slashMenu(session: Session): Promise<SlashMenuSnapshot | null> {
   `);
 }
 
-export async function waitForSlashMenu(
-  session: Session,
-  what: string,
-  accept: (m: SlashMenuSnapshot | null) => boolean,
-): Promise<SlashMenuSnapshot | null> {
-  let last: SlashMenuSnapshot | null = null;
-  let seen = false;
-  try {
-    await waitFor(what, async () => {
-      last = await slashMenu(session);
-      seen = true;
-      return accept(last);
-    });
-  } catch (e) {
-    throw new Error(`${(e as Error).message}; menu: ${seen ? JSON.stringify(last) : "not read"}`);
-  }
-  return last;
-}
-
 export interface PaletteSnapshot {
   query: string;
   inputFocused: boolean;
@@ -161,23 +130,6 @@ export function palette(session: Session): Promise<PaletteSnapshot | null> {
   `);
 }
 
-export async function waitForPalette(
-  session: Session,
-  what: string,
-  accept: (p: PaletteSnapshot | null) => boolean,
-): Promise<PaletteSnapshot | null> {
-  let last: PaletteSnapshot | null = null;
-  try {
-    await waitFor(what, async () => {
-      last = await palette(session);
-      return accept(last);
-    });
-  } catch (e) {
-    throw new Error(`${(e as Error).message}; palette: ${JSON.stringify(last)}`);
-  }
-  return last;
-}
-
 export interface TemplateDialogSnapshot {
   title: string;
   description: string;
@@ -204,21 +156,4 @@ export function templateDialog(session: Session): Promise<TemplateDialogSnapshot
       focusedField: areas.indexOf(document.activeElement),
     };
   `);
-}
-
-export async function waitForTemplateDialog(
-  session: Session,
-  what: string,
-  accept: (d: TemplateDialogSnapshot | null) => boolean,
-): Promise<TemplateDialogSnapshot | null> {
-  let last: TemplateDialogSnapshot | null = null;
-  try {
-    await waitFor(what, async () => {
-      last = await templateDialog(session);
-      return accept(last);
-    });
-  } catch (e) {
-    throw new Error(`${(e as Error).message}; dialog: ${JSON.stringify(last)}`);
-  }
-  return last;
 }

@@ -63,13 +63,6 @@ export function treeRows(session: Session): Promise<TreeRow[]> {
     }));`);
 }
 
-export function waitForTree(session: Session, what: string, check: (rows: TreeRow[]) => boolean): Promise<TreeRow[]> {
-  return waitFor(what, async () => {
-    const rows = await treeRows(session);
-    return check(rows) && rows;
-  });
-}
-
 export async function clickRow(session: Session, path: string): Promise<void> {
   const selector = `aside button[data-path="${cssString(path)}"]`;
   const row = await waitFor(`the tree row for ${path}`, async () => (await session.findAll(selector))[0]).catch(async (e) => {

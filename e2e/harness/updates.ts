@@ -10,7 +10,6 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { hostPlatform, signRelease, type UpdateManifest } from "../../release/manifest";
 import { generateKeyPair, publicKeyLine, type KeyPair } from "../../release/minisign";
-import { waitFor } from "./processes";
 import type { Session } from "./webdriver";
 
 export interface FeedRequest {
@@ -185,17 +184,4 @@ export function updateCards(session: Session): Promise<UpdateCards> {
       box: stack ? { right: innerWidth - stack.right, bottom: innerHeight - stack.bottom, width: stack.width } : null,
     };
   `);
-}
-
-export async function waitForCards(session: Session, what: string, accept: (c: UpdateCards) => boolean, timeoutMs?: number): Promise<UpdateCards> {
-  let last: UpdateCards | null = null;
-  try {
-    await waitFor(what, async () => {
-      last = await updateCards(session);
-      return accept(last);
-    }, timeoutMs);
-  } catch (e) {
-    throw new Error(`${(e as Error).message}; cards: ${JSON.stringify(last)}`);
-  }
-  return last!;
 }
