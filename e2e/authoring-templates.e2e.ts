@@ -109,7 +109,11 @@ describe("templates in a note of a vault", () => {
     expect(menu).toMatchObject({ labels: ["Code review"], groups: ["Template"], selected: 0 });
     await app.session.keys([Keys.Enter]);
 
-    const dialog = await waitForSnapshot("the dialog with its first field focused", () => templateDialog(app.session), (d) => d?.focusedField === 0);
+    const dialog = await waitForSnapshot(
+      "the dialog with its first field focused",
+      () => templateDialog(app.session),
+      (d) => d?.focusedField === 0,
+    );
     expect(dialog).toMatchObject({
       title: "Code review",
       description: "Richiesta di revisione codice mirata su un focus specifico",
@@ -128,7 +132,11 @@ describe("templates in a note of a vault", () => {
     // Plain Enter is a line break inside a field.
     await app.session.keys([Keys.Enter]);
     await app.session.type("const b = 2;");
-    await waitForSnapshot("the typed values", () => templateDialog(app.session), (d) => d?.values[2] === "const a = 1;\nconst b = 2;");
+    await waitForSnapshot(
+      "the typed values",
+      () => templateDialog(app.session),
+      (d) => d?.values[2] === "const a = 1;\nconst b = 2;",
+    );
     expect((await templateDialog(app.session))!.values).toEqual(["ts", "gestione errori", "const a = 1;\nconst b = 2;"]);
     await settledScreenshot(app, "authoring-template-dialog");
 
@@ -166,7 +174,11 @@ describe("templates in a note of a vault", () => {
     await app.session.type("refactor");
     await waitForSnapshot("Refactor task", () => palette(app.session), (p) => p?.labels.join() === "Refactor task");
     await app.session.keys([Keys.Enter]);
-    const refactor = await waitForSnapshot("the refactor dialog", () => templateDialog(app.session), (d) => d?.title === "Refactor task" && d.focusedField === 0);
+    const refactor = await waitForSnapshot(
+      "the refactor dialog",
+      () => templateDialog(app.session),
+      (d) => d?.title === "Refactor task" && d.focusedField === 0,
+    );
     expect(refactor).toMatchObject({ captions: ["{{file}}", "{{problema}}", "{{obiettivo}}", "{{vincoli}}"], values: ["", "", "", ""] });
 
     await app.session.keys([Keys.Escape]);
@@ -190,13 +202,21 @@ describe("templates in a note of a vault", () => {
     await app.session.type("prompt completo");
     await waitForSnapshot("one template", () => palette(app.session), (p) => p?.labels.join() === "Prompt completo per Claude");
     await app.session.keys([Keys.Enter]);
-    await waitForSnapshot("the dialog", () => templateDialog(app.session), (d) => d?.title === "Prompt completo per Claude" && d.focusedField === 0);
+    await waitForSnapshot(
+      "the dialog",
+      () => templateDialog(app.session),
+      (d) => d?.title === "Prompt completo per Claude" && d.focusedField === 0,
+    );
     // Picking from the palette leaves the document as it was.
     expect((await editorSnapshot(app.session)).text).toBe(start);
 
     await app.session.type("Sei un revisore. Costo: $& e $1");
-    await waitForSnapshot("the typed value", () => templateDialog(app.session), (d) => d?.values[0] === "Sei un revisore. Costo: $& e $1");
-    await app.session.click(await app.session.find('[role="dialog"] button.bg-emerald-600'));
+    await waitForSnapshot(
+      "the typed value",
+      () => templateDialog(app.session),
+      (d) => d?.values[0] === "Sei un revisore. Costo: $& e $1",
+    );
+    await app.session.click(await app.session.findButton('[role="dialog"]', "Inserisci"));
     await waitForSnapshot("the dialog to close", () => templateDialog(app.session), (d) => d === null);
 
     const expected = start.replace("Testo iniziale.", () => `Testo\n${partlyFilledClaude} iniziale.`);

@@ -297,7 +297,11 @@ describe("the slash menu in the editor", () => {
     ] as const) {
       await clearEditor(app.session);
       await app.session.keys([...burst]);
-      const picked = await waitForSnapshot(`the pick of ${burst.join("")}`, editor, (s) => s.text !== "" && !s.text.startsWith("/"));
+      const picked = await waitForSnapshot(
+        `the pick of ${burst.join("")}`,
+        editor,
+        (s) => s.text !== "" && !s.text.startsWith("/"),
+      );
       expect(picked.text).toBe(expected);
       await waitForSnapshot("the menu to close", shownMenu, (m) => m === null);
     }

@@ -312,7 +312,11 @@ describe("a vault with a folder the host cannot list", () => {
 
     execFileSync("find", [vault, "-mindepth", "1", "-type", "d", "-exec", "rm", "-rf", "{}", "+"]);
     await app.session.click(await app.session.find('aside button[title="Aggiorna"]'));
-    await waitForSnapshot("the vault without the bad folder", () => treeRows(app.session), (rows) => rows.map((r) => r.label).join() === "buona");
+    await waitForSnapshot(
+      "the vault without the bad folder",
+      () => treeRows(app.session),
+      (rows) => rows.map((r) => r.label).join() === "buona",
+    );
   });
 
   // The host cannot tell what an entry is once its path is longer than the

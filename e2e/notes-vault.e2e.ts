@@ -111,7 +111,11 @@ describe("a vault of notes, from the first start on", () => {
 
     // A note two folders down shows once its folder is opened, one chevron further in.
     await clickRow(app.session, join(vault, "progetti/sub"));
-    const deep = (await waitForSnapshot("the open sub folder", () => treeRows(app.session), (r) => r.some((x) => x.label === "profonda")))
+    const deep = (await waitForSnapshot(
+      "the open sub folder",
+      () => treeRows(app.session),
+      (r) => r.some((x) => x.label === "profonda"),
+    ))
       .find((r) => r.label === "profonda")!;
     expect(deep.indent).toBe(8 + 24 + 14);
     await settledScreenshot(app, "notes-vault-picked");
@@ -169,7 +173,11 @@ describe("a vault of notes, from the first start on", () => {
 
     writeFileSync(join(nested, "bozza.md"), "# bozza\n");
     await app.session.click(await app.session.find('aside button[title="Aggiorna"]'));
-    const rows = await waitForSnapshot("the new folder", () => treeRows(app.session), (r) => r.some((x) => x.label === "Lavoro 2026"));
+    const rows = await waitForSnapshot(
+      "the new folder",
+      () => treeRows(app.session),
+      (r) => r.some((x) => x.label === "Lavoro 2026"),
+    );
     const topFolders = rows.filter((r) => r.folder && r.indent === 8);
     expect(topFolders.map((r) => [r.label, r.expanded])).toEqual([["Dist", true], ["Lavoro 2026", true], ["progetti", true], ["z", true]]);
     // The folder opened by hand earlier is still open after the refresh.

@@ -88,10 +88,10 @@ interface MapEntry {
 
 function mapEntries(session: Session): Promise<MapEntry[]> {
   return session.execute<MapEntry[]>(`
-    return [...document.querySelectorAll("aside a[href^='#']")].map((a) => ({
+    return [...document.querySelectorAll("aside[aria-label='Mappa documento'] a[href^='#']")].map((a) => ({
       text: a.textContent,
       href: a.getAttribute("href"),
-      active: a.className.includes("border-emerald-500"),
+      active: a.getAttribute("aria-current") === "location",
     }));`);
 }
 

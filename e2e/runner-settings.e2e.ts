@@ -54,7 +54,11 @@ describe("the settings dialog", () => {
   it("opens on Chiavi API with a toast when a run finds no key, and sends nothing", async () => {
     await app.session.keys(["r"], [Keys.Control]);
     await waitForToast(app.session, "Inserisci la chiave Anthropic in Impostazioni → Chiavi API.");
-    const dialog = await waitForSnapshot("the keys tab with the status read", () => settingsDialog(app.session), (s) => s?.key?.status === "⊘ Mancante");
+    const dialog = await waitForSnapshot(
+      "the keys tab with the status read",
+      () => settingsDialog(app.session),
+      (s) => s?.key?.status === "⊘ Mancante",
+    );
     expect(dialog).toMatchObject({
       activeTab: "Chiavi API",
       tabs: ["Chiavi API", "Modello", "Avanzate"],
@@ -92,7 +96,11 @@ describe("the settings dialog", () => {
     expect(await app.session.find('section[data-provider="anthropic"] button[title="Nascondi"]')).toBeTruthy();
 
     await clickKeyButton(app, "Salva");
-    panel = await waitForSnapshot("the stored key's status", () => settingsDialog(app.session), (s) => s?.key?.status === "✓ Configurata");
+    panel = await waitForSnapshot(
+      "the stored key's status",
+      () => settingsDialog(app.session),
+      (s) => s?.key?.status === "✓ Configurata",
+    );
     expect(panel!.key).toMatchObject({
       inputType: "password",
       inputValue: "",
@@ -110,7 +118,11 @@ describe("the settings dialog", () => {
 
   it("removes the key without asking, and the next run asks for one again", async () => {
     await clickKeyButton(app, "Rimuovi");
-    const panel = await waitForSnapshot("the missing status", () => settingsDialog(app.session), (s) => s?.key?.status === "⊘ Mancante");
+    const panel = await waitForSnapshot(
+      "the missing status",
+      () => settingsDialog(app.session),
+      (s) => s?.key?.status === "⊘ Mancante",
+    );
     expect(panel!.key).toMatchObject({ remove: { disabled: true }, hint: null, error: null });
     expect(await keyStored(app)).toBe(false);
     expect(app.alerts).toEqual([]);
@@ -125,7 +137,11 @@ describe("the settings dialog", () => {
     await click(app, keyInput);
     await app.session.type(` ${key} `);
     await app.session.keys([Keys.Enter]);
-    await waitForSnapshot("the stored key's status", () => settingsDialog(app.session), (s) => s?.key?.status === "✓ Configurata");
+    await waitForSnapshot(
+      "the stored key's status",
+      () => settingsDialog(app.session),
+      (s) => s?.key?.status === "✓ Configurata",
+    );
   });
 
   it("sends the model, max_tokens, temperature and system prompt chosen in the Modello tab, and the key only as x-api-key", async () => {
@@ -148,7 +164,11 @@ describe("the settings dialog", () => {
 
     const options = await app.session.findAll('[role="dialog"] select option');
     await app.session.click(options[2]);
-    await waitForSnapshot("Haiku selected", () => settingsDialog(app.session), (s) => s?.model?.value === "claude-haiku-4-5-20251001");
+    await waitForSnapshot(
+      "Haiku selected",
+      () => settingsDialog(app.session),
+      (s) => s?.model?.value === "claude-haiku-4-5-20251001",
+    );
     // The sliders by keyboard, each focused through its label: Home to the minimum, then steps to the right.
     const labels = await app.session.findAll('[role="dialog"] label');
     for (const label of [labels[1], labels[2]]) {
@@ -157,7 +177,11 @@ describe("the settings dialog", () => {
     }
     await click(app, '[role="dialog"] textarea');
     await app.session.type("  Rispondi sempre in italiano.  ");
-    const chosen = await waitForSnapshot("the typed system prompt", () => settingsDialog(app.session), (s) => s?.systemPrompt === "  Rispondi sempre in italiano.  ");
+    const chosen = await waitForSnapshot(
+      "the typed system prompt",
+      () => settingsDialog(app.session),
+      (s) => s?.systemPrompt === "  Rispondi sempre in italiano.  ",
+    );
     expect(chosen).toMatchObject({ maxTokens: { value: "2048", shown: "2048" }, temperature: { value: "0.35", shown: "0.35" } });
     expect(await storedSettings(app.session)).toMatchObject({
       "fol:model": '"claude-haiku-4-5-20251001"',
@@ -224,7 +248,11 @@ describe("the settings dialog", () => {
     const sent = provider.requests.length;
     provider.plan({ kind: "stream", text: "Senza istruzioni di sistema." });
     await app.session.keys(["r"], [Keys.Control]);
-    await waitForSnapshot("the run to finish", () => shownRunner(app.session), (r) => r.kind === "done" && r.body.includes("Senza istruzioni"));
+    await waitForSnapshot(
+      "the run to finish",
+      () => shownRunner(app.session),
+      (r) => r.kind === "done" && r.body.includes("Senza istruzioni"),
+    );
     expect(provider.requests).toHaveLength(sent + 1);
     expect(provider.requests.at(-1)!.json).not.toHaveProperty("system");
   });

@@ -95,7 +95,11 @@ describe("running the document as a prompt", () => {
     provider.plan(stream({ pieces, hold: hold.promise, holdAfter: 3, inputTokens: 1200, outputTokens: 350 }));
     await pressRun(app);
 
-    const streaming = await waitForSnapshot("the first three deltas", () => shownRunner(app.session), (r) => r.kind === "running" && r.body.includes("più piccolo"));
+    const streaming = await waitForSnapshot(
+      "the first three deltas",
+      () => shownRunner(app.session),
+      (r) => r.kind === "running" && r.body.includes("più piccolo"),
+    );
     expect(streaming.body).not.toContain("Caso base");
     expect(streaming.model).toBe("Claude Sonnet 4.6");
     expect(streaming.buttons).toEqual([
@@ -105,7 +109,11 @@ describe("running the document as a prompt", () => {
     ]);
     expect(streaming.stats).toBeNull();
     // The clock runs while the answer streams.
-    const later = await waitForSnapshot("the elapsed time to move on", () => shownRunner(app.session), (r) => r.elapsed !== streaming.elapsed);
+    const later = await waitForSnapshot(
+      "the elapsed time to move on",
+      () => shownRunner(app.session),
+      (r) => r.elapsed !== streaming.elapsed,
+    );
     expect(parseFloat(later.elapsed!)).toBeGreaterThan(parseFloat(streaming.elapsed!));
     await app.session.click(await app.session.find('button[title="Stop (visivo — in arrivo Fase 5)"]'));
     await waitForToast(app.session, "Stop sarà disponibile nella Fase 5.");
@@ -113,7 +121,11 @@ describe("running the document as a prompt", () => {
     await settledScreenshot(app, "runner-streaming");
 
     hold.open();
-    const done = await waitForSnapshot("the whole answer", () => shownRunner(app.session), (r) => r.kind === "done" && r.body.includes("Ogni chiamata attende la successiva."));
+    const done = await waitForSnapshot(
+      "the whole answer",
+      () => shownRunner(app.session),
+      (r) => r.kind === "done" && r.body.includes("Ogni chiamata attende la successiva."),
+    );
     expect(done.stats).toMatch(/^1\.200 tok in · 350 tok out · \d+\.\ds$/);
     expect(done.cost).toBe("$0.0089");
     // The status line now shows the run's own duration.
@@ -193,7 +205,11 @@ describe("running the document as a prompt", () => {
     const sent = provider.requests.length;
     provider.plan(stream({ pieces: ["Seconda ", "prova ", "riuscita."], outputTokens: 3 }));
     await clickRunnerButton(app.session, "Riprova");
-    const done = await waitForSnapshot("the retried run to finish", () => shownRunner(app.session), (r) => r.kind === "done" && r.body.includes("riuscita"));
+    const done = await waitForSnapshot(
+      "the retried run to finish",
+      () => shownRunner(app.session),
+      (r) => r.kind === "done" && r.body.includes("riuscita"),
+    );
     expect(done.stats).toMatch(/^12 tok in · 3 tok out · /);
     expect(sentPrompts(provider).slice(sent)).toEqual([prompt]);
     const [latest] = await storedHistory(app.session);
@@ -211,12 +227,20 @@ describe("running the document as a prompt", () => {
     );
     const known = (await executionIds(app.session)).length;
     await pressRun(app);
-    await waitForSnapshot("the first run's first delta", () => shownRunner(app.session), (r) => r.kind === "running" && r.body.includes("PRIMA uno"));
+    await waitForSnapshot(
+      "the first run's first delta",
+      () => shownRunner(app.session),
+      (r) => r.kind === "running" && r.body.includes("PRIMA uno"),
+    );
     const [firstId] = (await executionIds(app.session)).slice(known);
     await watchExecution(app.session, firstId);
 
     await pressRun(app);
-    await waitForSnapshot("the second run's first delta", () => shownRunner(app.session), (r) => r.kind === "running" && r.body.includes("SECONDA uno"));
+    await waitForSnapshot(
+      "the second run's first delta",
+      () => shownRunner(app.session),
+      (r) => r.kind === "running" && r.body.includes("SECONDA uno"),
+    );
     expect((await runnerPanel(app.session))!.body).not.toContain("PRIMA");
 
     // The first run goes on in the host and reports its end to whoever listens.
@@ -246,7 +270,11 @@ describe("running the document as a prompt", () => {
     const hold = gate();
     provider.plan(stream({ pieces: ["Risposta dal vivo, ", "completata."], hold: hold.promise, holdAfter: 1 }));
     await pressRun(app);
-    await waitForSnapshot("the live run", () => shownRunner(app.session), (r) => r.kind === "running" && r.body.includes("dal vivo"));
+    await waitForSnapshot(
+      "the live run",
+      () => shownRunner(app.session),
+      (r) => r.kind === "running" && r.body.includes("dal vivo"),
+    );
 
     const items = await openHistoryMenu(app.session);
     expect(items[0]).toMatchObject({ title: "▸ Esecuzione corrente", highlighted: true });
@@ -265,7 +293,11 @@ describe("running the document as a prompt", () => {
     // The first run of the session: its answer, its statistics, and no clock running.
     const oldest = history.length - 1;
     await pickHistoryItem(app.session, oldest + 1);
-    const viewed = await waitForSnapshot("the oldest entry", () => shownRunner(app.session), (r) => r.kind === "done" && r.body.includes("Caso base"));
+    const viewed = await waitForSnapshot(
+      "the oldest entry",
+      () => shownRunner(app.session),
+      (r) => r.kind === "done" && r.body.includes("Caso base"),
+    );
     expect(viewed.stats).toMatch(/^1\.200 tok in · 350 tok out/);
     expect(viewed.historyButton.emerald).toBe(true);
 
@@ -280,7 +312,11 @@ describe("running the document as a prompt", () => {
     expect(reopened[oldest + 2].highlighted).toBe(true);
 
     await pickHistoryItem(app.session, 0);
-    const live = await waitForSnapshot("the live run again", () => shownRunner(app.session), (r) => r.body.includes("dal vivo, completata."));
+    const live = await waitForSnapshot(
+      "the live run again",
+      () => shownRunner(app.session),
+      (r) => r.body.includes("dal vivo, completata."),
+    );
     expect(live.kind).toBe("done");
     expect(live.historyButton.emerald).toBe(false);
   });
@@ -356,7 +392,11 @@ describe("running the document as a prompt", () => {
     // Inserted at the caret, on a line of its own.
     await caretToDocumentEnd(app.session);
     await clickRunnerButton(app.session, "Inserisci sotto");
-    await waitForSnapshot("the answer below the prompt", () => editorSnapshot(app.session), (s) => s.text === "Ultima domanda\n" + reply);
+    await waitForSnapshot(
+      "the answer below the prompt",
+      () => editorSnapshot(app.session),
+      (s) => s.text === "Ultima domanda\n" + reply,
+    );
 
     await clickRunnerButton(app.session, "Sostituisci doc");
     await waitForSnapshot("the answer as the whole note", () => editorSnapshot(app.session), (s) => s.text === reply);

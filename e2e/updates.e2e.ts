@@ -63,15 +63,24 @@ describe("an update from the release feed", () => {
 
   it("downloads with a moving progress bar, installs the package and asks for a restart", async () => {
     const release = feed.holdHalfway();
-    await app.session.click(await app.session.find('[data-update-card="available"] button.flex-1'));
-    const halfway = await waitForSnapshot("the bar half-way", () => updateCards(app.session), (c) => c.pct !== null && c.pct > 0 && c.pct < 100);
+    await app.session.click(await app.session.findButton('[data-update-card="available"]', "Aggiorna ora"));
+    const halfway = await waitForSnapshot(
+      "the bar half-way",
+      () => updateCards(app.session),
+      (c) => c.pct !== null && c.pct > 0 && c.pct < 100,
+    );
     expect(halfway.title).toBe("Scaricamento 99.0.0…");
     expect(halfway.pctText).toBe(`${halfway.pct}%`);
     expect(debInstalled(packageName)).toBe(false);
     await settledScreenshot(app, "updates-downloading");
     release();
 
-    const done = await waitForSnapshot("the installed card", () => updateCards(app.session), (c) => c.kinds.includes("installed"), 60_000);
+    const done = await waitForSnapshot(
+      "the installed card",
+      () => updateCards(app.session),
+      (c) => c.kinds.includes("installed"),
+      60_000,
+    );
     expect(done.text).toBe("Aggiornamento installato.\nChiudi e riapri Folioray per applicarlo.");
     expect(debInstalled(packageName)).toBe(true);
     expect(app.log).not.toContain("[update]");
@@ -91,9 +100,13 @@ describe("an update from the release feed", () => {
     feed.replacePackage(tampered);
 
     await checkFromPalette(app);
-    const offer = await waitForSnapshot("the new offer", () => updateCards(app.session), (c) => c.title === "Versione 99.1.0 disponibile");
+    const offer = await waitForSnapshot(
+      "the new offer",
+      () => updateCards(app.session),
+      (c) => c.title === "Versione 99.1.0 disponibile",
+    );
     expect(offer.notes).toBeNull();
-    await app.session.click(await app.session.find('[data-update-card="available"] button.flex-1'));
+    await app.session.click(await app.session.findButton('[data-update-card="available"]', "Aggiorna ora"));
     await waitFor("the refusal in the console", () => app.log.includes("[update] download/install failed:"), 30_000);
     expect(app.log).toContain(
       "[update] download/install failed: Firma dell'aggiornamento non valida: il pacchetto scaricato non corrisponde alla firma",

@@ -58,7 +58,11 @@ export async function clearEditor(session: Session): Promise<void> {
 export async function caretToDocumentEnd(session: Session): Promise<void> {
   await session.click(await session.find(".cm-content"));
   await session.keys([Keys.End], [Keys.Control]);
-  await waitForSnapshot("the caret at the end of the document", () => editorSnapshot(session), (s) => s.focused && s.head === s.text.length);
+  await waitForSnapshot(
+    "the caret at the end of the document",
+    () => editorSnapshot(session),
+    (s) => s.focused && s.head === s.text.length,
+  );
 }
 
 export interface Box {
@@ -84,16 +88,16 @@ export interface SlashMenuSnapshot {
 /** The slash menu as drawn, or null when it is not shown. */
 export function slashMenu(session: Session): Promise<SlashMenuSnapshot | null> {
   return session.execute<SlashMenuSnapshot | null>(`
-    const root = document.getElementById('slash-menu-root');
+    const root = document.querySelector('[role="listbox"]#slash-menu-root');
     if (!root) return null;
     const box = (el) => { const r = el.getBoundingClientRect(); return { top: r.top, bottom: r.bottom, left: r.left, right: r.right }; };
-    const rows = Array.from(root.querySelectorAll('button'));
+    const rows = Array.from(root.querySelectorAll('[role="option"]'));
     const texts = (i) => rows.map((b) => b.querySelectorAll('span > span')[i].textContent);
-    const empty = root.querySelector('.italic');
+    const empty = root.querySelector('[data-empty]');
     const line = document.querySelector('.cm-activeLine');
     return {
       labels: texts(0), groups: texts(1),
-      selected: rows.findIndex((b) => b.className.includes('bg-emerald-500/10')),
+      selected: rows.findIndex((b) => b.getAttribute('aria-selected') === 'true'),
       empty: empty ? empty.textContent : null,
       box: box(root), line: line ? box(line) : null,
       viewport: { width: window.innerWidth, height: window.innerHeight },
@@ -113,18 +117,17 @@ export interface PaletteSnapshot {
 /** The command palette as drawn, or null when it is closed. */
 export function palette(session: Session): Promise<PaletteSnapshot | null> {
   return session.execute<PaletteSnapshot | null>(`
-    const input = document.querySelector('input[placeholder="Cerca snippet, template, ASCII, azioni…"]');
-    if (!input) return null;
-    const panel = input.closest('[role="dialog"]');
-    const rows = Array.from(panel.querySelectorAll('[data-cmd-idx]'));
-    rows.sort((a, b) => Number(a.dataset.cmdIdx) - Number(b.dataset.cmdIdx));
-    const empty = panel.querySelector('.italic');
+    const panel = document.querySelector('[role="dialog"][aria-label="Command Palette"]');
+    if (!panel) return null;
+    const input = panel.querySelector('input');
+    const rows = Array.from(panel.querySelectorAll('[role="option"]'));
+    const empty = panel.querySelector('[data-empty]');
     return {
       query: input.value,
       inputFocused: document.activeElement === input,
-      groups: Array.from(panel.querySelectorAll('.uppercase')).map((g) => g.textContent),
+      groups: Array.from(panel.querySelectorAll('[role="group"]')).map((g) => g.getAttribute('aria-label')),
       labels: rows.map((r) => r.querySelector('span > span').textContent),
-      selected: rows.findIndex((r) => r.className.includes('bg-emerald-500/10')),
+      selected: rows.findIndex((r) => r.getAttribute('aria-selected') === 'true'),
       empty: empty ? empty.textContent : null,
     };
   `);

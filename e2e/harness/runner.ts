@@ -45,7 +45,7 @@ export interface RunnerSnapshot {
 /** The runner panel as drawn, or null when it is not on screen. */
 export function runnerPanel(session: Session): Promise<RunnerSnapshot | null> {
   return session.execute<RunnerSnapshot | null>(`
-    const aside = Array.from(document.querySelectorAll('aside')).find((a) => a.querySelector('span') && a.textContent.startsWith('Runner'));
+    const aside = document.querySelector('aside[aria-label="Runner"]');
     if (!aside) return null;
     const mark = aside.querySelector('[data-mark]');
     const idle = aside.textContent.includes('Nessuna esecuzione in corso');
@@ -66,7 +66,7 @@ export function runnerPanel(session: Session): Promise<RunnerSnapshot | null> {
       stats: stats ? Array.from(stats.children).slice(0, -1).map((s) => s.textContent).join(' ') : null,
       cost: cost ? cost.textContent : null,
       buttons,
-      historyButton: { present: !!history, emerald: !!history && history.className.includes('text-emerald-400') },
+      historyButton: { present: !!history, emerald: !!history && history.dataset.viewingHistory === 'true' },
       scroll: body ? { top: body.scrollTop, height: body.scrollHeight, client: body.clientHeight } : null,
     };
   `);
@@ -111,7 +111,7 @@ export function historyMenu(session: Session): Promise<HistoryItem[] | null> {
       return {
         title: lines.length ? lines[0].textContent : b.textContent.trim(),
         detail: lines.length > 1 ? lines[1].textContent : '',
-        highlighted: b.className.includes('bg-emerald-500/10'),
+        highlighted: b.getAttribute('aria-current') === 'true',
       };
     });
   `);
@@ -205,7 +205,11 @@ export async function openSettingsTab(session: Session, label: string): Promise<
   for (const item of items) {
     if ((await session.text(item)).trim() === label) {
       await session.click(item);
-      return (await waitForSnapshot(`the tab "${label}"`, () => settingsDialog(session), (s) => s?.activeTab === label)) as SettingsSnapshot;
+      return (await waitForSnapshot(
+        `the tab "${label}"`,
+        () => settingsDialog(session),
+        (s) => s?.activeTab === label,
+      )) as SettingsSnapshot;
     }
   }
   throw new Error(`no settings tab "${label}"`);
@@ -216,8 +220,8 @@ export function toastText(session: Session): Promise<string | null> {
   return session.execute<string | null>("const t = document.querySelector('[data-toast]'); return t ? t.textContent : null;");
 }
 
-export function waitForToast(session: Session, text: string): Promise<string> {
-  return waitFor(`the toast "${text}"`, async () => ((await toastText(session)) === text ? text : null));
+export function waitForToast(session: Session, text: string): Promise<string | null> {
+  return waitForSnapshot(`the toast "${text}"`, () => toastText(session), (shown) => shown === text);
 }
 
 /** The nine persisted settings as the page stores them. */

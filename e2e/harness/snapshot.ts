@@ -25,10 +25,15 @@ export async function waitForSnapshot<T>(
       lastError = e;
     }
     if (Date.now() > deadline) {
-      const seen = last ? JSON.stringify(last.value) : "nothing";
+      const seen = last ? shorten(JSON.stringify(last.value) ?? "undefined") : "nothing";
       const failed = lastError ? `; the last read failed: ${String(lastError)}` : "";
       throw new Error(`timed out waiting for ${what}; last seen: ${seen}${failed}`);
     }
     await sleep(50);
   }
+}
+
+/** A reading short enough for an error message: a note may be megabytes long. */
+function shorten(text: string): string {
+  return text.length > 2000 ? `${text.slice(0, 2000)}… (${text.length} characters)` : text;
 }

@@ -175,7 +175,7 @@ export function updateCards(session: Session): Promise<UpdateCards> {
     if (notes) notesLines = Math.round(notes.getBoundingClientRect().height / parseFloat(getComputedStyle(notes).lineHeight));
     return {
       kinds: cards.map((c) => c.dataset.updateCard),
-      title: main ? main.querySelector('.truncate, .font-medium').textContent : null,
+      title: main ? main.querySelector('[data-update-title]').textContent : null,
       notes: notes ? notes.textContent : null,
       notesLines,
       pct: bar ? Number(bar.getAttribute('aria-valuenow')) : null,

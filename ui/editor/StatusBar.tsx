@@ -22,6 +22,7 @@ export const StatusBar = memo(function StatusBar({ store, savedAt, hasUnsaved, f
   return (
     <div
       data-export-hide="true"
+      data-status-bar="true"
       className="flex items-center justify-between px-4 py-1.5 border-t border-zinc-800 bg-zinc-900/50 text-xs text-zinc-500 font-mono"
     >
       <div className="flex items-center gap-4">

@@ -140,6 +140,7 @@ export function DocumentMap({ outline, scrollContainer, headings, reveal }: Docu
                 <a
                   href={`#${heading.id}`}
                   title={heading.text}
+                  aria-current={heading.id === activeId ? "location" : undefined}
                   style={{ paddingLeft: entryIndent(heading.level) }}
                   className={
                     heading.id === activeId

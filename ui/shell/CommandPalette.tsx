@@ -108,12 +108,12 @@ export function CommandPalette({ open, commands, onClose, onPick }: CommandPalet
         />
         <span className="text-[10px] font-mono text-zinc-500 px-1.5 py-0.5 rounded border border-zinc-800">ESC</span>
       </div>
-      <div ref={listRef} className="flex-1 overflow-y-auto py-1">
+      <div ref={listRef} role="listbox" aria-label="Comandi" className="flex-1 overflow-y-auto py-1">
         {filtered.length === 0 ? (
-          <div className="px-4 py-6 text-sm text-zinc-500 italic">Nessun risultato.</div>
+          <div data-empty="true" className="px-4 py-6 text-sm text-zinc-500 italic">Nessun risultato.</div>
         ) : (
           groups.map((g) => (
-            <div key={g.group}>
+            <div key={g.group} role="group" aria-label={g.group}>
               <div className="px-4 pt-2 pb-1 text-[10px] font-semibold uppercase tracking-wider text-zinc-500">
                 {g.group}
               </div>
@@ -126,6 +126,8 @@ export function CommandPalette({ open, commands, onClose, onPick }: CommandPalet
                     type="button"
                     data-cmd-idx={i}
                     tabIndex={-1}
+                    role="option"
+                    aria-selected={active}
                     className={
                       active
                         ? "w-full flex items-center gap-3 px-4 py-2 text-left bg-emerald-500/10 text-emerald-200"
