@@ -111,6 +111,9 @@ describe("writing in a note", () => {
       }
       // An explicit save makes the note clean, so the pending autosave never runs.
       await app.session.type("!");
+      // The save comes after the edit has reached the document: under load
+      // the typed key can still be on its way when Ctrl+S is pressed.
+      await waitForEditorText(app.session, notes["diario.md"] + "Poi ho corretto.!");
       await app.session.keys(["s"], [Keys.Control]);
       await writes.waitForWrites(3);
       await sleep(1500);
