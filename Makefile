@@ -65,6 +65,7 @@ test: build
 
 test-ui:
 	npx tsc --noEmit -p tsconfig.json
+	npx depcruise ui --config .dependency-cruiser.cjs
 	npx vitest run --passWithNoTests
 
 test-host:

@@ -3,19 +3,19 @@
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { App } from "./harness/app";
+import type { App } from "./harness/app";
+import { launchAtDesk } from "./harness/fixtures";
 import {
   caretToDocumentEnd,
   editorSnapshot,
+  palette,
   settledScreenshot,
+  slashMenu,
   templateDialog,
-  waitForEditor,
-  waitForPalette,
-  waitForSlashMenu,
-  waitForTemplateDialog,
 } from "./harness/authoring";
 import { chooseInFileDialog } from "./harness/desktop";
 import { sleep, waitFor } from "./harness/processes";
+import { waitForSnapshot } from "./harness/snapshot";
 import { Keys } from "./harness/webdriver";
 
 const original = "# Revisione\n\nTesto iniziale.\n";
@@ -76,8 +76,7 @@ describe("templates in a note of a vault", () => {
     });
 
   beforeAll(async () => {
-    app = await App.launch();
-    await app.session.setWindowRect({ width: 1400, height: 900 });
+    app = await launchAtDesk();
     vault = join(app.home, "Documenti/prompt");
     mkdirSync(vault, { recursive: true });
     note = join(vault, "revisione.md");
@@ -90,9 +89,9 @@ describe("templates in a note of a vault", () => {
 
   it("opens the vault from the palette through the folder dialog and opens a note", async () => {
     await app.session.keys(["k"], [Keys.Control]);
-    await waitForPalette(app.session, "the palette", (p) => !!p?.inputFocused);
+    await waitForSnapshot("the palette", () => palette(app.session), (p) => !!p?.inputFocused);
     await app.session.type("apri vault");
-    await waitForPalette(app.session, "one action", (p) => p?.labels.join() === "Apri vault…");
+    await waitForSnapshot("one action", () => palette(app.session), (p) => p?.labels.join() === "Apri vault…");
     await app.session.keys([Keys.Enter]);
     await chooseInFileDialog("Scegli la cartella vault", vault);
     const row = await waitFor("the note in the sidebar", async () => {
@@ -100,17 +99,21 @@ describe("templates in a note of a vault", () => {
       return rows[0];
     });
     await app.session.click(row);
-    await waitForEditor(app.session, "the note's text", (s) => s.text === original);
+    await waitForSnapshot("the note's text", () => editorSnapshot(app.session), (s) => s.text === original);
   });
 
   it("fills Code review picked from the slash menu and saves the filled body where the slash was", async () => {
     await caretToDocumentEnd(app.session);
     await app.session.type("/review");
-    const menu = await waitForSlashMenu(app.session, "the menu for /review", (m) => m?.labels.length === 1);
+    const menu = await waitForSnapshot("the menu for /review", () => slashMenu(app.session), (m) => m?.labels.length === 1);
     expect(menu).toMatchObject({ labels: ["Code review"], groups: ["Template"], selected: 0 });
     await app.session.keys([Keys.Enter]);
 
-    const dialog = await waitForTemplateDialog(app.session, "the dialog with its first field focused", (d) => d?.focusedField === 0);
+    const dialog = await waitForSnapshot(
+      "the dialog with its first field focused",
+      () => templateDialog(app.session),
+      (d) => d?.focusedField === 0,
+    );
     expect(dialog).toMatchObject({
       title: "Code review",
       description: "Richiesta di revisione codice mirata su un focus specifico",
@@ -129,13 +132,17 @@ describe("templates in a note of a vault", () => {
     // Plain Enter is a line break inside a field.
     await app.session.keys([Keys.Enter]);
     await app.session.type("const b = 2;");
-    await waitForTemplateDialog(app.session, "the typed values", (d) => d?.values[2] === "const a = 1;\nconst b = 2;");
+    await waitForSnapshot(
+      "the typed values",
+      () => templateDialog(app.session),
+      (d) => d?.values[2] === "const a = 1;\nconst b = 2;",
+    );
     expect((await templateDialog(app.session))!.values).toEqual(["ts", "gestione errori", "const a = 1;\nconst b = 2;"]);
     await settledScreenshot(app, "authoring-template-dialog");
 
     await app.session.keys([Keys.Enter], [Keys.Control]);
-    await waitForTemplateDialog(app.session, "the dialog to close", (d) => d === null);
-    const after = await waitForEditor(app.session, "the filled body", (s) => s.text !== original);
+    await waitForSnapshot("the dialog to close", () => templateDialog(app.session), (d) => d === null);
+    const after = await waitForSnapshot("the filled body", () => editorSnapshot(app.session), (s) => s.text !== original);
     expect(after.text).toBe(original + filledReview);
     expect(after.head).toBe(after.text.length);
     expect(after.focused).toBe(true);
@@ -147,31 +154,35 @@ describe("templates in a note of a vault", () => {
     const start = original + filledReview;
     await caretToDocumentEnd(app.session);
     await app.session.type("/debug");
-    await waitForSlashMenu(app.session, "the menu for /debug", (m) => m?.labels.join() === "Debugging assist");
+    await waitForSnapshot("the menu for /debug", () => slashMenu(app.session), (m) => m?.labels.join() === "Debugging assist");
     await app.session.keys([Keys.Enter]);
-    const debug = await waitForTemplateDialog(app.session, "the debugging dialog", (d) => d?.focusedField === 0);
+    const debug = await waitForSnapshot("the debugging dialog", () => templateDialog(app.session), (d) => d?.focusedField === 0);
     expect(debug!.captions).toEqual(["{{problema}}", "{{contesto}}", "{{tentativi}}", "{{errore}}"]);
     await app.session.type("Crash all'avvio");
 
     // The palette opens over the dialog; its Escape closes only the palette.
     await app.session.keys(["k"], [Keys.Control]);
-    await waitForPalette(app.session, "the palette over the dialog", (p) => !!p?.inputFocused);
+    await waitForSnapshot("the palette over the dialog", () => palette(app.session), (p) => !!p?.inputFocused);
     await app.session.keys([Keys.Escape]);
-    await waitForPalette(app.session, "the palette to close", (p) => p === null);
+    await waitForSnapshot("the palette to close", () => palette(app.session), (p) => p === null);
     await sleep(200);
     expect(await templateDialog(app.session)).toMatchObject({ title: "Debugging assist", values: ["Crash all'avvio", "", "", ""] });
 
     // Another template picked from it replaces the dialog's, with empty fields.
     await app.session.keys(["k"], [Keys.Control]);
-    await waitForPalette(app.session, "the palette over the dialog", (p) => !!p?.inputFocused);
+    await waitForSnapshot("the palette over the dialog", () => palette(app.session), (p) => !!p?.inputFocused);
     await app.session.type("refactor");
-    await waitForPalette(app.session, "Refactor task", (p) => p?.labels.join() === "Refactor task");
+    await waitForSnapshot("Refactor task", () => palette(app.session), (p) => p?.labels.join() === "Refactor task");
     await app.session.keys([Keys.Enter]);
-    const refactor = await waitForTemplateDialog(app.session, "the refactor dialog", (d) => d?.title === "Refactor task" && d.focusedField === 0);
+    const refactor = await waitForSnapshot(
+      "the refactor dialog",
+      () => templateDialog(app.session),
+      (d) => d?.title === "Refactor task" && d.focusedField === 0,
+    );
     expect(refactor).toMatchObject({ captions: ["{{file}}", "{{problema}}", "{{obiettivo}}", "{{vincoli}}"], values: ["", "", "", ""] });
 
     await app.session.keys([Keys.Escape]);
-    await waitForTemplateDialog(app.session, "the dialog to close", (d) => d === null);
+    await waitForSnapshot("the dialog to close", () => templateDialog(app.session), (d) => d === null);
     const after = await editorSnapshot(app.session);
     expect(after.text).toBe(start);
     await sleep(1500);
@@ -184,24 +195,32 @@ describe("templates in a note of a vault", () => {
     await app.session.click(await app.session.find(".cm-content"));
     await app.session.keys([Keys.Home], [Keys.Control]);
     await app.session.keys([Keys.ArrowDown, Keys.ArrowDown, Keys.Home, ...Array(5).fill(Keys.ArrowRight)]);
-    await waitForEditor(app.session, "the caret after Testo", (s) => s.beforeCaret === "Testo");
+    await waitForSnapshot("the caret after Testo", () => editorSnapshot(app.session), (s) => s.beforeCaret === "Testo");
 
     await app.session.keys(["k"], [Keys.Control]);
-    await waitForPalette(app.session, "the palette", (p) => !!p?.inputFocused);
+    await waitForSnapshot("the palette", () => palette(app.session), (p) => !!p?.inputFocused);
     await app.session.type("prompt completo");
-    await waitForPalette(app.session, "one template", (p) => p?.labels.join() === "Prompt completo per Claude");
+    await waitForSnapshot("one template", () => palette(app.session), (p) => p?.labels.join() === "Prompt completo per Claude");
     await app.session.keys([Keys.Enter]);
-    await waitForTemplateDialog(app.session, "the dialog", (d) => d?.title === "Prompt completo per Claude" && d.focusedField === 0);
+    await waitForSnapshot(
+      "the dialog",
+      () => templateDialog(app.session),
+      (d) => d?.title === "Prompt completo per Claude" && d.focusedField === 0,
+    );
     // Picking from the palette leaves the document as it was.
     expect((await editorSnapshot(app.session)).text).toBe(start);
 
     await app.session.type("Sei un revisore. Costo: $& e $1");
-    await waitForTemplateDialog(app.session, "the typed value", (d) => d?.values[0] === "Sei un revisore. Costo: $& e $1");
-    await app.session.click(await app.session.find('[role="dialog"] button.bg-emerald-600'));
-    await waitForTemplateDialog(app.session, "the dialog to close", (d) => d === null);
+    await waitForSnapshot(
+      "the typed value",
+      () => templateDialog(app.session),
+      (d) => d?.values[0] === "Sei un revisore. Costo: $& e $1",
+    );
+    await app.session.click(await app.session.findButton('[role="dialog"]', "Inserisci"));
+    await waitForSnapshot("the dialog to close", () => templateDialog(app.session), (d) => d === null);
 
     const expected = start.replace("Testo iniziale.", () => `Testo\n${partlyFilledClaude} iniziale.`);
-    const after = await waitForEditor(app.session, "the inserted body", (s) => s.text !== start);
+    const after = await waitForSnapshot("the inserted body", () => editorSnapshot(app.session), (s) => s.text !== start);
     expect(after.text).toBe(expected);
     expect(after.text.slice(0, after.head).endsWith("</output_format>\n")).toBe(true);
     await waitForDisk("the autosave", expected);

@@ -2,6 +2,7 @@ import { mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { App } from "./harness/app";
+import { deskSize } from "./harness/fixtures";
 import { hostCall, rawMessage } from "./harness/bridge";
 import { sleep } from "./harness/processes";
 
@@ -22,7 +23,7 @@ describe("the window opens on the embedded interface and the bridge answers", ()
     const rect = await app.session.windowRect();
     expect(rect.width).toBeGreaterThanOrEqual(900);
     expect(rect.height).toBeGreaterThanOrEqual(600);
-    await app.session.setWindowRect({ width: 1400, height: 900 });
+    await app.session.setWindowRect(deskSize);
     await app.screenshot("foundation-window");
   });
 

@@ -10,7 +10,8 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { App, binary } from "./harness/app";
 import { windowsTitled } from "./harness/desktop";
-import { buildVault, dismissMessageBoxes, messageBoxes, settledScreenshot, treeRows, waitForEditorText, waitForTree } from "./harness/notes";
+import { buildVault, dismissMessageBoxes, messageBoxes, settledScreenshot, treeRows, waitForEditorText } from "./harness/notes";
+import { waitForSnapshot } from "./harness/snapshot";
 import { Managed, waitFor } from "./harness/processes";
 
 const diary = "# Oggi\n\nUn germoglio 🌱 sul davanzale.\n";
@@ -57,7 +58,7 @@ describe("opening notes from outside the app", () => {
 
   it("a note given at start-up opens in the editor, with its folder as the vault", async () => {
     await waitForEditorText(app.session, diary);
-    await waitForTree(app.session, "the note's folder as the tree", (rows) => rows.some((r) => r.path === join(diaryDir, "altra.md")));
+    await waitForSnapshot("the note's folder as the tree", () => treeRows(app.session), (rows) => rows.some((r) => r.path === join(diaryDir, "altra.md")));
     expect(await storedSetting(app, "fol:vault")).toBe(diaryDir);
     expect(await storedSetting(app, "fol:active")).toBe(join(diaryDir, "oggi.md"));
     const rows = await treeRows(app.session);
@@ -83,7 +84,7 @@ describe("opening notes from outside the app", () => {
   it("a folder opens as the vault", async () => {
     const second = await launchAgain(app, [join(home, "Progetti")], home);
     expect(second.code, second.output).toBe(0);
-    await waitForTree(app.session, "the folder as the tree", (rows) => rows.length === 1 && rows[0].path === join(home, "Progetti", "idea.md"));
+    await waitForSnapshot("the folder as the tree", () => treeRows(app.session), (rows) => rows.length === 1 && rows[0].path === join(home, "Progetti", "idea.md"));
     expect(await storedSetting(app, "fol:vault")).toBe(join(home, "Progetti"));
     expect(await storedSetting(app, "fol:active")).toBe(null);
   });
@@ -92,7 +93,7 @@ describe("opening notes from outside the app", () => {
     const second = await launchAgain(app, [join(outside, "fuori.md")], home);
     expect(second.code, second.output).toBe(0);
     await waitForEditorText(app.session, outsideNote);
-    await waitForTree(app.session, "the outside folder as the tree", (rows) => rows.some((r) => r.path === join(outside, "fuori.md")));
+    await waitForSnapshot("the outside folder as the tree", () => treeRows(app.session), (rows) => rows.some((r) => r.path === join(outside, "fuori.md")));
   });
 
   it("a note that does not exist is explained, and the open note stays", async () => {

@@ -22,11 +22,12 @@ import {
   settledScreenshot,
   snapshot,
   statusBar,
+  treeRows,
   waitForEditorText,
-  waitForTree,
   WriteWatcher,
 } from "./harness/notes";
 import { sleep, waitFor } from "./harness/processes";
+import { waitForSnapshot } from "./harness/snapshot";
 
 const latin1 = (s: string) => Buffer.from(s, "latin1");
 
@@ -95,7 +96,7 @@ describe("an untidy vault", () => {
   });
 
   it("lists every note it could open and leaves out pipes and links to folders, without hanging", async () => {
-    const rows = await waitForTree(app.session, "the vault's tree", (r) => r.length > 0);
+    const rows = await waitForSnapshot("the vault's tree", () => treeRows(app.session), (r) => r.length > 0);
     const labels = rows.map((r) => r.label);
     expect(new Set(labels)).toEqual(
       new Set([
@@ -226,10 +227,11 @@ describe("an untidy vault", () => {
 // Notes shaped to choke an editor: one paragraph of twenty megabytes, a
 // hundred thousand one-word lines, five megabytes on one line. Opened beside
 // the preview and the map and typed into, the window must keep answering.
-// A frozen window takes tens of seconds to answer a round trip; the bound
-// below is far above what a working one takes on a loaded machine.
+// A frozen window took 32 s to over 400 s to answer a round trip; the bound
+// below is far above what a working one takes on a loaded machine (7 s seen
+// with five builds beside it). The slowest round trip is printed as a figure.
 describe("notes shaped to freeze a window", () => {
-  const FROZEN_MS = 5000;
+  const FROZEN_MS = 20_000;
   let app: App;
   let vault: string;
   const notes = {
@@ -311,7 +313,11 @@ describe("a vault with a folder the host cannot list", () => {
 
     execFileSync("find", [vault, "-mindepth", "1", "-type", "d", "-exec", "rm", "-rf", "{}", "+"]);
     await app.session.click(await app.session.find('aside button[title="Aggiorna"]'));
-    await waitForTree(app.session, "the vault without the bad folder", (rows) => rows.map((r) => r.label).join() === "buona");
+    await waitForSnapshot(
+      "the vault without the bad folder",
+      () => treeRows(app.session),
+      (rows) => rows.map((r) => r.label).join() === "buona",
+    );
   });
 
   // The host cannot tell what an entry is once its path is longer than the

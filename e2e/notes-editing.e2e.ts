@@ -6,6 +6,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { App } from "./harness/app";
+import { deskSize } from "./harness/fixtures";
 import {
   buildVault,
   clickRow,
@@ -110,6 +111,9 @@ describe("writing in a note", () => {
       }
       // An explicit save makes the note clean, so the pending autosave never runs.
       await app.session.type("!");
+      // The save comes after the edit has reached the document: under load
+      // the typed key can still be on its way when Ctrl+S is pressed.
+      await waitForEditorText(app.session, notes["diario.md"] + "Poi ho corretto.!");
       await app.session.keys(["s"], [Keys.Control]);
       await writes.waitForWrites(3);
       await sleep(1500);
@@ -192,7 +196,7 @@ describe("writing in a note", () => {
   });
 
   it.each(["editor", "split", "preview"] as const)("the %s view shows a note in the vault", async (mode) => {
-    await app.session.setWindowRect({ width: 1400, height: 900 });
+    await app.session.setWindowRect(deskSize);
     await open("vista.md");
     const label = { editor: "Editor", split: "Split", preview: "Preview" }[mode];
     await app.session.click(await app.session.find(`header button[title="${label}"]`));

@@ -19,9 +19,9 @@ import {
   statusBar,
   treeRows,
   waitForEditorText,
-  waitForTree,
 } from "./harness/notes";
 import { sleep, waitFor } from "./harness/processes";
+import { waitForSnapshot } from "./harness/snapshot";
 import { Keys } from "./harness/webdriver";
 
 const defaults: Record<string, unknown> = {
@@ -92,7 +92,7 @@ describe("a vault of notes, from the first start on", () => {
   it("picking the vault in the folder dialog lists its notes by the skip and sort rules", async () => {
     await app.session.click(await app.session.find('aside button[title="Scegli vault"]'));
     await chooseInFileDialog("Scegli la cartella vault", vault);
-    const rows = await waitForTree(app.session, "the vault's tree", (r) => r.length > 0);
+    const rows = await waitForSnapshot("the vault's tree", () => treeRows(app.session), (r) => r.length > 0);
     expect(rows.map((r) => r.label)).toEqual([
       "Dist", "consegna",
       "progetti", "sub", "piano",
@@ -111,7 +111,11 @@ describe("a vault of notes, from the first start on", () => {
 
     // A note two folders down shows once its folder is opened, one chevron further in.
     await clickRow(app.session, join(vault, "progetti/sub"));
-    const deep = (await waitForTree(app.session, "the open sub folder", (r) => r.some((x) => x.label === "profonda")))
+    const deep = (await waitForSnapshot(
+      "the open sub folder",
+      () => treeRows(app.session),
+      (r) => r.some((x) => x.label === "profonda"),
+    ))
       .find((r) => r.label === "profonda")!;
     expect(deep.indent).toBe(8 + 24 + 14);
     await settledScreenshot(app, "notes-vault-picked");
@@ -169,7 +173,11 @@ describe("a vault of notes, from the first start on", () => {
 
     writeFileSync(join(nested, "bozza.md"), "# bozza\n");
     await app.session.click(await app.session.find('aside button[title="Aggiorna"]'));
-    const rows = await waitForTree(app.session, "the new folder", (r) => r.some((x) => x.label === "Lavoro 2026"));
+    const rows = await waitForSnapshot(
+      "the new folder",
+      () => treeRows(app.session),
+      (r) => r.some((x) => x.label === "Lavoro 2026"),
+    );
     const topFolders = rows.filter((r) => r.folder && r.indent === 8);
     expect(topFolders.map((r) => [r.label, r.expanded])).toEqual([["Dist", true], ["Lavoro 2026", true], ["progetti", true], ["z", true]]);
     // The folder opened by hand earlier is still open after the refresh.
@@ -201,7 +209,8 @@ describe("a vault of notes, from the first start on", () => {
     await waitForEditorText(app.session, fixture["B.md"]);
     expect(await app.session.attribute(await app.session.find('header button[title="Editor"]'), "aria-pressed")).toBe("true");
     expect(await app.session.findAll('header button[title="Nascondi Runner"]')).toHaveLength(1);
-    expect((await treeRows(app.session)).find((r) => r.active)?.label).toBe("B");
+    // The tree is listed after the note shows: wait for it.
+    await waitForSnapshot("the tree with B active", () => treeRows(app.session), (rows) => rows.find((r) => r.active)?.label === "B");
     await settledScreenshot(app, "notes-after-restart");
     await app.session.click(await app.session.find('header button[title="Split"]'));
     await app.session.click(await app.session.find('header button[title="Nascondi Runner"]'));

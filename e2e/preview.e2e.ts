@@ -9,6 +9,7 @@ import { App } from "./harness/app";
 import { clipboardText } from "./harness/desktop";
 import { buildVault, clickRow, focusEditor, reopenWith, settledScreenshot } from "./harness/notes";
 import { sleep, waitFor } from "./harness/processes";
+import { waitForSnapshot } from "./harness/snapshot";
 import type { Session } from "./harness/webdriver";
 
 const filler = (n: number) =>
@@ -88,10 +89,10 @@ interface MapEntry {
 
 function mapEntries(session: Session): Promise<MapEntry[]> {
   return session.execute<MapEntry[]>(`
-    return [...document.querySelectorAll("aside a[href^='#']")].map((a) => ({
+    return [...document.querySelectorAll("aside[aria-label='Mappa documento'] a[href^='#']")].map((a) => ({
       text: a.textContent,
       href: a.getAttribute("href"),
-      active: a.className.includes("border-emerald-500"),
+      active: a.getAttribute("aria-current") === "location",
     }));`);
 }
 
@@ -141,7 +142,9 @@ describe("the preview and the document map", () => {
   });
 
   it("renders the note: card, heading ids, table, tasks, maths, code and raw details", async () => {
-    const page = await app.session.execute<Record<string, unknown>>(`
+    // The preview fills in block by block after its first heading shows; the
+    // story reads it again until the whole note is there.
+    const read = () => app.session.execute<Record<string, unknown>>(`
       const pane = document.querySelector(${JSON.stringify(PANE)});
       const card = pane.querySelector(".prose-md > div:first-child");
       return {
@@ -162,7 +165,7 @@ describe("the preview and the document map", () => {
         details: pane.querySelector("details summary")?.textContent,
         detailsOpen: pane.querySelector("details").open,
       };`);
-    expect(page).toMatchObject({
+    const whole = {
       cardTitle: "Guida di prova",
       tags: ["markdown", "anteprima"],
       frontMatterInBody: false,
@@ -175,7 +178,16 @@ describe("the preview and the document map", () => {
       hardBreak: true,
       details: "Dettagli",
       detailsOpen: false,
+    };
+    const page = await waitForSnapshot("the whole note in the preview", read, (p) => {
+      try {
+        expect(p).toMatchObject(whole);
+        return true;
+      } catch {
+        return false;
+      }
     });
+    expect(page).toMatchObject(whole);
     expect(page.cardRows).toContain("autore=Ada");
     expect(page.labels).toContain("python");
     expect(page.pythonColoured).toBeGreaterThan(0);

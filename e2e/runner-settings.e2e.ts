@@ -10,12 +10,13 @@ import {
   launchWithProvider,
   openSettingsTab,
   runnerPanel,
+  settingsDialog,
+  shownRunner,
   storedSettings,
   typePrompt,
-  waitForRunner,
-  waitForSettings,
   waitForToast,
 } from "./harness/runner";
+import { waitForSnapshot } from "./harness/snapshot";
 import { Keys } from "./harness/webdriver";
 
 const key = "sk-ant-e2e-0123456789";
@@ -53,7 +54,11 @@ describe("the settings dialog", () => {
   it("opens on Chiavi API with a toast when a run finds no key, and sends nothing", async () => {
     await app.session.keys(["r"], [Keys.Control]);
     await waitForToast(app.session, "Inserisci la chiave Anthropic in Impostazioni → Chiavi API.");
-    const dialog = await waitForSettings(app.session, "the keys tab with the status read", (s) => s?.key?.status === "⊘ Mancante");
+    const dialog = await waitForSnapshot(
+      "the keys tab with the status read",
+      () => settingsDialog(app.session),
+      (s) => s?.key?.status === "⊘ Mancante",
+    );
     expect(dialog).toMatchObject({
       activeTab: "Chiavi API",
       tabs: ["Chiavi API", "Modello", "Avanzate"],
@@ -78,7 +83,7 @@ describe("the settings dialog", () => {
     await click(app, keyInput);
     await app.session.type("   ");
     // A blank key cannot be saved, not even with Enter.
-    let panel = await waitForSettings(app.session, "the blank input", (s) => s?.key?.inputValue === "   ");
+    let panel = await waitForSnapshot("the blank input", () => settingsDialog(app.session), (s) => s?.key?.inputValue === "   ");
     expect(panel!.key!.save.disabled).toBe(true);
     await app.session.keys([Keys.Enter]);
     await sleep(300);
@@ -86,12 +91,16 @@ describe("the settings dialog", () => {
 
     await app.session.type(`${key}  `);
     await click(app, 'section[data-provider="anthropic"] button[title="Mostra"]');
-    panel = await waitForSettings(app.session, "the revealed key", (s) => s?.key?.inputType === "text");
+    panel = await waitForSnapshot("the revealed key", () => settingsDialog(app.session), (s) => s?.key?.inputType === "text");
     expect(panel!.key).toMatchObject({ inputValue: `   ${key}  `, save: { disabled: false } });
     expect(await app.session.find('section[data-provider="anthropic"] button[title="Nascondi"]')).toBeTruthy();
 
     await clickKeyButton(app, "Salva");
-    panel = await waitForSettings(app.session, "the stored key's status", (s) => s?.key?.status === "✓ Configurata");
+    panel = await waitForSnapshot(
+      "the stored key's status",
+      () => settingsDialog(app.session),
+      (s) => s?.key?.status === "✓ Configurata",
+    );
     expect(panel!.key).toMatchObject({
       inputType: "password",
       inputValue: "",
@@ -109,22 +118,30 @@ describe("the settings dialog", () => {
 
   it("removes the key without asking, and the next run asks for one again", async () => {
     await clickKeyButton(app, "Rimuovi");
-    const panel = await waitForSettings(app.session, "the missing status", (s) => s?.key?.status === "⊘ Mancante");
+    const panel = await waitForSnapshot(
+      "the missing status",
+      () => settingsDialog(app.session),
+      (s) => s?.key?.status === "⊘ Mancante",
+    );
     expect(panel!.key).toMatchObject({ remove: { disabled: true }, hint: null, error: null });
     expect(await keyStored(app)).toBe(false);
     expect(app.alerts).toEqual([]);
 
     await click(app, 'button[title="Chiudi (ESC)"]');
-    await waitForSettings(app.session, "the dialog to close", (s) => s === null);
+    await waitForSnapshot("the dialog to close", () => settingsDialog(app.session), (s) => s === null);
     await click(app, 'button[title="Esegui prompt (⌘R)"]');
-    await waitForSettings(app.session, "the dialog to open again", (s) => s?.key?.status === "⊘ Mancante");
+    await waitForSnapshot("the dialog to open again", () => settingsDialog(app.session), (s) => s?.key?.status === "⊘ Mancante");
     expect(provider.requests).toHaveLength(0);
 
     // Stored again with Enter, for the stories that follow.
     await click(app, keyInput);
     await app.session.type(` ${key} `);
     await app.session.keys([Keys.Enter]);
-    await waitForSettings(app.session, "the stored key's status", (s) => s?.key?.status === "✓ Configurata");
+    await waitForSnapshot(
+      "the stored key's status",
+      () => settingsDialog(app.session),
+      (s) => s?.key?.status === "✓ Configurata",
+    );
   });
 
   it("sends the model, max_tokens, temperature and system prompt chosen in the Modello tab, and the key only as x-api-key", async () => {
@@ -147,7 +164,11 @@ describe("the settings dialog", () => {
 
     const options = await app.session.findAll('[role="dialog"] select option');
     await app.session.click(options[2]);
-    await waitForSettings(app.session, "Haiku selected", (s) => s?.model?.value === "claude-haiku-4-5-20251001");
+    await waitForSnapshot(
+      "Haiku selected",
+      () => settingsDialog(app.session),
+      (s) => s?.model?.value === "claude-haiku-4-5-20251001",
+    );
     // The sliders by keyboard, each focused through its label: Home to the minimum, then steps to the right.
     const labels = await app.session.findAll('[role="dialog"] label');
     for (const label of [labels[1], labels[2]]) {
@@ -156,7 +177,11 @@ describe("the settings dialog", () => {
     }
     await click(app, '[role="dialog"] textarea');
     await app.session.type("  Rispondi sempre in italiano.  ");
-    const chosen = await waitForSettings(app.session, "the typed system prompt", (s) => s?.systemPrompt === "  Rispondi sempre in italiano.  ");
+    const chosen = await waitForSnapshot(
+      "the typed system prompt",
+      () => settingsDialog(app.session),
+      (s) => s?.systemPrompt === "  Rispondi sempre in italiano.  ",
+    );
     expect(chosen).toMatchObject({ maxTokens: { value: "2048", shown: "2048" }, temperature: { value: "0.35", shown: "0.35" } });
     expect(await storedSettings(app.session)).toMatchObject({
       "fol:model": '"claude-haiku-4-5-20251001"',
@@ -172,16 +197,16 @@ describe("the settings dialog", () => {
 
     // Escape closes; Ctrl+, reopens on the tab last shown; a click on the backdrop closes.
     await app.session.keys([Keys.Escape]);
-    await waitForSettings(app.session, "the dialog to close", (s) => s === null);
+    await waitForSnapshot("the dialog to close", () => settingsDialog(app.session), (s) => s === null);
     await app.session.keys([","], [Keys.Control]);
-    await waitForSettings(app.session, "the dialog on Avanzate", (s) => s?.activeTab === "Avanzate");
+    await waitForSnapshot("the dialog on Avanzate", () => settingsDialog(app.session), (s) => s?.activeTab === "Avanzate");
     await app.session.pointerClick(40, 450);
-    await waitForSettings(app.session, "the dialog to close", (s) => s === null);
+    await waitForSnapshot("the dialog to close", () => settingsDialog(app.session), (s) => s === null);
 
     await typePrompt(app, "Che ore sono a Roma?");
     provider.plan({ kind: "stream", text: "Non lo so.", inputTokens: 1000, outputTokens: 500 });
     await app.session.keys(["r"], [Keys.Control]);
-    const done = await waitForRunner(app.session, "the run to finish", (r) => r.kind === "done");
+    const done = await waitForSnapshot("the run to finish", () => shownRunner(app.session), (r) => r.kind === "done");
     expect(done.model).toBe("Claude Haiku 4.5");
     // 1000 × 0.8 + 500 × 4 per million.
     expect(done.cost).toBe("$0.0028");
@@ -216,14 +241,18 @@ describe("the settings dialog", () => {
     await click(app, '[role="dialog"] textarea');
     await app.session.keys(["a"], [Keys.Control]);
     await app.session.type("   ");
-    await waitForSettings(app.session, "a blank system prompt", (s) => s?.systemPrompt === "   ");
+    await waitForSnapshot("a blank system prompt", () => settingsDialog(app.session), (s) => s?.systemPrompt === "   ");
     await app.session.keys([Keys.Escape]);
-    await waitForSettings(app.session, "the dialog to close", (s) => s === null);
+    await waitForSnapshot("the dialog to close", () => settingsDialog(app.session), (s) => s === null);
 
     const sent = provider.requests.length;
     provider.plan({ kind: "stream", text: "Senza istruzioni di sistema." });
     await app.session.keys(["r"], [Keys.Control]);
-    await waitForRunner(app.session, "the run to finish", (r) => r.kind === "done" && r.body.includes("Senza istruzioni"));
+    await waitForSnapshot(
+      "the run to finish",
+      () => shownRunner(app.session),
+      (r) => r.kind === "done" && r.body.includes("Senza istruzioni"),
+    );
     expect(provider.requests).toHaveLength(sent + 1);
     expect(provider.requests.at(-1)!.json).not.toHaveProperty("system");
   });
@@ -235,12 +264,12 @@ describe("the settings dialog", () => {
     const dialog = await openSettingsTab(app.session, "Modello");
     expect(dialog.model!.value).not.toBe("claude-legacy-1");
     await app.session.keys([Keys.Escape]);
-    await waitForSettings(app.session, "the dialog to close", (s) => s === null);
+    await waitForSnapshot("the dialog to close", () => settingsDialog(app.session), (s) => s === null);
     expect((await storedSettings(app.session))["fol:model"]).toBe('"claude-legacy-1"');
 
     provider.plan({ kind: "stream", text: "Risposta da un modello ritirato.", inputTokens: 5000, outputTokens: 5000 });
     await app.session.keys(["r"], [Keys.Control]);
-    const done = await waitForRunner(app.session, "the run to finish", (r) => r.kind === "done");
+    const done = await waitForSnapshot("the run to finish", () => shownRunner(app.session), (r) => r.kind === "done");
     expect(done).toMatchObject({ model: "claude-legacy-1", cost: "$0.00" });
     expect((provider.requests.at(-1)!.json as { model: string }).model).toBe("claude-legacy-1");
     await settledScreenshot(app, "runner-settings-legacy-model");

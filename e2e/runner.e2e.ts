@@ -3,7 +3,7 @@
 // failures, a run started over another, the history and its restart.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { App } from "./harness/app";
-import { caretToDocumentEnd, settledScreenshot, waitForEditor } from "./harness/authoring";
+import { caretToDocumentEnd, editorSnapshot, settledScreenshot } from "./harness/authoring";
 import { hostCall } from "./harness/bridge";
 import { clipboardText } from "./harness/desktop";
 import { sleep, waitFor } from "./harness/processes";
@@ -18,13 +18,14 @@ import {
   recordExecutionIds,
   runnerPanel,
   seenEvents,
+  shownRunner,
   storedHistory,
+  type StoredRecord,
   typePrompt,
-  waitForRunner,
   waitForToast,
   watchExecution,
-  type StoredRecord,
 } from "./harness/runner";
+import { waitForSnapshot } from "./harness/snapshot";
 import { Keys } from "./harness/webdriver";
 
 const prompt = "Spiega la ricorsione in tre punti.";
@@ -94,7 +95,11 @@ describe("running the document as a prompt", () => {
     provider.plan(stream({ pieces, hold: hold.promise, holdAfter: 3, inputTokens: 1200, outputTokens: 350 }));
     await pressRun(app);
 
-    const streaming = await waitForRunner(app.session, "the first three deltas", (r) => r.kind === "running" && r.body.includes("più piccolo"));
+    const streaming = await waitForSnapshot(
+      "the first three deltas",
+      () => shownRunner(app.session),
+      (r) => r.kind === "running" && r.body.includes("più piccolo"),
+    );
     expect(streaming.body).not.toContain("Caso base");
     expect(streaming.model).toBe("Claude Sonnet 4.6");
     expect(streaming.buttons).toEqual([
@@ -104,7 +109,11 @@ describe("running the document as a prompt", () => {
     ]);
     expect(streaming.stats).toBeNull();
     // The clock runs while the answer streams.
-    const later = await waitForRunner(app.session, "the elapsed time to move on", (r) => r.elapsed !== streaming.elapsed);
+    const later = await waitForSnapshot(
+      "the elapsed time to move on",
+      () => shownRunner(app.session),
+      (r) => r.elapsed !== streaming.elapsed,
+    );
     expect(parseFloat(later.elapsed!)).toBeGreaterThan(parseFloat(streaming.elapsed!));
     await app.session.click(await app.session.find('button[title="Stop (visivo — in arrivo Fase 5)"]'));
     await waitForToast(app.session, "Stop sarà disponibile nella Fase 5.");
@@ -112,9 +121,9 @@ describe("running the document as a prompt", () => {
     await settledScreenshot(app, "runner-streaming");
 
     hold.open();
-    const done = await waitForRunner(
-      app.session,
+    const done = await waitForSnapshot(
       "the whole answer",
+      () => shownRunner(app.session),
       (r) => r.kind === "done" && r.body.includes("Ogni chiamata attende la successiva."),
     );
     expect(done.stats).toMatch(/^1\.200 tok in · 350 tok out · \d+\.\ds$/);
@@ -176,7 +185,7 @@ describe("running the document as a prompt", () => {
     // The last failure stays on screen until the new run has begun (the key
     // check comes first): only an error view after its request is this run's.
     await waitFor("the run's request at the provider", () => provider.requests.length > sent);
-    const failed = await waitForRunner(app.session, "the error view", (r) => r.kind === "error");
+    const failed = await waitForSnapshot("the error view", () => shownRunner(app.session), (r) => r.kind === "error");
     expect(failed.body).toMatch(/^Errore esecuzione\n/);
     expect(failed.errorMessage).toMatch(message);
     expect(failed.buttons).toEqual([{ label: "Riprova", disabled: false }]);
@@ -196,7 +205,11 @@ describe("running the document as a prompt", () => {
     const sent = provider.requests.length;
     provider.plan(stream({ pieces: ["Seconda ", "prova ", "riuscita."], outputTokens: 3 }));
     await clickRunnerButton(app.session, "Riprova");
-    const done = await waitForRunner(app.session, "the retried run to finish", (r) => r.kind === "done" && r.body.includes("riuscita"));
+    const done = await waitForSnapshot(
+      "the retried run to finish",
+      () => shownRunner(app.session),
+      (r) => r.kind === "done" && r.body.includes("riuscita"),
+    );
     expect(done.stats).toMatch(/^12 tok in · 3 tok out · /);
     expect(sentPrompts(provider).slice(sent)).toEqual([prompt]);
     const [latest] = await storedHistory(app.session);
@@ -214,12 +227,20 @@ describe("running the document as a prompt", () => {
     );
     const known = (await executionIds(app.session)).length;
     await pressRun(app);
-    await waitForRunner(app.session, "the first run's first delta", (r) => r.kind === "running" && r.body.includes("PRIMA uno"));
+    await waitForSnapshot(
+      "the first run's first delta",
+      () => shownRunner(app.session),
+      (r) => r.kind === "running" && r.body.includes("PRIMA uno"),
+    );
     const [firstId] = (await executionIds(app.session)).slice(known);
     await watchExecution(app.session, firstId);
 
     await pressRun(app);
-    await waitForRunner(app.session, "the second run's first delta", (r) => r.kind === "running" && r.body.includes("SECONDA uno"));
+    await waitForSnapshot(
+      "the second run's first delta",
+      () => shownRunner(app.session),
+      (r) => r.kind === "running" && r.body.includes("SECONDA uno"),
+    );
     expect((await runnerPanel(app.session))!.body).not.toContain("PRIMA");
 
     // The first run goes on in the host and reports its end to whoever listens.
@@ -237,7 +258,7 @@ describe("running the document as a prompt", () => {
     expect(await storedHistory(app.session)).toEqual(before);
 
     second.open();
-    const done = await waitForRunner(app.session, "the second run to finish", (r) => r.kind === "done");
+    const done = await waitForSnapshot("the second run to finish", () => shownRunner(app.session), (r) => r.kind === "done");
     expect(done.body).not.toContain("PRIMA");
     expect(done.stats).toMatch(/^77 tok in · 2 tok out/);
     const history = await settledHistory(app, before.length + 1);
@@ -249,7 +270,11 @@ describe("running the document as a prompt", () => {
     const hold = gate();
     provider.plan(stream({ pieces: ["Risposta dal vivo, ", "completata."], hold: hold.promise, holdAfter: 1 }));
     await pressRun(app);
-    await waitForRunner(app.session, "the live run", (r) => r.kind === "running" && r.body.includes("dal vivo"));
+    await waitForSnapshot(
+      "the live run",
+      () => shownRunner(app.session),
+      (r) => r.kind === "running" && r.body.includes("dal vivo"),
+    );
 
     const items = await openHistoryMenu(app.session);
     expect(items[0]).toMatchObject({ title: "▸ Esecuzione corrente", highlighted: true });
@@ -268,7 +293,11 @@ describe("running the document as a prompt", () => {
     // The first run of the session: its answer, its statistics, and no clock running.
     const oldest = history.length - 1;
     await pickHistoryItem(app.session, oldest + 1);
-    const viewed = await waitForRunner(app.session, "the oldest entry", (r) => r.kind === "done" && r.body.includes("Caso base"));
+    const viewed = await waitForSnapshot(
+      "the oldest entry",
+      () => shownRunner(app.session),
+      (r) => r.kind === "done" && r.body.includes("Caso base"),
+    );
     expect(viewed.stats).toMatch(/^1\.200 tok in · 350 tok out/);
     expect(viewed.historyButton.emerald).toBe(true);
 
@@ -283,7 +312,11 @@ describe("running the document as a prompt", () => {
     expect(reopened[oldest + 2].highlighted).toBe(true);
 
     await pickHistoryItem(app.session, 0);
-    const live = await waitForRunner(app.session, "the live run again", (r) => r.body.includes("dal vivo, completata."));
+    const live = await waitForSnapshot(
+      "the live run again",
+      () => shownRunner(app.session),
+      (r) => r.body.includes("dal vivo, completata."),
+    );
     expect(live.kind).toBe("done");
     expect(live.historyButton.emerald).toBe(false);
   });
@@ -295,14 +328,14 @@ describe("running the document as a prompt", () => {
     await recordExecutionIds(app.session);
     expect(await storedHistory(app.session)).toEqual(history);
     // The runner stays the right panel; the live state starts over.
-    const idle = await waitForRunner(app.session, "the idle runner", (r) => r.kind === "idle");
+    const idle = await waitForSnapshot("the idle runner", () => shownRunner(app.session), (r) => r.kind === "idle");
     expect(idle.historyButton.present).toBe(true);
     const items = await openHistoryMenu(app.session);
     expect(items).toHaveLength(history.length + 1);
 
     const failed = history.findIndex((r) => r.errorMessage !== undefined);
     await pickHistoryItem(app.session, failed + 1);
-    const viewed = await waitForRunner(app.session, "the failed entry", (r) => r.kind === "error");
+    const viewed = await waitForSnapshot("the failed entry", () => shownRunner(app.session), (r) => r.kind === "error");
     expect(viewed.errorMessage).toBe(history[failed].errorMessage);
     const sent = provider.requests.length;
     await clickRunnerButton(app.session, "Riprova");
@@ -329,7 +362,7 @@ describe("running the document as a prompt", () => {
     provider.plan(stream({ pieces: ["La cinquantunesima."] }));
     await typePrompt(app, "Cinquantunesima esecuzione");
     await pressRun(app);
-    await waitForRunner(app.session, "the 51st run to finish", (r) => r.kind === "done");
+    await waitForSnapshot("the 51st run to finish", () => shownRunner(app.session), (r) => r.kind === "done");
     const history = await settledHistory(app, 50);
     expect(history[0]).toMatchObject({ prompt: "Cinquantunesima esecuzione", response: "La cinquantunesima." });
     expect(history.slice(1)).toEqual(seeded.slice(0, 49));
@@ -350,7 +383,7 @@ describe("running the document as a prompt", () => {
     provider.plan(stream({ pieces: ["Risposta **finale**.\n\n", "- punto uno\n"] }));
     await typePrompt(app, "Ultima domanda");
     await pressRun(app);
-    await waitForRunner(app.session, "the answer", (r) => r.kind === "done" && r.body.includes("punto uno"));
+    await waitForSnapshot("the answer", () => shownRunner(app.session), (r) => r.kind === "done" && r.body.includes("punto uno"));
 
     await clickRunnerButton(app.session, "Copia");
     await waitFor("the answer on the clipboard", () => clipboardText() === reply);
@@ -359,9 +392,13 @@ describe("running the document as a prompt", () => {
     // Inserted at the caret, on a line of its own.
     await caretToDocumentEnd(app.session);
     await clickRunnerButton(app.session, "Inserisci sotto");
-    await waitForEditor(app.session, "the answer below the prompt", (s) => s.text === "Ultima domanda\n" + reply);
+    await waitForSnapshot(
+      "the answer below the prompt",
+      () => editorSnapshot(app.session),
+      (s) => s.text === "Ultima domanda\n" + reply,
+    );
 
     await clickRunnerButton(app.session, "Sostituisci doc");
-    await waitForEditor(app.session, "the answer as the whole note", (s) => s.text === reply);
+    await waitForSnapshot("the answer as the whole note", () => editorSnapshot(app.session), (s) => s.text === reply);
   });
 });

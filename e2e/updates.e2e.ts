@@ -4,19 +4,21 @@
 // check with nothing new.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { App } from "./harness/app";
-import { palette, settledScreenshot, waitForPalette } from "./harness/authoring";
+import { launchAtDesk } from "./harness/fixtures";
+import { palette, settledScreenshot } from "./harness/authoring";
 import { hostCall } from "./harness/bridge";
 import { freePort, sleep, waitFor } from "./harness/processes";
-import { debInstalled, purgeDeb, UpdateFeed, updateCards, waitForCards } from "./harness/updates";
+import { waitForSnapshot } from "./harness/snapshot";
+import { debInstalled, purgeDeb, updateCards, UpdateFeed } from "./harness/updates";
 import { Keys } from "./harness/webdriver";
 
 const packageName = `folioray-e2e-update-${process.pid}`;
 
 async function checkFromPalette(app: App): Promise<void> {
   await app.session.keys(["k"], [Keys.Control]);
-  await waitForPalette(app.session, "the palette", (p) => !!p?.inputFocused);
+  await waitForSnapshot("the palette", () => palette(app.session), (p) => !!p?.inputFocused);
   await app.session.type("controlla aggiornamenti");
-  await waitForPalette(app.session, "the update action", (p) => p?.labels[0] === "Controlla aggiornamenti");
+  await waitForSnapshot("the update action", () => palette(app.session), (p) => p?.labels[0] === "Controlla aggiornamenti");
   await app.session.keys([Keys.Enter]);
   await waitFor("the palette to close", async () => (await palette(app.session)) === null);
 }
@@ -33,8 +35,7 @@ describe("an update from the release feed", () => {
   beforeAll(async () => {
     feed = await UpdateFeed.start();
     await feed.publish("99.0.0", packageName, "Novità della 99:\n- aggiornamenti firmati\n- più veloce\n- quarta riga nascosta");
-    app = await App.launch({ env: feed.env });
-    await app.session.setWindowRect({ width: 1400, height: 900 });
+    app = await launchAtDesk({ env: feed.env });
   });
   afterAll(async () => {
     purgeDeb(packageName);
@@ -43,7 +44,7 @@ describe("an update from the release feed", () => {
   });
 
   it("is offered in a card at the bottom right about 2 s after start", async () => {
-    const cards = await waitForCards(app.session, "the offer", (c) => c.kinds.includes("available"));
+    const cards = await waitForSnapshot("the offer", () => updateCards(app.session), (c) => c.kinds.includes("available"));
     const asked = feed.requests.find((r) => r.path === "/latest.json")!;
     expect(asked.at - (await pageStart(app))).toBeGreaterThanOrEqual(2000);
     expect(feed.requests.filter((r) => r.path === "/latest.json")).toHaveLength(1);
@@ -62,15 +63,24 @@ describe("an update from the release feed", () => {
 
   it("downloads with a moving progress bar, installs the package and asks for a restart", async () => {
     const release = feed.holdHalfway();
-    await app.session.click(await app.session.find('[data-update-card="available"] button.flex-1'));
-    const halfway = await waitForCards(app.session, "the bar half-way", (c) => c.pct !== null && c.pct > 0 && c.pct < 100);
+    await app.session.click(await app.session.findButton('[data-update-card="available"]', "Aggiorna ora"));
+    const halfway = await waitForSnapshot(
+      "the bar half-way",
+      () => updateCards(app.session),
+      (c) => c.pct !== null && c.pct > 0 && c.pct < 100,
+    );
     expect(halfway.title).toBe("Scaricamento 99.0.0…");
     expect(halfway.pctText).toBe(`${halfway.pct}%`);
     expect(debInstalled(packageName)).toBe(false);
     await settledScreenshot(app, "updates-downloading");
     release();
 
-    const done = await waitForCards(app.session, "the installed card", (c) => c.kinds.includes("installed"), 60_000);
+    const done = await waitForSnapshot(
+      "the installed card",
+      () => updateCards(app.session),
+      (c) => c.kinds.includes("installed"),
+      60_000,
+    );
     expect(done.text).toBe("Aggiornamento installato.\nChiudi e riapri Folioray per applicarlo.");
     expect(debInstalled(packageName)).toBe(true);
     expect(app.log).not.toContain("[update]");
@@ -78,7 +88,7 @@ describe("an update from the release feed", () => {
     await settledScreenshot(app, "updates-installed");
 
     await app.session.click(await app.session.find('[data-update-card="installed"] button[title="Chiudi"]'));
-    await waitForCards(app.session, "the card to go", (c) => c.kinds.length === 0);
+    await waitForSnapshot("the card to go", () => updateCards(app.session), (c) => c.kinds.length === 0);
     purgeDeb(packageName);
   });
 
@@ -90,9 +100,13 @@ describe("an update from the release feed", () => {
     feed.replacePackage(tampered);
 
     await checkFromPalette(app);
-    const offer = await waitForCards(app.session, "the new offer", (c) => c.title === "Versione 99.1.0 disponibile");
+    const offer = await waitForSnapshot(
+      "the new offer",
+      () => updateCards(app.session),
+      (c) => c.title === "Versione 99.1.0 disponibile",
+    );
     expect(offer.notes).toBeNull();
-    await app.session.click(await app.session.find('[data-update-card="available"] button.flex-1'));
+    await app.session.click(await app.session.findButton('[data-update-card="available"]', "Aggiorna ora"));
     await waitFor("the refusal in the console", () => app.log.includes("[update] download/install failed:"), 30_000);
     expect(app.log).toContain(
       "[update] download/install failed: Firma dell'aggiornamento non valida: il pacchetto scaricato non corrisponde alla firma",
@@ -162,7 +176,7 @@ describe("a manual check with nothing newer", () => {
       }).observe(document.body, { childList: true, subtree: true });
     `);
     await checkFromPalette(app);
-    const cards = await waitForCards(app.session, "the notice", (c) => c.kinds.includes("up-to-date"));
+    const cards = await waitForSnapshot("the notice", () => updateCards(app.session), (c) => c.kinds.includes("up-to-date"));
     expect(cards.text).toBe("Sei già alla versione più recente.");
     expect(feed.requests).toHaveLength(2);
     await settledScreenshot(app, "updates-up-to-date");

@@ -20,7 +20,8 @@ import { App } from "../../e2e/harness/app";
 import { hostCall } from "../../e2e/harness/bridge";
 import { sleep, startXvfb, waitFor } from "../../e2e/harness/processes";
 import { MockProvider } from "../../e2e/harness/provider";
-import { executionIds, recordExecutionIds, waitForSettings } from "../../e2e/harness/runner";
+import { executionIds, recordExecutionIds, settingsDialog } from "../../e2e/harness/runner";
+import { waitForSnapshot } from "../../e2e/harness/snapshot";
 import { Keys } from "../../e2e/harness/webdriver";
 import { fmt, median, percentile } from "../lib/stats";
 
@@ -134,10 +135,10 @@ const keyProbe = `
 
 async function typingRound(app: App, blur: boolean): Promise<number[]> {
   await app.session.keys([","], [Keys.Control]);
-  await waitForSettings(app.session, "the settings dialog", (s) => s !== null);
+  await waitForSnapshot("the settings dialog", () => settingsDialog(app.session), (s) => s !== null);
   const items = await app.session.findAll('[role="dialog"] nav button');
   await app.session.click(items[1]);
-  await waitForSettings(app.session, "the Modello tab", (s) => s?.activeTab === "Modello");
+  await waitForSnapshot("the Modello tab", () => settingsDialog(app.session), (s) => s?.activeTab === "Modello");
   if (blur) {
     // What the backdrop once had (backdrop-blur-sm), to compare against the shipped one.
     await app.session.execute(`
@@ -157,7 +158,7 @@ async function typingRound(app: App, blur: boolean): Promise<number[]> {
   await sleep(300);
   const latencies = await app.session.execute<number[]>("return window.__keyLatencies");
   await app.session.keys([Keys.Escape]);
-  await waitForSettings(app.session, "the dialog to close", (s) => s === null);
+  await waitForSnapshot("the dialog to close", () => settingsDialog(app.session), (s) => s === null);
   return latencies;
 }
 

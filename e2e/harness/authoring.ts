@@ -4,7 +4,8 @@
 import type { App } from "./app";
 import type { Session } from "./webdriver";
 import { Keys } from "./webdriver";
-import { sleep, waitFor } from "./processes";
+import { sleep } from "./processes";
+import { waitForSnapshot } from "./snapshot";
 
 /**
  * Saves a screenshot once the page has painted its latest change: on a busy
@@ -45,32 +46,23 @@ export async function editorSnapshot(session: Session): Promise<EditorSnapshot> 
   return snap;
 }
 
-export async function waitForEditor(
-  session: Session,
-  what: string,
-  accept: (s: EditorSnapshot) => boolean,
-  timeoutMs?: number,
-): Promise<EditorSnapshot> {
-  let last: EditorSnapshot | null = null;
-  try {
-    return await waitFor(
-      what,
-      async () => {
-        last = await editorSnapshot(session);
-        return accept(last) ? last : null;
-      },
-      timeoutMs,
-    );
-  } catch (e) {
-    throw new Error(`${(e as Error).message}; editor: ${JSON.stringify(last)}`);
-  }
+/** Empties the editor with the keyboard, as a user starting over would. */
+export async function clearEditor(session: Session): Promise<void> {
+  await session.click(await session.find(".cm-content"));
+  await session.keys(["a"], [Keys.Control]);
+  await session.keys([Keys.Backspace]);
+  await waitForSnapshot("an empty editor", () => editorSnapshot(session), (s) => s.text === "" && s.focused);
 }
 
 /** Clicks into the editor and moves the caret to the end of the document with Ctrl+End. */
 export async function caretToDocumentEnd(session: Session): Promise<void> {
   await session.click(await session.find(".cm-content"));
   await session.keys([Keys.End], [Keys.Control]);
-  await waitForEditor(session, "the caret at the end of the document", (s) => s.focused && s.head === s.text.length);
+  await waitForSnapshot(
+    "the caret at the end of the document",
+    () => editorSnapshot(session),
+    (s) => s.focused && s.head === s.text.length,
+  );
 }
 
 export interface Box {
@@ -96,40 +88,21 @@ export interface SlashMenuSnapshot {
 /** The slash menu as drawn, or null when it is not shown. */
 export function slashMenu(session: Session): Promise<SlashMenuSnapshot | null> {
   return session.execute<SlashMenuSnapshot | null>(`
-    const root = document.getElementById('slash-menu-root');
+    const root = document.querySelector('[role="listbox"]#slash-menu-root');
     if (!root) return null;
     const box = (el) => { const r = el.getBoundingClientRect(); return { top: r.top, bottom: r.bottom, left: r.left, right: r.right }; };
-    const rows = Array.from(root.querySelectorAll('button'));
+    const rows = Array.from(root.querySelectorAll('[role="option"]'));
     const texts = (i) => rows.map((b) => b.querySelectorAll('span > span')[i].textContent);
-    const empty = root.querySelector('.italic');
+    const empty = root.querySelector('[data-empty]');
     const line = document.querySelector('.cm-activeLine');
     return {
       labels: texts(0), groups: texts(1),
-      selected: rows.findIndex((b) => b.className.includes('bg-emerald-500/10')),
+      selected: rows.findIndex((b) => b.getAttribute('aria-selected') === 'true'),
       empty: empty ? empty.textContent : null,
       box: box(root), line: line ? box(line) : null,
       viewport: { width: window.innerWidth, height: window.innerHeight },
     };
   `);
-}
-
-export async function waitForSlashMenu(
-  session: Session,
-  what: string,
-  accept: (m: SlashMenuSnapshot | null) => boolean,
-): Promise<SlashMenuSnapshot | null> {
-  let last: SlashMenuSnapshot | null = null;
-  let seen = false;
-  try {
-    await waitFor(what, async () => {
-      last = await slashMenu(session);
-      seen = true;
-      return accept(last);
-    });
-  } catch (e) {
-    throw new Error(`${(e as Error).message}; menu: ${seen ? JSON.stringify(last) : "not read"}`);
-  }
-  return last;
 }
 
 export interface PaletteSnapshot {
@@ -144,38 +117,20 @@ export interface PaletteSnapshot {
 /** The command palette as drawn, or null when it is closed. */
 export function palette(session: Session): Promise<PaletteSnapshot | null> {
   return session.execute<PaletteSnapshot | null>(`
-    const input = document.querySelector('input[placeholder="Cerca snippet, template, ASCII, azioni…"]');
-    if (!input) return null;
-    const panel = input.closest('[role="dialog"]');
-    const rows = Array.from(panel.querySelectorAll('[data-cmd-idx]'));
-    rows.sort((a, b) => Number(a.dataset.cmdIdx) - Number(b.dataset.cmdIdx));
-    const empty = panel.querySelector('.italic');
+    const panel = document.querySelector('[role="dialog"][aria-label="Command Palette"]');
+    if (!panel) return null;
+    const input = panel.querySelector('input');
+    const rows = Array.from(panel.querySelectorAll('[role="option"]'));
+    const empty = panel.querySelector('[data-empty]');
     return {
       query: input.value,
       inputFocused: document.activeElement === input,
-      groups: Array.from(panel.querySelectorAll('.uppercase')).map((g) => g.textContent),
+      groups: Array.from(panel.querySelectorAll('[role="group"]')).map((g) => g.getAttribute('aria-label')),
       labels: rows.map((r) => r.querySelector('span > span').textContent),
-      selected: rows.findIndex((r) => r.className.includes('bg-emerald-500/10')),
+      selected: rows.findIndex((r) => r.getAttribute('aria-selected') === 'true'),
       empty: empty ? empty.textContent : null,
     };
   `);
-}
-
-export async function waitForPalette(
-  session: Session,
-  what: string,
-  accept: (p: PaletteSnapshot | null) => boolean,
-): Promise<PaletteSnapshot | null> {
-  let last: PaletteSnapshot | null = null;
-  try {
-    await waitFor(what, async () => {
-      last = await palette(session);
-      return accept(last);
-    });
-  } catch (e) {
-    throw new Error(`${(e as Error).message}; palette: ${JSON.stringify(last)}`);
-  }
-  return last;
 }
 
 export interface TemplateDialogSnapshot {
@@ -204,21 +159,4 @@ export function templateDialog(session: Session): Promise<TemplateDialogSnapshot
       focusedField: areas.indexOf(document.activeElement),
     };
   `);
-}
-
-export async function waitForTemplateDialog(
-  session: Session,
-  what: string,
-  accept: (d: TemplateDialogSnapshot | null) => boolean,
-): Promise<TemplateDialogSnapshot | null> {
-  let last: TemplateDialogSnapshot | null = null;
-  try {
-    await waitFor(what, async () => {
-      last = await templateDialog(session);
-      return accept(last);
-    });
-  } catch (e) {
-    throw new Error(`${(e as Error).message}; dialog: ${JSON.stringify(last)}`);
-  }
-  return last;
 }

@@ -8,6 +8,7 @@ import { basename, dirname, join } from "node:path";
 import type { App } from "./app";
 import { windowsTitled } from "./desktop";
 import { waitFor } from "./processes";
+import { waitForSnapshot } from "./snapshot";
 import type { Session } from "./webdriver";
 
 /** A file's content, or null for an (empty) folder. Paths use "/". */
@@ -63,13 +64,6 @@ export function treeRows(session: Session): Promise<TreeRow[]> {
     }));`);
 }
 
-export function waitForTree(session: Session, what: string, check: (rows: TreeRow[]) => boolean): Promise<TreeRow[]> {
-  return waitFor(what, async () => {
-    const rows = await treeRows(session);
-    return check(rows) && rows;
-  });
-}
-
 export async function clickRow(session: Session, path: string): Promise<void> {
   const selector = `aside button[data-path="${cssString(path)}"]`;
   const row = await waitFor(`the tree row for ${path}`, async () => (await session.findAll(selector))[0]).catch(async (e) => {
@@ -90,15 +84,13 @@ export function editorText(session: Session): Promise<string | null> {
   return session.execute<string | null>(`${VIEW} return view ? view.state.doc.toString() : null;`);
 }
 
-export function waitForEditorText(session: Session, expected: string, timeoutMs = 15000): Promise<string> {
-  return waitFor(
+export function waitForEditorText(session: Session, expected: string, timeoutMs = 15000): Promise<string | null> {
+  return waitForSnapshot(
     `the editor to show ${JSON.stringify(expected.slice(0, 60))}`,
-    async () => (await editorText(session)) === expected && expected,
+    () => editorText(session),
+    (text) => text === expected,
     timeoutMs,
-  ).catch(async (e) => {
-    const actual = await editorText(session);
-    throw new Error(`${(e as Error).message}; it shows ${JSON.stringify(actual?.slice(0, 200))}`);
-  });
+  );
 }
 
 /** Focuses the editor with the caret at `pos` (default: the end), ready for real key presses. */
@@ -134,7 +126,7 @@ export function header(session: Session): Promise<HeaderState> {
 /** The status bar's text, left group then right group. */
 export function statusBar(session: Session): Promise<{ stats: string[]; state: string }> {
   return session.execute(`
-    const bar = document.querySelector('[data-export-hide="true"].justify-between.font-mono');
+    const bar = document.querySelector('[data-status-bar]');
     const [left, right] = bar.children;
     return { stats: [...left.children].map((s) => s.textContent), state: right.textContent };`);
 }

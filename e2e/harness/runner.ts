@@ -1,26 +1,25 @@
 // Probes of the runner panel and the settings dialog for stories on the real
 // app: what the user sees, read from the page in one script call each.
-import { App } from "./app";
-import { waitForEditor } from "./authoring";
+import type { App } from "./app";
+import { clearEditor, editorSnapshot } from "./authoring";
+import { launchAtDesk } from "./fixtures";
 import { waitFor } from "./processes";
 import { MockProvider } from "./provider";
-import { Keys, type Session } from "./webdriver";
+import { waitForSnapshot } from "./snapshot";
+import type { Session } from "./webdriver";
 
 /** The app at its usual size, talking to a loopback provider of its own. */
 export async function launchWithProvider(): Promise<{ app: App; provider: MockProvider }> {
   const provider = await MockProvider.start();
-  const app = await App.launch({ env: { FOLIORAY_API_URL: provider.url } });
-  await app.session.setWindowRect({ width: 1400, height: 900 });
+  const app = await launchAtDesk({ env: { FOLIORAY_API_URL: provider.url } });
   return { app, provider };
 }
 
 /** Replaces the editor's text by typing, as a user starting a new prompt would. */
 export async function typePrompt(app: App, text: string): Promise<void> {
-  await app.session.click(await app.session.find(".cm-content"));
-  await app.session.keys(["a"], [Keys.Control]);
-  await app.session.keys([Keys.Backspace]);
+  await clearEditor(app.session);
   await app.session.type(text);
-  await waitForEditor(app.session, "the typed prompt", (s) => s.text === text);
+  await waitForSnapshot("the typed prompt", () => editorSnapshot(app.session), (s) => s.text === text);
 }
 
 export interface RunnerButton {
@@ -46,7 +45,7 @@ export interface RunnerSnapshot {
 /** The runner panel as drawn, or null when it is not on screen. */
 export function runnerPanel(session: Session): Promise<RunnerSnapshot | null> {
   return session.execute<RunnerSnapshot | null>(`
-    const aside = Array.from(document.querySelectorAll('aside')).find((a) => a.querySelector('span') && a.textContent.startsWith('Runner'));
+    const aside = document.querySelector('aside[aria-label="Runner"]');
     if (!aside) return null;
     const mark = aside.querySelector('[data-mark]');
     const idle = aside.textContent.includes('Nessuna esecuzione in corso');
@@ -67,31 +66,17 @@ export function runnerPanel(session: Session): Promise<RunnerSnapshot | null> {
       stats: stats ? Array.from(stats.children).slice(0, -1).map((s) => s.textContent).join(' ') : null,
       cost: cost ? cost.textContent : null,
       buttons,
-      historyButton: { present: !!history, emerald: !!history && history.className.includes('text-emerald-400') },
+      historyButton: { present: !!history, emerald: !!history && history.dataset.viewingHistory === 'true' },
       scroll: body ? { top: body.scrollTop, height: body.scrollHeight, client: body.clientHeight } : null,
     };
   `);
 }
 
-export async function waitForRunner(
-  session: Session,
-  what: string,
-  accept: (r: RunnerSnapshot) => boolean,
-  timeoutMs?: number,
-): Promise<RunnerSnapshot> {
-  let last: RunnerSnapshot | null = null;
-  try {
-    return await waitFor(
-      what,
-      async () => {
-        last = await runnerPanel(session);
-        return last && accept(last) ? last : null;
-      },
-      timeoutMs,
-    );
-  } catch (e) {
-    throw new Error(`${(e as Error).message}; runner: ${JSON.stringify(last)}`);
-  }
+/** The runner panel as drawn; throws while it is not on screen. */
+export async function shownRunner(session: Session): Promise<RunnerSnapshot> {
+  const panel = await runnerPanel(session);
+  if (!panel) throw new Error("the runner panel is not on screen");
+  return panel;
 }
 
 /** Clicks the runner's footer button whose label starts with `label`. */
@@ -126,7 +111,7 @@ export function historyMenu(session: Session): Promise<HistoryItem[] | null> {
       return {
         title: lines.length ? lines[0].textContent : b.textContent.trim(),
         detail: lines.length > 1 ? lines[1].textContent : '',
-        highlighted: b.className.includes('bg-emerald-500/10'),
+        highlighted: b.getAttribute('aria-current') === 'true',
       };
     });
   `);
@@ -214,35 +199,17 @@ export function settingsDialog(session: Session): Promise<SettingsSnapshot | nul
   `);
 }
 
-export async function waitForSettings(
-  session: Session,
-  what: string,
-  accept: (s: SettingsSnapshot | null) => boolean,
-  timeoutMs?: number,
-): Promise<SettingsSnapshot | null> {
-  let last: SettingsSnapshot | null = null;
-  try {
-    await waitFor(
-      what,
-      async () => {
-        last = await settingsDialog(session);
-        return accept(last);
-      },
-      timeoutMs,
-    );
-  } catch (e) {
-    throw new Error(`${(e as Error).message}; settings: ${JSON.stringify(last)}`);
-  }
-  return last;
-}
-
 /** Clicks the settings tab labelled `label` and waits until it is the active one. */
 export async function openSettingsTab(session: Session, label: string): Promise<SettingsSnapshot> {
   const items = await session.findAll('[role="dialog"][aria-label="Impostazioni"] nav button');
   for (const item of items) {
     if ((await session.text(item)).trim() === label) {
       await session.click(item);
-      return (await waitForSettings(session, `the tab "${label}"`, (s) => s?.activeTab === label)) as SettingsSnapshot;
+      return (await waitForSnapshot(
+        `the tab "${label}"`,
+        () => settingsDialog(session),
+        (s) => s?.activeTab === label,
+      )) as SettingsSnapshot;
     }
   }
   throw new Error(`no settings tab "${label}"`);
@@ -253,8 +220,8 @@ export function toastText(session: Session): Promise<string | null> {
   return session.execute<string | null>("const t = document.querySelector('[data-toast]'); return t ? t.textContent : null;");
 }
 
-export function waitForToast(session: Session, text: string): Promise<string> {
-  return waitFor(`the toast "${text}"`, async () => ((await toastText(session)) === text ? text : null));
+export function waitForToast(session: Session, text: string): Promise<string | null> {
+  return waitForSnapshot(`the toast "${text}"`, () => toastText(session), (shown) => shown === text);
 }
 
 /** The nine persisted settings as the page stores them. */

@@ -10,7 +10,6 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { hostPlatform, signRelease, type UpdateManifest } from "../../release/manifest";
 import { generateKeyPair, publicKeyLine, type KeyPair } from "../../release/minisign";
-import { waitFor } from "./processes";
 import type { Session } from "./webdriver";
 
 export interface FeedRequest {
@@ -176,7 +175,7 @@ export function updateCards(session: Session): Promise<UpdateCards> {
     if (notes) notesLines = Math.round(notes.getBoundingClientRect().height / parseFloat(getComputedStyle(notes).lineHeight));
     return {
       kinds: cards.map((c) => c.dataset.updateCard),
-      title: main ? main.querySelector('.truncate, .font-medium').textContent : null,
+      title: main ? main.querySelector('[data-update-title]').textContent : null,
       notes: notes ? notes.textContent : null,
       notesLines,
       pct: bar ? Number(bar.getAttribute('aria-valuenow')) : null,
@@ -185,17 +184,4 @@ export function updateCards(session: Session): Promise<UpdateCards> {
       box: stack ? { right: innerWidth - stack.right, bottom: innerHeight - stack.bottom, width: stack.width } : null,
     };
   `);
-}
-
-export async function waitForCards(session: Session, what: string, accept: (c: UpdateCards) => boolean, timeoutMs?: number): Promise<UpdateCards> {
-  let last: UpdateCards | null = null;
-  try {
-    await waitFor(what, async () => {
-      last = await updateCards(session);
-      return accept(last);
-    }, timeoutMs);
-  } catch (e) {
-    throw new Error(`${(e as Error).message}; cards: ${JSON.stringify(last)}`);
-  }
-  return last!;
 }

@@ -84,6 +84,16 @@ export class Session {
     return this.call("POST", "/elements", { using: "css selector", value: css });
   }
 
+  /** The button inside the element matching `scope` whose text is `label`, as a user finds it. */
+  async findButton(scope: string, label: string): Promise<ElementRef> {
+    if (label.includes('"')) throw new Error(`a button label with a double quote: ${label}`);
+    const root = await this.find(scope);
+    return this.call("POST", `/element/${root[ELEMENT]}/element`, {
+      using: "xpath",
+      value: `.//button[normalize-space(.)="${label}"]`,
+    });
+  }
+
   click(el: ElementRef): Promise<void> {
     return this.call("POST", `/element/${el[ELEMENT]}/click`, {});
   }

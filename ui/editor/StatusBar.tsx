@@ -24,6 +24,7 @@ export const StatusBar = memo(function StatusBar({ store, savedAt, hasUnsaved, f
     // types, and laying out the window again for them cost a frame's worth.
     <div
       data-export-hide="true"
+      data-status-bar="true"
       style={{ contain: "strict", height: 29 }}
       className="flex items-center justify-between px-4 py-1.5 border-t border-zinc-800 bg-zinc-900/50 text-xs text-zinc-500 font-mono"
     >

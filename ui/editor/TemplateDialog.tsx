@@ -1,6 +1,6 @@
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
-import { createPortal } from "react-dom";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { X } from "lucide-react";
+import { ModalLayer } from "../common/ModalLayer";
 import type { PromptTemplate } from "./promptTemplates";
 import { extractVariables, fillTemplate } from "./templateFill";
 
@@ -15,7 +15,6 @@ type Values = Record<string, string>;
 export function TemplateDialog({ template, onCancel, onSubmit }: TemplateDialogProps) {
   const [values, setValues] = useState<Values>({});
   const firstFieldRef = useRef<HTMLTextAreaElement>(null);
-  const pressedOnBackdrop = useRef(false);
 
   // Every template starts with empty fields; reset during render so a newly
   // picked template never shows, or submits, the previous one's values.
@@ -63,91 +62,71 @@ export function TemplateDialog({ template, onCancel, onSubmit }: TemplateDialogP
 
   if (!template) return null;
 
-  // Only a press and release both on the backdrop cancel: selecting text in a
-  // field and letting go outside the panel must not throw the values away.
-  const onBackdropMouseDown = (e: MouseEvent) => {
-    pressedOnBackdrop.current = e.target === e.currentTarget;
-  };
-  const onBackdropClick = (e: MouseEvent) => {
-    if (pressedOnBackdrop.current && e.target === e.currentTarget) onCancel();
-    pressedOnBackdrop.current = false;
-  };
-
-  return createPortal(
-    // No backdrop blur: without a GPU, WebKitGTK recomposites a blurred
-    // backdrop on every frame and typing in the fields lags (bench/authoring).
-    <div
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4"
-      data-export-hide="true"
-      onMouseDown={onBackdropMouseDown}
-      onClick={onBackdropClick}
+  return (
+    <ModalLayer
+      kind="dialog"
+      labelledBy="template-dialog-title"
+      className="w-full max-w-xl max-h-[85vh] flex flex-col rounded-lg border border-zinc-800 bg-zinc-900 shadow-2xl shadow-black/50"
+      onDismiss={onCancel}
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="template-dialog-title"
-        className="w-full max-w-xl max-h-[85vh] flex flex-col rounded-lg border border-zinc-800 bg-zinc-900 shadow-2xl shadow-black/50"
-      >
-        <div className="flex items-start justify-between gap-3 px-5 py-3 border-b border-zinc-800">
-          <div className="min-w-0">
-            <h2 id="template-dialog-title" className="text-sm font-semibold text-zinc-100 truncate">
-              {template.name}
-            </h2>
-            <p className="text-xs text-zinc-400 mt-0.5">{template.description}</p>
-          </div>
-          <button
-            type="button"
-            title="Chiudi (ESC)"
-            onClick={onCancel}
-            className="p-1 rounded hover:bg-zinc-800 text-zinc-400 hover:text-zinc-100 transition-colors flex-shrink-0"
-          >
-            <X size={15} />
-          </button>
+      <div className="flex items-start justify-between gap-3 px-5 py-3 border-b border-zinc-800">
+        <div className="min-w-0">
+          <h2 id="template-dialog-title" className="text-sm font-semibold text-zinc-100 truncate">
+            {template.name}
+          </h2>
+          <p className="text-xs text-zinc-400 mt-0.5">{template.description}</p>
         </div>
-        <div className="flex-1 overflow-y-auto px-5 py-4 space-y-3">
-          {variables.length === 0 ? (
-            <p className="text-xs text-zinc-500 italic">
-              Questo template non ha variabili. Premi <span className="text-zinc-300">Inserisci</span> per inserirlo
-              così com'è.
-            </p>
-          ) : (
-            variables.map((name, i) => (
-              <label key={name} className="block">
-                <span className="block text-xs text-zinc-400 mb-1 font-mono">{`{{${name}}}`}</span>
-                <textarea
-                  ref={i === 0 ? firstFieldRef : undefined}
-                  rows={3}
-                  value={Object.hasOwn(current, name) ? current[name] : ""}
-                  placeholder={`Valore per ${name}…`}
-                  onChange={(e) => {
-                    const text = e.target.value;
-                    setValues((v) => ({ ...v, [name]: text }));
-                  }}
-                  className="w-full px-3 py-2 rounded-md bg-zinc-950 border border-zinc-800 focus:border-emerald-500/60 focus:ring-1 focus:ring-emerald-500/30 outline-none text-sm text-zinc-100 placeholder:text-zinc-600 resize-y"
-                />
-              </label>
-            ))
-          )}
-        </div>
-        <div className="flex items-center justify-end gap-2 px-5 py-3 border-t border-zinc-800 bg-zinc-900/60">
-          <span className="text-[10px] text-zinc-500 font-mono mr-auto">ESC per annullare · ⌘↵ per inserire</span>
-          <button
-            type="button"
-            onClick={onCancel}
-            className="px-3 py-1.5 rounded-md text-xs text-zinc-300 hover:bg-zinc-800 transition-colors"
-          >
-            Annulla
-          </button>
-          <button
-            type="button"
-            onClick={submit}
-            className="px-3 py-1.5 rounded-md text-xs font-medium bg-emerald-600 hover:bg-emerald-500 text-white transition-colors"
-          >
-            Inserisci
-          </button>
-        </div>
+        <button
+          type="button"
+          title="Chiudi (ESC)"
+          onClick={onCancel}
+          className="p-1 rounded hover:bg-zinc-800 text-zinc-400 hover:text-zinc-100 transition-colors flex-shrink-0"
+        >
+          <X size={15} />
+        </button>
       </div>
-    </div>,
-    document.body,
+      <div className="flex-1 overflow-y-auto px-5 py-4 space-y-3">
+        {variables.length === 0 ? (
+          <p className="text-xs text-zinc-500 italic">
+            Questo template non ha variabili. Premi <span className="text-zinc-300">Inserisci</span> per inserirlo
+            così com'è.
+          </p>
+        ) : (
+          variables.map((name, i) => (
+            <label key={name} className="block">
+              <span className="block text-xs text-zinc-400 mb-1 font-mono">{`{{${name}}}`}</span>
+              <textarea
+                ref={i === 0 ? firstFieldRef : undefined}
+                rows={3}
+                value={Object.hasOwn(current, name) ? current[name] : ""}
+                placeholder={`Valore per ${name}…`}
+                onChange={(e) => {
+                  const text = e.target.value;
+                  setValues((v) => ({ ...v, [name]: text }));
+                }}
+                className="w-full px-3 py-2 rounded-md bg-zinc-950 border border-zinc-800 focus:border-emerald-500/60 focus:ring-1 focus:ring-emerald-500/30 outline-none text-sm text-zinc-100 placeholder:text-zinc-600 resize-y"
+              />
+            </label>
+          ))
+        )}
+      </div>
+      <div className="flex items-center justify-end gap-2 px-5 py-3 border-t border-zinc-800 bg-zinc-900/60">
+        <span className="text-[10px] text-zinc-500 font-mono mr-auto">ESC per annullare · ⌘↵ per inserire</span>
+        <button
+          type="button"
+          onClick={onCancel}
+          className="px-3 py-1.5 rounded-md text-xs text-zinc-300 hover:bg-zinc-800 transition-colors"
+        >
+          Annulla
+        </button>
+        <button
+          type="button"
+          onClick={submit}
+          className="px-3 py-1.5 rounded-md text-xs font-medium bg-emerald-600 hover:bg-emerald-500 text-white transition-colors"
+        >
+          Inserisci
+        </button>
+      </div>
+    </ModalLayer>
   );
 }

@@ -1,5 +1,6 @@
 import { ListTree } from "lucide-react";
 import { useCallback, useEffect, useRef, useState, type MouseEvent } from "react";
+import { SidePanelFrame } from "../common/SidePanelFrame";
 import { entryIndent, HeadingBand } from "./documentMap";
 import type { HeadingElements } from "./headingElements";
 import type { OutlineHeading } from "./outline";
@@ -124,14 +125,11 @@ export function DocumentMap({ outline, scrollContainer, headings, reveal }: Docu
   };
 
   return (
-    <aside
-      data-export-hide="true"
+    <SidePanelFrame
+      title="Mappa documento"
+      icon={ListTree}
       className="w-60 flex-shrink-0 border-l border-zinc-800 bg-zinc-900/30 flex flex-col h-full"
     >
-      <div className="px-3 py-2 border-b border-zinc-800 flex items-center gap-1.5">
-        <ListTree size={13} className="text-emerald-500 flex-shrink-0" />
-        <span className="text-[10px] uppercase tracking-wide text-zinc-400 font-semibold">Mappa documento</span>
-      </div>
       <div className="flex-1 overflow-y-auto py-1">
         {outline.length === 0 ? (
           <p className="px-3 py-4 text-xs text-zinc-500 italic">Nessun heading nel documento.</p>
@@ -142,6 +140,7 @@ export function DocumentMap({ outline, scrollContainer, headings, reveal }: Docu
                 <a
                   href={`#${heading.id}`}
                   title={heading.text}
+                  aria-current={heading.id === activeId ? "location" : undefined}
                   style={{ paddingLeft: entryIndent(heading.level) }}
                   className={
                     heading.id === activeId
@@ -157,6 +156,6 @@ export function DocumentMap({ outline, scrollContainer, headings, reveal }: Docu
           </ul>
         )}
       </div>
-    </aside>
+    </SidePanelFrame>
   );
 }

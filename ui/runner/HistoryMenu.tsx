@@ -34,6 +34,7 @@ export function HistoryMenu({ history, viewing, onSelect }: HistoryMenuProps) {
         type="button"
         title="Cronologia esecuzioni"
         aria-expanded={open}
+        data-viewing-history={viewing ? "true" : undefined}
         onClick={() => setOpen((o) => !o)}
         className={
           viewing
@@ -51,6 +52,7 @@ export function HistoryMenu({ history, viewing, onSelect }: HistoryMenuProps) {
           <button
             type="button"
             role="menuitem"
+            aria-current={viewing ? undefined : "true"}
             onClick={() => pick(null)}
             className={
               viewing
@@ -66,6 +68,7 @@ export function HistoryMenu({ history, viewing, onSelect }: HistoryMenuProps) {
               key={`${record.id}-${i}`}
               type="button"
               role="menuitem"
+              aria-current={viewing?.id === record.id ? "true" : undefined}
               onClick={() => pick(record.id)}
               className={
                 viewing?.id === record.id

@@ -1,7 +1,7 @@
 import { Eye, EyeOff } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { deleteApiKey, hasApiKey, saveApiKey } from "./client";
-import { errorText } from "./types";
+import { errorText } from "../bridge/errorText";
 
 export interface ProviderKeyPanelProps {
   providerId: string;

@@ -1,5 +1,6 @@
 import { Play, TriangleAlert } from "lucide-react";
 import { memo, useDeferredValue, useEffect, useLayoutEffect, useRef, useState, type ComponentType } from "react";
+import { SidePanelFrame } from "../common/SidePanelFrame";
 import { BEAT_MS, onNextBeat } from "./beat";
 import { HistoryMenu } from "./HistoryMenu";
 import { RunnerActions } from "./RunnerActions";
@@ -80,18 +81,12 @@ export function RunnerPanel(props: RunnerPanelProps) {
     // Size containment keeps the streaming answer's layout changes inside the
     // panel: without it every change redrew the whole window, which cost tens
     // of milliseconds a frame without a GPU (bench/runner).
-    <aside
-      data-export-hide="true"
+    <SidePanelFrame
+      title="Runner"
+      icon={Play}
       className="flex h-full w-[380px] shrink-0 flex-col border-l border-zinc-800 bg-zinc-950/80 [contain:strict]"
+      actions={history.length > 0 ? <HistoryMenu history={history} viewing={viewing} onSelect={onSelectHistory} /> : undefined}
     >
-      <div className="flex h-10 shrink-0 items-center gap-2 border-b border-zinc-800 px-3">
-        <Play size={14} className="text-emerald-500" />
-        <span className="text-xs font-semibold uppercase tracking-wide text-zinc-300">Runner</span>
-        <span className="ml-auto">
-          {history.length > 0 && <HistoryMenu history={history} viewing={viewing} onSelect={onSelectHistory} />}
-        </span>
-      </div>
-
       {view.kind === "idle" ? (
         <div className="flex flex-1 flex-col items-center justify-center gap-3 px-8 text-center">
           <Play size={36} className="text-zinc-700" />
@@ -149,7 +144,7 @@ export function RunnerPanel(props: RunnerPanelProps) {
           />
         </>
       )}
-    </aside>
+    </SidePanelFrame>
   );
 }
 

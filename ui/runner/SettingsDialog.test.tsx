@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { deleteApiKey, hasApiKey, saveApiKey } from "./client";
 import { SettingsDialog, type SettingsDialogProps } from "./SettingsDialog";
 import type { RunnerSettings } from "./types";
+import { deferred } from "../common/testSupport/deferred";
 
 vi.mock("./client", () => ({ hasApiKey: vi.fn(), saveApiKey: vi.fn(), deleteApiKey: vi.fn() }));
 
@@ -11,16 +12,6 @@ const has = vi.mocked(hasApiKey);
 const save = vi.mocked(saveApiKey);
 const del = vi.mocked(deleteApiKey);
 
-/** A promise the test settles by hand, to look at the panel while a call is in flight. */
-function deferred<T>() {
-  let resolve!: (v: T) => void;
-  let reject!: (e: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 const settings: RunnerSettings = { model: "claude-sonnet-4-6", maxTokens: 4096, temperature: 1, systemPrompt: "" };
 

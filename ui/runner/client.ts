@@ -1,5 +1,6 @@
 import { invoke, listen, type HostEvent, type UnlistenFn } from "../bridge";
-import { errorText, type DeltaPayload, type ErrorPayload, type ExecutionStats, type PromptOptions } from "./types";
+import { errorText } from "../bridge/errorText";
+import type { DeltaPayload, ErrorPayload, ExecutionStats, PromptOptions } from "./types";
 
 /** The two bridge calls the runner needs; tests hand in a fake host. */
 export interface HostBridge {

@@ -1,6 +1,7 @@
 import { onNextBeat } from "./beat";
 import type { RunHandlers, RunnerClient } from "./client";
-import { errorText, type ExecutionRecord, type PromptOptions, type RunnerSettings, type RunnerState } from "./types";
+import { errorText } from "../bridge/errorText";
+import type { ExecutionRecord, PromptOptions, RunnerSettings, RunnerState } from "./types";
 
 export const PROVIDER = "anthropic";
 export const HISTORY_LIMIT = 50;

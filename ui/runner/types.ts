@@ -44,10 +44,3 @@ export interface RunnerSettings {
   temperature: number;
   systemPrompt: string;
 }
-
-/** The text of a rejection: the host rejects with plain strings, other failures with errors. */
-export function errorText(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
-}

@@ -1,6 +1,5 @@
 import { memo, useMemo, type RefObject } from "react";
 import type { SlashTrigger } from "../editor/editorState";
-import { SlashMenu } from "../editor/SlashMenu";
 import { TemplateDialog } from "../editor/TemplateDialog";
 import { SettingsDialog } from "../runner/SettingsDialog";
 import { CommandPalette } from "./CommandPalette";
@@ -8,6 +7,7 @@ import type { UpdateCheckerHandle } from "./paletteActions";
 import { buildPaletteCommands, type PaletteActions, type PaletteCommand } from "./paletteCommands";
 import type { PromptTemplate } from "./runPaletteCommand";
 import type { RunnerSettings } from "./settings";
+import { SlashMenu } from "./SlashMenu";
 import { Toast } from "./Toast";
 import { UpdateChecker } from "./UpdateChecker";
 

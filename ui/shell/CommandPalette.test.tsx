@@ -2,22 +2,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { CommandPalette } from "./CommandPalette";
-import { buildPaletteCommands, type PaletteActions, type PaletteCommand } from "./paletteCommands";
-
-/** A mouse move without movement, as the web view sends when content moves under a resting pointer. */
-function motionlessMouseMove(): MouseEvent {
-  const e = new MouseEvent("mousemove", { bubbles: true });
-  Object.defineProperties(e, { movementX: { value: 0 }, movementY: { value: 0 } });
-  return e;
-}
-
-const noop = () => {};
-const actions: PaletteActions = {
-  onPickVault: noop, onNewNote: noop, onNewFolder: noop, onSave: noop, onExportHtml: noop, onExportPdf: noop,
-  onToggleMap: noop, mapVisible: true, onCheckUpdates: noop, onRunPrompt: noop, onOpenSettings: noop,
-  onToggleRunner: noop, runnerVisible: false,
-};
-const commands = buildPaletteCommands(actions);
+import type { PaletteCommand } from "./paletteCommands";
+import { motionlessMouseMove, paletteCommands as commands } from "./testSupport/paletteFixtures";
 
 const scrolled: Element[] = [];
 beforeEach(() => {

@@ -1,6 +1,6 @@
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
-import { createPortal } from "react-dom";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Search } from "lucide-react";
+import { ModalLayer } from "../common/ModalLayer";
 import { CommandIcon } from "./CommandIcon";
 import { filterCommands, groupCommands, type PaletteCommand } from "./paletteCommands";
 import { pointerMoved } from "./pointerMoved";
@@ -17,7 +17,6 @@ export function CommandPalette({ open, commands, onClose, onPick }: CommandPalet
   const [selected, setSelected] = useState(0);
   const inputRef = useRef<HTMLInputElement>(null);
   const listRef = useRef<HTMLDivElement>(null);
-  const pressedOnLayer = useRef(false);
 
   // Every opening starts afresh; reset during render so the first open frame
   // never shows the previous search.
@@ -85,96 +84,77 @@ export function CommandPalette({ open, commands, onClose, onPick }: CommandPalet
 
   if (!open) return null;
 
-  // Only a press and release both on the dim layer closes: a text selection
-  // dragged out of the input must not close the palette.
-  const onLayerMouseDown = (e: MouseEvent) => {
-    pressedOnLayer.current = e.target === e.currentTarget;
-  };
-  const onLayerClick = (e: MouseEvent) => {
-    if (pressedOnLayer.current && e.target === e.currentTarget) onClose();
-    pressedOnLayer.current = false;
-  };
-
   let index = 0;
-  return createPortal(
-    // No backdrop blur: without a GPU, WebKitGTK recomposites a blurred
-    // backdrop on every frame, and each keystroke then took up to seconds
-    // to show (bench/authoring).
-    <div
-      className="fixed inset-0 z-[60] flex items-start justify-center bg-black/50 px-4 pt-[15vh]"
-      data-export-hide="true"
-      onMouseDown={onLayerMouseDown}
-      onClick={onLayerClick}
+  return (
+    <ModalLayer
+      kind="palette"
+      label="Command Palette"
+      className="w-full max-w-xl max-h-[70vh] flex flex-col overflow-hidden rounded-lg border border-zinc-800 bg-zinc-900 shadow-2xl shadow-black/50"
+      onDismiss={onClose}
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label="Command Palette"
-        className="w-full max-w-xl max-h-[70vh] flex flex-col overflow-hidden rounded-lg border border-zinc-800 bg-zinc-900 shadow-2xl shadow-black/50"
-      >
-        <div className="flex items-center gap-2 px-3 py-2.5 border-b border-zinc-800">
-          <Search size={15} className="flex-shrink-0 text-zinc-500" aria-hidden="true" />
-          <input
-            ref={inputRef}
-            value={query}
-            onChange={(e) => {
-              setQuery(e.target.value);
-              setSelected(0);
-            }}
-            placeholder="Cerca snippet, template, ASCII, azioni…"
-            spellCheck={false}
-            autoComplete="off"
-            className="flex-1 min-w-0 bg-transparent outline-none text-sm text-zinc-100 placeholder:text-zinc-500"
-          />
-          <span className="text-[10px] font-mono text-zinc-500 px-1.5 py-0.5 rounded border border-zinc-800">ESC</span>
-        </div>
-        <div ref={listRef} className="flex-1 overflow-y-auto py-1">
-          {filtered.length === 0 ? (
-            <div className="px-4 py-6 text-sm text-zinc-500 italic">Nessun risultato.</div>
-          ) : (
-            groups.map((g) => (
-              <div key={g.group}>
-                <div className="px-4 pt-2 pb-1 text-[10px] font-semibold uppercase tracking-wider text-zinc-500">
-                  {g.group}
-                </div>
-                {g.items.map((cmd) => {
-                  const i = index++;
-                  const active = i === selected;
-                  return (
-                    <button
-                      key={cmd.id}
-                      type="button"
-                      data-cmd-idx={i}
-                      tabIndex={-1}
-                      className={
-                        active
-                          ? "w-full flex items-center gap-3 px-4 py-2 text-left bg-emerald-500/10 text-emerald-200"
-                          : "w-full flex items-center gap-3 px-4 py-2 text-left text-zinc-200 hover:bg-zinc-800/60"
-                      }
-                      onMouseMove={(e) => {
-                        if (pointerMoved(e.nativeEvent) && i !== latest.current.selected) setSelected(i);
-                      }}
-                      onClick={() => onPick(cmd)}
-                    >
-                      <CommandIcon name={cmd.icon} active={active} />
-                      <span className="flex-1 min-w-0">
-                        <span className="block text-sm truncate">{cmd.label}</span>
-                        <span className="block text-xs text-zinc-500 truncate">{cmd.description}</span>
-                      </span>
-                    </button>
-                  );
-                })}
-              </div>
-            ))
-          )}
-        </div>
-        <div className="flex items-center gap-4 px-4 py-2 border-t border-zinc-800 text-[10px] font-mono text-zinc-500">
-          <span>↑↓ naviga</span>
-          <span>↵ inserisci</span>
-          <span>ESC chiudi</span>
-        </div>
+      <div className="flex items-center gap-2 px-3 py-2.5 border-b border-zinc-800">
+        <Search size={15} className="flex-shrink-0 text-zinc-500" aria-hidden="true" />
+        <input
+          ref={inputRef}
+          value={query}
+          onChange={(e) => {
+            setQuery(e.target.value);
+            setSelected(0);
+          }}
+          placeholder="Cerca snippet, template, ASCII, azioni…"
+          spellCheck={false}
+          autoComplete="off"
+          className="flex-1 min-w-0 bg-transparent outline-none text-sm text-zinc-100 placeholder:text-zinc-500"
+        />
+        <span className="text-[10px] font-mono text-zinc-500 px-1.5 py-0.5 rounded border border-zinc-800">ESC</span>
       </div>
-    </div>,
-    document.body,
+      <div ref={listRef} role="listbox" aria-label="Comandi" className="flex-1 overflow-y-auto py-1">
+        {filtered.length === 0 ? (
+          <div data-empty="true" className="px-4 py-6 text-sm text-zinc-500 italic">Nessun risultato.</div>
+        ) : (
+          groups.map((g) => (
+            <div key={g.group} role="group" aria-label={g.group}>
+              <div className="px-4 pt-2 pb-1 text-[10px] font-semibold uppercase tracking-wider text-zinc-500">
+                {g.group}
+              </div>
+              {g.items.map((cmd) => {
+                const i = index++;
+                const active = i === selected;
+                return (
+                  <button
+                    key={cmd.id}
+                    type="button"
+                    data-cmd-idx={i}
+                    tabIndex={-1}
+                    role="option"
+                    aria-selected={active}
+                    className={
+                      active
+                        ? "w-full flex items-center gap-3 px-4 py-2 text-left bg-emerald-500/10 text-emerald-200"
+                        : "w-full flex items-center gap-3 px-4 py-2 text-left text-zinc-200 hover:bg-zinc-800/60"
+                    }
+                    onMouseMove={(e) => {
+                      if (pointerMoved(e.nativeEvent) && i !== latest.current.selected) setSelected(i);
+                    }}
+                    onClick={() => onPick(cmd)}
+                  >
+                    <CommandIcon name={cmd.icon} active={active} />
+                    <span className="flex-1 min-w-0">
+                      <span className="block text-sm truncate">{cmd.label}</span>
+                      <span className="block text-xs text-zinc-500 truncate">{cmd.description}</span>
+                    </span>
+                  </button>
+                );
+              })}
+            </div>
+          ))
+        )}
+      </div>
+      <div className="flex items-center gap-4 px-4 py-2 border-t border-zinc-800 text-[10px] font-mono text-zinc-500">
+        <span>↑↓ naviga</span>
+        <span>↵ inserisci</span>
+        <span>ESC chiudi</span>
+      </div>
+    </ModalLayer>
   );
 }

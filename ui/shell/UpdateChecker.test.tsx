@@ -5,17 +5,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { DownloadEvent } from "../bridge/updater";
 import type { UpdateCheckerHandle } from "./paletteActions";
 import { UpdateChecker, type OfferedUpdate, type UpdaterPort } from "./UpdateChecker";
+import { deferred } from "../common/testSupport/deferred";
 
-/** A promise the test settles by hand. */
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 /** An update whose download the test drives event by event. */
 function offered(version: string, body: string | null = "") {

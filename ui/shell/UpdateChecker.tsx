@@ -136,7 +136,7 @@ export const UpdateChecker = forwardRef<UpdateCheckerHandle, UpdateCheckerProps>
         <div role="dialog" aria-label="Aggiornamento disponibile" data-update-card="available" className={CARD}>
           <div className="flex items-center gap-2">
             <Download className="h-4 w-4 shrink-0 text-emerald-400" />
-            <span className="min-w-0 flex-1 truncate text-sm font-medium text-zinc-100">
+            <span data-update-title="true" className="min-w-0 flex-1 truncate text-sm font-medium text-zinc-100">
               {"Versione " + status.update.version + " disponibile"}
             </span>
             <CloseButton onClick={dismiss} />
@@ -166,7 +166,7 @@ export const UpdateChecker = forwardRef<UpdateCheckerHandle, UpdateCheckerProps>
       )}
       {status.kind === "downloading" && (
         <div role="status" data-update-card="downloading" className={CARD}>
-          <div className="truncate text-sm font-medium text-zinc-100">{"Scaricamento " + status.update.version + "…"}</div>
+          <div data-update-title="true" className="truncate text-sm font-medium text-zinc-100">{"Scaricamento " + status.update.version + "…"}</div>
           <div
             role="progressbar"
             aria-valuemin={0}
@@ -183,7 +183,7 @@ export const UpdateChecker = forwardRef<UpdateCheckerHandle, UpdateCheckerProps>
         <div role="status" data-update-card="installed" className={CARD}>
           <div className="flex items-start gap-2">
             <div className="min-w-0 flex-1">
-              <div className="text-sm font-medium text-zinc-100">Aggiornamento installato.</div>
+              <div data-update-title="true" className="text-sm font-medium text-zinc-100">Aggiornamento installato.</div>
               <div className="mt-1 text-xs text-zinc-400">Chiudi e riapri Folioray per applicarlo.</div>
             </div>
             <CloseButton onClick={dismiss} />

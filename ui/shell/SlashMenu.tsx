@@ -1,9 +1,9 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { createPortal } from "react-dom";
-import { CommandIcon } from "../shell/CommandIcon";
-import { filterCommands, type PaletteCommand } from "../shell/paletteCommands";
-import { pointerMoved } from "../shell/pointerMoved";
-import type { SlashCoords, SlashTrigger } from "./slashTrigger";
+import { CommandIcon } from "./CommandIcon";
+import { filterCommands, type PaletteCommand } from "./paletteCommands";
+import { pointerMoved } from "./pointerMoved";
+import type { SlashCoords, SlashTrigger } from "../editor/slashTrigger";
 
 export const slashMenuMaxItems = 20;
 /** Height assumed when deciding whether the menu fits below the line; a
@@ -132,6 +132,8 @@ export function SlashMenu({ trigger, commands, onPick, onClose }: SlashMenuProps
     <div
       ref={rootRef}
       id="slash-menu-root"
+      role="listbox"
+      aria-label="Comandi"
       style={{ position: "fixed", top, left, width: slashMenuWidth, zIndex: 40 }}
       className="max-h-72 overflow-y-auto rounded-lg border border-zinc-800 bg-zinc-900 shadow-2xl shadow-black/50 py-1"
       // Pressing on the menu must not take the focus from the editor, or the
@@ -139,13 +141,15 @@ export function SlashMenu({ trigger, commands, onPick, onClose }: SlashMenuProps
       onMouseDown={(e) => e.preventDefault()}
     >
       {matches.length === 0 ? (
-        <div className="px-3 py-2 text-xs text-zinc-500 italic">{`Nessun comando per "/${trigger.query}".`}</div>
+        <div data-empty="true" className="px-3 py-2 text-xs text-zinc-500 italic">{`Nessun comando per "/${trigger.query}".`}</div>
       ) : (
         matches.map((cmd, i) => (
           <button
             key={cmd.id}
             type="button"
             tabIndex={-1}
+            role="option"
+            aria-selected={i === selected}
             data-slash-idx={i}
             className={
               i === selected

@@ -2,23 +2,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { SlashMenu, slashMenuPosition } from "./SlashMenu";
-import type { SlashTrigger } from "./slashTrigger";
-import { buildPaletteCommands, type PaletteActions, type PaletteCommand } from "../shell/paletteCommands";
-
-/** A mouse move without movement, as the web view sends when content moves under a resting pointer. */
-function motionlessMouseMove(): MouseEvent {
-  const e = new MouseEvent("mousemove", { bubbles: true });
-  Object.defineProperties(e, { movementX: { value: 0 }, movementY: { value: 0 } });
-  return e;
-}
-
-const noop = () => {};
-const actions: PaletteActions = {
-  onPickVault: noop, onNewNote: noop, onNewFolder: noop, onSave: noop, onExportHtml: noop, onExportPdf: noop,
-  onToggleMap: noop, mapVisible: true, onCheckUpdates: noop, onRunPrompt: noop, onOpenSettings: noop,
-  onToggleRunner: noop, runnerVisible: false,
-};
-const commands = buildPaletteCommands(actions);
+import type { SlashTrigger } from "../editor/slashTrigger";
+import type { PaletteCommand } from "./paletteCommands";
+import { motionlessMouseMove, paletteCommands as commands } from "./testSupport/paletteFixtures";
 
 describe("slashMenuPosition", () => {
   // Window 1000 × 800 unless stated; the menu is assumed 280 px tall, 288 wide.

@@ -1,0 +1,73 @@
+import { useRef, type ReactNode, type Ref } from "react";
+import { createPortal } from "react-dom";
+
+export type ModalLayerProps = {
+  /** "palette" sits above the dialogs, near the window's top: it may open over one. */
+  kind: "dialog" | "palette";
+  /** The dialog box's accessible name, or the id of the element holding it. */
+  label?: string;
+  labelledBy?: string;
+  /** The box's classes: its size, corners and colours. */
+  className: string;
+  boxRef?: Ref<HTMLDivElement>;
+  /** The box itself takes the focus (for dialogs whose first field may not exist yet). */
+  focusable?: boolean;
+  testId?: string;
+  onDismiss: () => void;
+  children: ReactNode;
+};
+
+/**
+ * A modal box over a dimmed window, in a portal on the body. Keys stay with
+ * each dialog: which keys close or submit, and in which phase, differs.
+ */
+export function ModalLayer({
+  kind,
+  label,
+  labelledBy,
+  className,
+  boxRef,
+  focusable = false,
+  testId,
+  onDismiss,
+  children,
+}: ModalLayerProps) {
+  const pressedOnLayer = useRef(false);
+
+  return createPortal(
+    // No backdrop blur: without a GPU, WebKitGTK recomposites a blurred
+    // backdrop on every frame, and each key typed into a dialog took up to
+    // seconds to show (bench/authoring, bench/runner).
+    <div
+      data-testid={testId}
+      data-export-hide="true"
+      className={
+        kind === "palette"
+          ? "fixed inset-0 z-[60] flex items-start justify-center bg-black/50 px-4 pt-[15vh]"
+          : "fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4"
+      }
+      // Only a press and release both on the dim layer dismiss: a text
+      // selection dragged out of a field must not throw the dialog away.
+      onMouseDown={(e) => {
+        pressedOnLayer.current = e.target === e.currentTarget;
+      }}
+      onClick={(e) => {
+        if (pressedOnLayer.current && e.target === e.currentTarget) onDismiss();
+        pressedOnLayer.current = false;
+      }}
+    >
+      <div
+        ref={boxRef}
+        role="dialog"
+        aria-modal="true"
+        aria-label={label}
+        aria-labelledby={labelledBy}
+        tabIndex={focusable ? -1 : undefined}
+        className={className}
+      >
+        {children}
+      </div>
+    </div>,
+    document.body,
+  );
+}
