@@ -106,9 +106,7 @@ describe("running the document as a prompt", () => {
     // The clock runs while the answer streams.
     const later = await waitForRunner(app.session, "the elapsed time to move on", (r) => r.elapsed !== streaming.elapsed);
     expect(parseFloat(later.elapsed!)).toBeGreaterThan(parseFloat(streaming.elapsed!));
-    await app.session.click(await app.session.find('button[title="Stop (visivo — in arrivo Fase 5)"]'));
-    await waitForToast(app.session, "Stop sarà disponibile nella Fase 5.");
-    expect((await runnerPanel(app.session))!.kind).toBe("running");
+    expect(await app.session.findAll('button[title="Interrompi (Esc)"]')).toHaveLength(1);
     await settledScreenshot(app, "runner-streaming");
 
     hold.open();
