@@ -10,6 +10,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { App, repoRoot } from "./harness/app";
 import {
+  answerCloseQuestion,
   buildVault,
   clickRow,
   dismissMessageBoxes,
@@ -85,20 +86,9 @@ async function clickButton(session: Session, label: string): Promise<void> {
   throw new Error(`no button ${label}`);
 }
 
-function x11(args: string[]): void {
-  spawnSync("xdotool", args, { env: { ...process.env, DISPLAY: process.env.FOLIORAY_E2E_DISPLAY } });
-}
-
 /** The window manager's close button, without waiting for the app to end. */
 function askToClose(): void {
   spawnSync(join(repoRoot, "build/close_window"), ["Folioray"], { env: { ...process.env, DISPLAY: process.env.FOLIORAY_E2E_DISPLAY } });
-}
-
-/** Answers the app's question about closing: Escape stays, Alt+S closes without saving. */
-async function answerCloseQuestion(keys: string): Promise<void> {
-  const [question] = await waitFor("the close question", () => messageBoxes().length > 0 && messageBoxes(), 15000);
-  x11(["windowfocus", "--sync", question]);
-  x11(["key", "--window", question, keys]);
 }
 
 describe("links and markup in a note keep the app", () => {
