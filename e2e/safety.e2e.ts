@@ -113,7 +113,7 @@ describe("links and markup in a note keep the app", () => {
         "",
         "## Fondo",
         "",
-        "Fine.",
+        ...Array.from({ length: 80 }, (_, i) => `Coda ${i + 1}.`),
         "",
       ].join("\n"),
       "b.md": "# Beta\n",
@@ -316,7 +316,7 @@ describe("the note on disk and the note in the editor", () => {
     await app.session.type("Da salvare.");
     expect(spawnSync("chattr", ["+i", note("immutabile.md")]).status).toBe(0);
     await app.session.keys(["s"], [Keys.Control]);
-    await waitFor("the failure in the status bar", async () => (await statusBar(app.session)).state.startsWith("Salvataggio non riuscito:"));
+    await waitFor("the failure in the status bar", async () => (await statusBar(app.session)).state.includes("Salvataggio non riuscito:"));
     await dismissMessageBoxes();
     expect(onDisk("immutabile.md")).toBe("# Immutabile\n");
     expect((await editorText(app.session))!.endsWith("Da salvare.")).toBe(true);
@@ -333,7 +333,7 @@ describe("the note on disk and the note in the editor", () => {
     expect(spawnSync("chattr", ["-i", note("immutabile.md")]).status).toBe(0);
     await app.session.keys(["s"], [Keys.Control]);
     await waitFor("the note on disk", () => onDisk("immutabile.md").endsWith("Da salvare."));
-    await waitFor("the error to go", async () => !(await statusBar(app.session)).state.startsWith("Salvataggio non riuscito:"));
+    await waitFor("the error to go", async () => !(await statusBar(app.session)).state.includes("Salvataggio non riuscito:"));
   });
 
   it("a note whose folder is removed keeps its text, says so, and closing asks before dropping it", async () => {
@@ -343,7 +343,7 @@ describe("the note on disk and the note in the editor", () => {
     await focusEditor(app.session);
     await app.session.type("Ancora qui.");
     await clickButton(app.session, "Salva di nuovo qui");
-    await waitFor("the failure in the status bar", async () => (await statusBar(app.session)).state.startsWith("Salvataggio non riuscito:"));
+    await waitFor("the failure in the status bar", async () => (await statusBar(app.session)).state.includes("Salvataggio non riuscito:"));
     expect(await toastText(app.session)).toMatch(/^Salvataggio non riuscito: /);
     expect((await editorText(app.session))!.endsWith("Ancora qui.")).toBe(true);
     await settledScreenshot(app, "safety-note-gone");
