@@ -23,6 +23,7 @@ import {
   statusBar,
   waitForEditorText,
 } from "./harness/notes";
+import { windowsTitled } from "./harness/desktop";
 import { sleep, waitFor } from "./harness/processes";
 import type { MockProvider } from "./harness/provider";
 import { launchWithProvider, runnerPanel, storedHistory, toastText, typePrompt, waitForRunner } from "./harness/runner";
@@ -84,6 +85,20 @@ async function clickButton(session: Session, label: string): Promise<void> {
     if ((await session.text(b)).trim() === label) return session.click(b);
   }
   throw new Error(`no button ${label}`);
+}
+
+/** A closed message box leaves the keyboard nowhere (no window manager here): back to the app's window. */
+async function dismissAndRefocus(): Promise<void> {
+  await dismissMessageBoxes();
+  focusAppWindow();
+}
+
+/** The keyboard goes to the app's window, as when the user works in it. */
+function focusAppWindow(): void {
+  const boxes = new Set(messageBoxes());
+  for (const id of windowsTitled("Folioray").filter((w) => !boxes.has(w))) {
+    spawnSync("xdotool", ["windowfocus", "--sync", id], { env: { ...process.env, DISPLAY: process.env.FOLIORAY_E2E_DISPLAY } });
+  }
 }
 
 /** The window manager's close button, without waiting for the app to end. */
@@ -165,7 +180,16 @@ describe("links and markup in a note keep the app", () => {
         const pane = document.querySelector('[data-export-target="true"]');
         const h = pane.querySelector('#fondo');
         return !!h && Math.abs(h.getBoundingClientRect().top - pane.getBoundingClientRect().top) < 80;`),
-    );
+    ).catch(async (e) => {
+      const seen = await app.session.execute(`
+        const pane = document.querySelector('[data-export-target="true"]');
+        const h = pane.querySelector('#fondo');
+        return [pane.scrollTop, pane.scrollHeight, h && h.getBoundingClientRect().top, pane.getBoundingClientRect().top];`);
+      throw new Error(`${(e as Error).message}: ${JSON.stringify(seen)}`);
+    });
+    // Back to the top, where the reader sees the link.
+    await app.session.execute("document.querySelector('[data-export-target=\"true\"]').scrollTop = 0;");
+    await sleep(300);
     await clickPreviewLink(app.session, "#punto");
     await waitFor("the preview to scroll to the named anchor", () =>
       app.session.execute<boolean>(`
@@ -222,7 +246,9 @@ describe("links and markup in a note keep the app", () => {
     await app.session.type("sk-ant-probe-000");
     await sleep(1500);
     expect(probe.count).toBe(0);
-    expect(await app.session.execute<string>("return document.documentElement.outerHTML.includes('sk-ant-probe') ? 'nel DOM' : 'no'")).toBe("no");
+    // The typed key is in the field's value, in no attribute of any element.
+    expect(await app.session.execute<string>("return document.querySelector('input[aria-label=\"Chiave API Anthropic\"]').value")).toBe("sk-ant-probe-000");
+    expect(await app.session.execute<boolean>("return document.documentElement.outerHTML.includes('sk-ant-probe-000')")).toBe(false);
     await settledScreenshot(app, "safety-style-and-key");
     await app.session.keys([Keys.Escape]);
   });
@@ -245,7 +271,6 @@ describe("the note on disk and the note in the editor", () => {
       "esterna.md": "# Esterna\n\nPrima riga.\nSeconda riga.\n",
       "sola-lettura.md": "# Sola lettura\n\nNon toccare.\n",
       "immutabile.md": "# Immutabile\n",
-      "cartella/via.md": "# Via\n",
     });
     chmodSync(note("sola-lettura.md"), 0o444);
     await reopenWith(app, { vault, active: null });
@@ -304,7 +329,7 @@ describe("the note on disk and the note in the editor", () => {
     // An explicit save is refused by the host, and said so.
     await app.session.keys(["s"], [Keys.Control]);
     await waitFor("the failure in the status bar", async () => (await statusBar(app.session)).state.includes("Salvataggio non riuscito:"));
-    await dismissMessageBoxes();
+    await dismissAndRefocus();
     expect(onDisk("sola-lettura.md")).toBe("# Sola lettura\n\nNon toccare.\n");
     await settledScreenshot(app, "safety-read-only");
   });
@@ -317,7 +342,7 @@ describe("the note on disk and the note in the editor", () => {
     expect(spawnSync("chattr", ["+i", note("immutabile.md")]).status).toBe(0);
     await app.session.keys(["s"], [Keys.Control]);
     await waitFor("the failure in the status bar", async () => (await statusBar(app.session)).state.includes("Salvataggio non riuscito:"));
-    await dismissMessageBoxes();
+    await dismissAndRefocus();
     expect(onDisk("immutabile.md")).toBe("# Immutabile\n");
     expect((await editorText(app.session))!.endsWith("Da salvare.")).toBe(true);
     await settledScreenshot(app, "safety-failed-save");
@@ -325,6 +350,7 @@ describe("the note on disk and the note in the editor", () => {
     // Closing now would lose the edit: the app asks, and staying keeps everything.
     askToClose();
     await answerCloseQuestion("Escape");
+    await dismissAndRefocus();
     await sleep(800);
     expect(await stillTheSameApp(app.session)).toBe(true);
     expect((await editorText(app.session))!.endsWith("Da salvare.")).toBe(true);
@@ -336,8 +362,24 @@ describe("the note on disk and the note in the editor", () => {
     await waitFor("the error to go", async () => !(await statusBar(app.session)).state.includes("Salvataggio non riuscito:"));
   });
 
-  it("a note whose folder is removed keeps its text, says so, and closing asks before dropping it", async () => {
-    await open("cartella/via.md");
+});
+
+describe("a note whose folder goes away", () => {
+  let app: App;
+  let vault: string;
+
+  beforeAll(async () => {
+    app = await App.launch();
+    vault = buildVault(join(app.home, "Documenti/vault"), { "cartella/via.md": "# Via\n" });
+    await reopenWith(app, { vault, active: join(vault, "cartella/via.md") });
+    await markPage(app.session);
+  });
+  afterAll(async () => {
+    await app?.quit();
+  });
+
+  it("keeps its text, says so, and closing asks before dropping it", async () => {
+    await waitForEditorText(app.session, "# Via\n");
     rmSync(join(vault, "cartella"), { recursive: true });
     await waitFor("the note to be reported gone", async () => (await noticeText(app.session))?.includes("non esiste più") === true);
     await focusEditor(app.session);
@@ -349,7 +391,9 @@ describe("the note on disk and the note in the editor", () => {
     await settledScreenshot(app, "safety-note-gone");
 
     askToClose();
-    await waitFor("the close question", () => messageBoxes().length > 0, 15000);
+    await waitFor("the close question", () => messageBoxes().length > 0, 15000).catch((e) => {
+      throw new Error(`${(e as Error).message}; app said: ${app.log.split("\n").filter((l) => l.includes("folioray")).slice(-8).join("\n")}`);
+    });
     await app.screenshot("safety-close-asks");
     expect(await stillTheSameApp(app.session)).toBe(true);
     // This time the user closes anyway, and the app ends.
@@ -382,7 +426,10 @@ describe("stopping a run", () => {
     await app.session.keys(["r"], [Keys.Control]);
     await waitForRunner(app.session, "some of the answer", (r) => r.kind === "running" && r.body.includes("parola3"));
     if (how === "button") await app.session.click(await app.session.find('button[title="Interrompi (Esc)"]'));
-    else await app.session.keys([Keys.Escape]);
+    else {
+      focusAppWindow();
+      await app.session.keys([Keys.Escape]);
+    }
     const stopped = await waitForRunner(app.session, "the stopped run", (r) => r.kind === "stopped");
     expect(stopped.body).toContain("parola3");
     await waitFor("the provider to see the connection close", () => provider.closedByClient > closedBefore, 10000);
