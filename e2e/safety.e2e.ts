@@ -68,6 +68,9 @@ async function stillTheSameApp(session: Session): Promise<boolean> {
 async function clickPreviewLink(session: Session, href: string): Promise<void> {
   const selector = `[data-export-target="true"] .prose-md a[href="${href}"]`;
   const link = await waitFor(`the preview link ${href}`, async () => (await session.findAll(selector))[0]);
+  // Where the reader sees it: a block scrolled far away is not laid out.
+  await session.execute(`document.querySelector(arguments[0]).scrollIntoView({ block: "center" });`, selector);
+  await session.evaluate("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
   await session.click(link);
 }
 
@@ -187,9 +190,6 @@ describe("links and markup in a note keep the app", () => {
         return [pane.scrollTop, pane.scrollHeight, h && h.getBoundingClientRect().top, pane.getBoundingClientRect().top];`);
       throw new Error(`${(e as Error).message}: ${JSON.stringify(seen)}`);
     });
-    // Back to the top, where the reader sees the link.
-    await app.session.execute("document.querySelector('[data-export-target=\"true\"]').scrollTop = 0;");
-    await sleep(300);
     await clickPreviewLink(app.session, "#punto");
     await waitFor("the preview to scroll to the named anchor", () =>
       app.session.execute<boolean>(`
