@@ -34,7 +34,7 @@ export const StatusBar = memo(function StatusBar({
   return (
     <div
       data-export-hide="true"
-      className="flex items-center justify-between px-4 py-1.5 border-t border-zinc-800 bg-zinc-900/50 text-xs text-zinc-500 font-mono"
+      className="flex items-center justify-between px-4 py-1.5 border-t border-zinc-800 bg-zinc-900/50 text-xs text-zinc-500 font-mono whitespace-nowrap"
     >
       <div className="flex items-center gap-4">
         <span>{stats.words} parole</span>
@@ -43,7 +43,7 @@ export const StatusBar = memo(function StatusBar({
         <span title="Stima approssimativa per LLM">~{formatItalianInteger(stats.approxTokens)} token</span>
         <span>{stats.readingMin} min lettura</span>
       </div>
-      <div className="flex min-w-0 items-center gap-2">
+      <div className="flex min-w-0 max-w-[60%] items-center gap-2">
         {readOnly && filePath !== null && (
           <span data-testid="read-only" className="flex items-center gap-1 rounded bg-zinc-800 px-1.5 py-0.5 text-zinc-300" title="Non hai i permessi per modificare questa nota">
             <Lock size={11} />
