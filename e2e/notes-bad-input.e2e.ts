@@ -12,6 +12,7 @@ import { NOT_PLAIN_TEXT_NOTICE } from "../ui/shell/useNoteDocument";
 import { welcomeDocument } from "../ui/shell/welcomeDocument";
 import { App } from "./harness/app";
 import {
+  answerCloseQuestion,
   buildVault,
   clickRow,
   dismissMessageBoxes,
@@ -182,7 +183,8 @@ describe("an untidy vault", () => {
     await waitFor("the binary note again", async () => (await header(app.session)).title === "immagine");
     await focusEditor(app.session);
     await app.session.type("y");
-    await app.restart();
+    // Closing asks first: the edit cannot be written; the user closes anyway.
+    await app.restart(() => answerCloseQuestion("alt+s"));
     expect(readFileSync(path).equals(bytes)).toBe(true);
   });
 

@@ -115,9 +115,7 @@ describe("running the document as a prompt", () => {
       (r) => r.elapsed !== streaming.elapsed,
     );
     expect(parseFloat(later.elapsed!)).toBeGreaterThan(parseFloat(streaming.elapsed!));
-    await app.session.click(await app.session.find('button[title="Stop (visivo — in arrivo Fase 5)"]'));
-    await waitForToast(app.session, "Stop sarà disponibile nella Fase 5.");
-    expect((await runnerPanel(app.session))!.kind).toBe("running");
+    expect(await app.session.findAll('button[title="Interrompi (Esc)"]')).toHaveLength(1);
     await settledScreenshot(app, "runner-streaming");
 
     hold.open();

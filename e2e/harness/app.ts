@@ -95,8 +95,8 @@ export class App {
   }
 
   /** Ends this run of the app the way a user closing the window does, and starts it again on the same HOME. */
-  async restart(): Promise<void> {
-    await this.closeWindow();
+  async restart(whileClosing?: () => Promise<void>): Promise<void> {
+    await this.closeWindow(whileClosing);
     await this.session.delete().catch(() => {});
     this.session = await newSession(this.base, binary, ["--automation"]);
     await this.waitForInterface();
@@ -106,12 +106,14 @@ export class App {
    * Closes the window the way a window manager's close button does (the page
    * gets its chance to save first) and waits for the app to exit.
    */
-  async closeWindow(): Promise<void> {
+  async closeWindow(whileClosing?: () => Promise<void>): Promise<void> {
     const result = spawnSync(closeWindowTool, ["Folioray"], {
       env: { ...process.env, DISPLAY: process.env.FOLIORAY_E2E_DISPLAY },
       encoding: "utf8",
     });
     if (result.status !== 0) throw new Error(`close_window failed: ${result.stderr || result.status}`);
+    // Such as answering the question the app asks when text could not be saved.
+    await whileClosing?.();
     await waitFor("the app to exit", async () => {
       const r = await fetch(`${this.base}/session/${this.session.id}/window`).catch(() => null);
       return !r || !r.ok;

@@ -194,6 +194,16 @@ export function messageBoxes(): string[] {
   return windowsTitled("Folioray").filter((id) => /window id #/.test(x11(["-id", id, "WM_TRANSIENT_FOR"], "xprop")));
 }
 
+/**
+ * Answers the question the app asks when the window closes with text it
+ * could not write: "Escape" stays, "alt+s" closes without saving.
+ */
+export async function answerCloseQuestion(keys: "Escape" | "alt+s"): Promise<void> {
+  const [question] = await waitFor("the close question", () => messageBoxes().length > 0 && messageBoxes(), 15000);
+  x11(["windowfocus", "--sync", question]);
+  x11(["key", "--window", question, keys]);
+}
+
 /** Closes every message box with Enter, as a user reading it would. */
 export async function dismissMessageBoxes(): Promise<void> {
   for (const id of messageBoxes()) {

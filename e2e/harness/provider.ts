@@ -54,6 +54,8 @@ export class MockProvider {
   readonly requests: RecordedRequest[] = [];
   /** Responses sent to their end (or cut), in order of ending. */
   ended = 0;
+  /** Streams whose client went away before the answer was complete. */
+  closedByClient = 0;
   private plans: ProviderPlan[] = [];
 
   private constructor(
@@ -108,6 +110,11 @@ export class MockProvider {
       return;
     }
     res.writeHead(200, { "content-type": "text/event-stream", "cache-control": "no-cache" });
+    let closed = false;
+    res.on("close", () => {
+      closed = true;
+      if (!res.writableFinished) this.closedByClient++;
+    });
     const send = async (event: string, data: unknown) => {
       res.write(`event: ${event}\ndata: ${JSON.stringify(data)}\n\n`);
       if (plan.delayMs) await sleep(plan.delayMs);
@@ -120,6 +127,7 @@ export class MockProvider {
     await send("ping", { type: "ping" });
     const pieces = plan.pieces ?? chunks(plan.text, plan.deltas ?? 8);
     for (let i = 0; i < pieces.length; i++) {
+      if (closed) return;
       if (plan.cutAfter !== undefined && i === plan.cutAfter) {
         res.socket?.destroy();
         return;

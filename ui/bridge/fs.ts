@@ -16,10 +16,40 @@ export function readTextFile(path: string): Promise<Uint8Array> {
   return invoke("fs_read_text_file", { path });
 }
 
-/** Creates or replaces the whole file with the UTF-8 form of `text`. */
-export function writeTextFile(path: string, text: string): Promise<void> {
-  return invoke("fs_write_text_file", { path, data: text.toWellFormed ? text.toWellFormed() : text });
+export interface WriteOptions {
+  /**
+   * SHA-256 (hex) of what the caller last read or wrote at `path`: the host
+   * refuses the write when the file holds anything else, or is gone.
+   */
+  expectedSha256?: string;
 }
+
+/** Creates or replaces the whole file with the UTF-8 form of `text`. Read-only files are refused. */
+export function writeTextFile(path: string, text: string, options?: WriteOptions): Promise<void> {
+  const data = text.toWellFormed ? text.toWellFormed() : text;
+  return invoke("fs_write_text_file", options ? { path, data, options } : { path, data });
+}
+
+export interface NoteInfo {
+  exists: boolean;
+  /** The user may not change the file (no write bits, no access, immutable, read-only disk). */
+  readOnly: boolean;
+}
+
+export function noteInfo(path: string): Promise<NoteInfo> {
+  return invoke("fs_note_info", { path });
+}
+
+/** Watches this one file (instead of the one watched before): "fs:note-changed" {path} reports changes. */
+export function watchNote(path: string): Promise<void> {
+  return invoke("fs_watch", { path });
+}
+
+export function unwatchNote(): Promise<void> {
+  return invoke("fs_unwatch", {});
+}
+
+export const NOTE_CHANGED_EVENT = "fs:note-changed";
 
 export function exists(path: string): Promise<boolean> {
   return invoke("fs_exists", { path });

@@ -20,7 +20,7 @@ interface MessageHandler {
 declare global {
   interface Window {
     webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> };
-    __FOLIORAY_BRIDGE__?: { deliver(batch: Delivery[]): void; beforeClose(): Promise<void> };
+    __FOLIORAY_BRIDGE__?: { deliver(batch: Delivery[]): void; beforeClose(): Promise<boolean> };
   }
 }
 
@@ -99,20 +99,25 @@ function deliver(batch: Delivery[]): void {
   }
 }
 
-const closeHandlers = new Set<() => Promise<void> | void>();
+type CloseHandler = () => Promise<boolean | void> | boolean | void;
+const closeHandlers = new Set<CloseHandler>();
 
 /**
  * Registers work the host waits for (for a bounded time) before the window
  * closes, such as writing an edit that is still waiting for its autosave.
- * Returns a function that removes the handler.
+ * A handler answers false (or fails) when something could not be written:
+ * the host then asks the user before closing. Returns a function that
+ * removes the handler.
  */
-export function onBeforeClose(handler: () => Promise<void> | void): () => void {
+export function onBeforeClose(handler: CloseHandler): () => void {
   closeHandlers.add(handler);
   return () => closeHandlers.delete(handler);
 }
 
-async function beforeClose(): Promise<void> {
-  await Promise.allSettled([...closeHandlers].map(async (h) => h()));
+/** True when every handler has written what it had. */
+async function beforeClose(): Promise<boolean> {
+  const results = await Promise.allSettled([...closeHandlers].map(async (h) => h()));
+  return results.every((r) => r.status === "fulfilled" && r.value !== false);
 }
 
 if (typeof window !== "undefined") {

@@ -3,12 +3,15 @@ import { EditorView } from "@codemirror/view";
 import { useEffect, useRef } from "react";
 import type { DocumentStore } from "./documentStore";
 import { createEditorState, type SlashTrigger } from "./editorState";
+import { readOnlyExtension, readOnlyMode } from "./readOnlyMode";
 
 export interface MarkdownEditorProps {
   /** The document: the editor shows it and feeds its changes back. */
   store: DocumentStore;
   onReady?: (view: EditorView) => void;
   onSlashChange?: (trigger: SlashTrigger | null) => void;
+  /** The note cannot be written: shown, never changed by typing. */
+  readOnly?: boolean;
 }
 
 /**
@@ -18,22 +21,26 @@ export interface MarkdownEditorProps {
  * (another note opened) the editor starts afresh, so no undo step can bring
  * the previous document's text into the new one.
  */
-export function MarkdownEditor({ store, onReady, onSlashChange }: MarkdownEditorProps) {
+export function MarkdownEditor({ store, onReady, onSlashChange, readOnly = false }: MarkdownEditorProps) {
   const containerRef = useRef<HTMLDivElement>(null);
   const onSlashRef = useRef(onSlashChange);
   onSlashRef.current = onSlashChange;
+  const readOnlyRef = useRef(readOnly);
+  readOnlyRef.current = readOnly;
+  const viewRef = useRef<EditorView | null>(null);
 
   useEffect(() => {
     const parent = containerRef.current;
     if (!parent) return;
     const slash = (trigger: SlashTrigger | null) => onSlashRef.current?.(trigger);
     const owner = { view: null as EditorView | null };
-    const stateFor = () => createEditorState(store.doc, store, () => owner.view, slash);
+    const stateFor = () => createEditorState(store.doc, store, () => owner.view, slash, readOnlyRef.current);
     const view = new EditorView({ state: stateFor(), parent });
     owner.view = view;
+    viewRef.current = view;
     // Its own undo step, never merged with the typing just before it.
-    const detach = store.attachEditor((text) =>
-      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text }, annotations: isolateHistory.of("full") }),
+    const detach = store.attachEditor((change) =>
+      view.dispatch({ changes: change, annotations: isolateHistory.of("full") }),
     );
     let generation = store.generation;
     const stop = store.subscribe(() => {
@@ -46,10 +53,15 @@ export function MarkdownEditor({ store, onReady, onSlashChange }: MarkdownEditor
     return () => {
       stop();
       detach();
+      viewRef.current = null;
       view.destroy();
     };
     // Built once per mount and store; later callbacks reach it through refs.
   }, [store]);
+
+  useEffect(() => {
+    viewRef.current?.dispatch({ effects: readOnlyMode.reconfigure(readOnlyExtension(readOnly)) });
+  }, [readOnly]);
 
   return <div ref={containerRef} className="h-full w-full overflow-hidden" />;
 }

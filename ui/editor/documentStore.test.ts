@@ -1,7 +1,7 @@
 import { ChangeSet, EditorState, Text } from "@codemirror/state";
 import { describe, expect, it, vi } from "vitest";
 import { applyChanges } from "./docText";
-import { DocumentStore, sameText } from "./documentStore";
+import { DocumentStore, minimalChange, sameText } from "./documentStore";
 
 /** Editor states edited at random: one to three ranges a step, lines and surrogate pairs included. */
 function* randomEdits(initial: string, steps: number, seed = 11) {
@@ -83,5 +83,29 @@ describe("applyChanges", () => {
     const doc = Text.of(["ab", "cd"]);
     const changes = ChangeSet.of([{ from: 1, to: 3, insert: "X\nY" }, { from: 5, insert: "!" }], doc.length);
     expect(applyChanges(doc.toString(), changes)).toBe(changes.apply(doc).toString());
+  });
+});
+
+describe("minimalChange", () => {
+  it.each([
+    ["abc", "abc", null],
+    ["uno due tre", "uno DUE tre", { from: 4, to: 7, insert: "DUE" }],
+    ["riga\n", "riga\naggiunta\n", { from: 5, to: 5, insert: "aggiunta\n" }],
+    ["aaaa", "aa", { from: 2, to: 4, insert: "" }],
+    ["", "nuovo", { from: 0, to: 0, insert: "nuovo" }],
+  ])("%j → %j", (before, after, expected) => {
+    const change = minimalChange(before, after);
+    expect(change).toEqual(expected);
+    if (change) expect(before.slice(0, change.from) + change.insert + before.slice(change.to)).toBe(after);
+  });
+
+  it("patching keeps the text and counts as one change", () => {
+    const store = new DocumentStore("# Titolo\n\ncorpo\n");
+    const seen: string[] = [];
+    store.subscribe(() => seen.push(store.text()));
+    store.patch("# Titolo\n\ncorpo cambiato\n");
+    expect(seen).toEqual(["# Titolo\n\ncorpo cambiato\n"]);
+    store.patch("# Titolo\n\ncorpo cambiato\n");
+    expect(seen).toHaveLength(1);
   });
 });

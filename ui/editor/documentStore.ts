@@ -23,7 +23,7 @@ export class DocumentStore {
   private log: { version: number; changes: ChangeSet }[] = [];
   private joined: { version: number; generation: number; text: string } | null = null;
   private readonly listeners = new Set<() => void>();
-  private editor: ((text: string) => void) | null = null;
+  private editor: ((change: TextChange) => void) | null = null;
 
   constructor(text = "") {
     this.current = textOf(text);
@@ -76,13 +76,26 @@ export class DocumentStore {
    * one (so it can be undone there), else here.
    */
   replace(text: string): void {
-    if (this.editor) return this.editor(text);
-    const changes = ChangeSet.of({ from: 0, to: this.current.length, insert: text }, this.current.length);
+    this.change({ from: 0, to: this.current.length, insert: text });
+  }
+
+  /**
+   * The text becomes `text` by changing only the span that differs, so the
+   * caret and the scroll stay where they were (a note reloaded from disk).
+   */
+  patch(text: string): void {
+    const change = minimalChange(this.text(), text);
+    if (change) this.change(change);
+  }
+
+  private change(change: TextChange): void {
+    if (this.editor) return this.editor(change);
+    const changes = ChangeSet.of(change, this.current.length);
     this.update(changes, changes.apply(this.current));
   }
 
   /** The editor showing this document makes its outside edits while attached. */
-  attachEditor(replace: (text: string) => void): () => void {
+  attachEditor(replace: (change: TextChange) => void): () => void {
     this.editor = replace;
     return () => {
       if (this.editor === replace) this.editor = null;
@@ -121,6 +134,23 @@ export class DocumentStore {
   private emit() {
     for (const listener of [...this.listeners]) listener();
   }
+}
+
+export interface TextChange {
+  from: number;
+  to: number;
+  insert: string;
+}
+
+/** The one change that turns `before` into `after`, between their common start and end; null when equal. */
+export function minimalChange(before: string, after: string): TextChange | null {
+  if (before === after) return null;
+  const limit = Math.min(before.length, after.length);
+  let start = 0;
+  while (start < limit && before.charCodeAt(start) === after.charCodeAt(start)) start++;
+  let end = 0;
+  while (end < limit - start && before.charCodeAt(before.length - 1 - end) === after.charCodeAt(after.length - 1 - end)) end++;
+  return { from: start, to: before.length - end, insert: after.slice(start, after.length - end) };
 }
 
 /** Same text, cheaply: unchanged subtrees are shared between versions of a document. */

@@ -9,6 +9,7 @@ import { boundedParagraphs } from "./boundedParagraphs";
 import type { DocumentStore } from "./documentStore";
 import { editorHighlightStyle, editorTheme } from "./editorTheme";
 import { slashTriggerWatcher, type SlashTrigger } from "./slashTrigger";
+import { readOnlyExtension, readOnlyMode } from "./readOnlyMode";
 
 export type { SlashTrigger };
 export type SlashReport = (trigger: SlashTrigger | null) => void;
@@ -50,8 +51,9 @@ export function createEditorState(
   store: DocumentStore,
   owner: () => EditorView | null,
   onSlash?: SlashReport,
+  readOnly = false,
 ): EditorState {
-  const extensions = [...editorExtensions(), feed(store, owner)];
+  const extensions = [...editorExtensions(), feed(store, owner), readOnlyMode.of(readOnlyExtension(readOnly))];
   if (onSlash) extensions.push(slashTriggerWatcher(onSlash));
   return EditorState.create({ doc, extensions });
 }

@@ -16,7 +16,15 @@ export interface SaveState {
   dotClass: string;
 }
 
-export function saveState(filePath: string | null, hasUnsaved: boolean, savedAt: number | null): SaveState {
+export function saveState(
+  filePath: string | null,
+  hasUnsaved: boolean,
+  savedAt: number | null,
+  saveError: string | null = null,
+): SaveState {
+  // Stays until a save succeeds: the user must not believe the note is on disk.
+  if (filePath !== null && saveError !== null)
+    return { label: `Salvataggio non riuscito: ${saveError}`, dotClass: "size-1.5 rounded-full bg-red-500" };
   if (filePath === null) return { label: "nessun file", dotClass: "size-1.5 rounded-full bg-zinc-500" };
   if (hasUnsaved) return { label: "modifiche non salvate", dotClass: "size-1.5 rounded-full bg-amber-500" };
   if (savedAt !== null) return { label: "salvato " + formatClock(savedAt), dotClass: "size-1.5 rounded-full bg-emerald-500" };

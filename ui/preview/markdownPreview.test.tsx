@@ -153,6 +153,47 @@ describe("MarkdownPreview", () => {
     expect(root.querySelector("img")!.getAttribute("src")).toBe("x.png");
   });
 
+  it("keeps a note's ids and names in its own namespace, so they shadow nothing of the page", () => {
+    const root = show(
+      [
+        '<img name="createElement" src="a.png"> <img id="getSelection" src="b.png">',
+        '<a name="fine"></a><span id="user-content-already">x</span>',
+        "Nota[^1]",
+        "",
+        "[^1]: Piede.",
+      ].join("\n\n"),
+    );
+    expect(root.querySelector("img")!.getAttribute("name")).toBe("user-content-createElement");
+    expect(root.querySelectorAll("img")[1].id).toBe("user-content-getSelection");
+    expect(root.querySelector("a[name]")!.getAttribute("name")).toBe("user-content-fine");
+    expect(root.querySelector("span")!.id).toBe("user-content-already");
+    // Footnotes keep the ids their links point at.
+    const call = root.querySelector("sup a")!;
+    expect(root.querySelector(call.getAttribute("href")!)).not.toBeNull();
+  });
+
+  it.each([
+    ["a style sheet", "<style>.cm-editor{display:none!important}</style>\n\nafter", "style"],
+    ["a linked sheet", '<link rel="stylesheet" href="https://example.org/x.css">\n\nafter', "link"],
+    ["a base address", '<base href="https://example.org/">\n\nafter', "base"],
+    ["a meta directive", '<meta http-equiv="refresh" content="0">\n\nafter', "meta"],
+    ["a frame", '<iframe src="https://example.org/"></iframe>\n\nafter', "iframe"],
+    ["a plugin", '<object data="x.swf"></object><embed src="x.swf">\n\nafter', "object, embed"],
+    ["a style inside SVG", "<svg><style>*{display:none}</style><circle r=\"1\"/></svg>\n\nafter", "style"],
+  ])("removes %s, keeping the rest of the note", (_what, source, selector) => {
+    const root = show(source);
+    expect(root.querySelectorAll(selector)).toHaveLength(0);
+    expect(root.textContent).toContain("after");
+    expect(root.textContent).not.toContain("display:none");
+  });
+
+  it("unwraps a form: its fields stay, it can submit nothing", () => {
+    const root = show('<form action="https://example.org/"><input name="q"><button>Vai</button></form>\n\nafter');
+    expect(root.querySelector("form")).toBeNull();
+    expect(root.querySelector("input")!.getAttribute("name")).toBe("user-content-q");
+    expect(root.querySelector("button")!.textContent).toBe("Vai");
+  });
+
   it("keeps the content of a tag the page cannot create instead of failing", () => {
     const root = show("<div>\n<summa[x]:>text\n</div>\n\nafter");
     expect(root.querySelector("div")!.textContent).toBe("\ntext\n");

@@ -21,6 +21,7 @@ import remarkRehype from "remark-rehype";
 import { unified, type PluggableList } from "unified";
 import { visit } from "unist-util-visit";
 import { VFile } from "vfile";
+import { USER_CONTENT } from "./userContent";
 
 // `ignoreMissing` is what older rehype-highlight releases needed to leave
 // unknown languages (such as "mermaid") alone; the current one always does.
@@ -30,27 +31,64 @@ export const remarkPlugins: PluggableList = [remarkGfm, remarkBreaks, remarkMath
 
 /**
  * Notes may carry raw HTML and the page holds a bridge that can read and
- * write the user's files, so no markup from a note may run code: event
- * handler attributes, `srcdoc` documents and `http-equiv` directives are
- * dropped. React never runs a `<script>` it creates.
+ * write the user's files, so no markup from a note may run code or reach
+ * outside its block: event handler attributes, `srcdoc` documents and
+ * `http-equiv` directives are dropped; so are elements that act on the
+ * whole page (style sheets, `<base>`, `<meta>`), frames, plugins and forms
+ * (a form's content stays). An `id` or `name` becomes "user-content-" + the
+ * name, so that it can never shadow a property of `document` or `window`
+ * the app relies on (`<img name="createElement">`); in-note links to "#name"
+ * find it under that prefix. React never runs a `<script>` it creates.
  */
 export function rehypeInertHtml() {
   return (tree: HastRoot) => {
     visit(tree, "element", (node: Element, index, parent) => {
-      // The HTML parser accepts tag names the DOM cannot create ("<a[b]>");
-      // such an element would take the whole preview down, so only its
-      // content is kept.
-      if (!VALID_TAG.test(node.tagName) && parent && index !== undefined) {
-        parent.children.splice(index, 1, ...node.children);
-        return index;
+      const tag = node.tagName.toLowerCase();
+      if (parent && index !== undefined) {
+        if (DROPPED_ELEMENTS.has(tag)) {
+          parent.children.splice(index, 1);
+          return index;
+        }
+        // The HTML parser accepts tag names the DOM cannot create ("<a[b]>");
+        // such an element would take the whole preview down, so only its
+        // content is kept.
+        if (UNWRAPPED_ELEMENTS.has(tag) || !VALID_TAG.test(node.tagName)) {
+          parent.children.splice(index, 1, ...node.children);
+          return index;
+        }
       }
       for (const name of Object.keys(node.properties)) {
         if (/^on/i.test(name) || name === "srcDoc" || name === "httpEquiv") delete node.properties[name];
+      }
+      for (const name of ["id", "name"]) {
+        const value = node.properties[name];
+        if (value === undefined || value === null) continue;
+        const text = Array.isArray(value) ? value.join(" ") : String(value);
+        node.properties[name] = text.startsWith(USER_CONTENT) ? text : USER_CONTENT + text;
       }
       return undefined;
     });
   };
 }
+
+const DROPPED_ELEMENTS = new Set([
+  "style",
+  "link",
+  "base",
+  "meta",
+  "title",
+  "script",
+  "noscript",
+  "template",
+  "iframe",
+  "frame",
+  "frameset",
+  "object",
+  "embed",
+  "applet",
+  "portal",
+]);
+const UNWRAPPED_ELEMENTS = new Set(["form"]);
 
 const VALID_TAG = /^[a-zA-Z][a-zA-Z:_.\-\d]*$/;
 

@@ -19,7 +19,10 @@ const buttonClass =
 
 export function ProviderKeyPanel({ providerId, providerName }: ProviderKeyPanelProps) {
   const [status, setStatus] = useState<KeyStatus>("pending");
-  const [input, setInput] = useState("");
+  // The key lives only in the field's live value, never in React state or
+  // a `value` attribute: an attribute is what a style rule can match.
+  const field = useRef<HTMLInputElement>(null);
+  const [input, setInput] = useState<"empty" | "blank" | "filled">("empty");
   const [reveal, setReveal] = useState(false);
   const [busy, setBusy] = useState<Busy>("idle");
   const [error, setError] = useState<string | null>(null);
@@ -42,7 +45,7 @@ export function ProviderKeyPanel({ providerId, providerName }: ProviderKeyPanelP
 
   const save = async () => {
     setError(null);
-    const key = input.trim();
+    const key = (field.current?.value ?? "").trim();
     if (key === "") {
       setError("Inserisci una chiave valida.");
       return;
@@ -50,7 +53,8 @@ export function ProviderKeyPanel({ providerId, providerName }: ProviderKeyPanelP
     setBusy("saving");
     try {
       await saveApiKey(providerId, key);
-      setInput("");
+      if (field.current) field.current.value = "";
+      setInput("empty");
       setReveal(false);
       void refresh();
     } catch (e) {
@@ -73,7 +77,7 @@ export function ProviderKeyPanel({ providerId, providerName }: ProviderKeyPanelP
     }
   };
 
-  const canSave = busy === "idle" && input.trim() !== "";
+  const canSave = busy === "idle" && input === "filled";
   const canRemove = busy === "idle" && status === true;
 
   return (
@@ -88,8 +92,12 @@ export function ProviderKeyPanel({ providerId, providerName }: ProviderKeyPanelP
         <div className="relative flex-1">
           <input
             type={reveal ? "text" : "password"}
-            value={input}
-            onChange={(e) => setInput(e.target.value)}
+            ref={field}
+            defaultValue=""
+            onChange={(e) => {
+              const typed = e.target.value;
+              setInput(typed === "" ? "empty" : typed.trim() === "" ? "blank" : "filled");
+            }}
             onKeyDown={(e) => {
               if (e.key === "Enter" && canSave) {
                 e.preventDefault();
@@ -136,7 +144,7 @@ export function ProviderKeyPanel({ providerId, providerName }: ProviderKeyPanelP
         </p>
       ) : (
         status === true &&
-        input === "" && (
+        input === "empty" && (
           <p className="mt-2 text-xs text-zinc-500">Per cambiare la chiave esistente, incolla quella nuova e premi Salva.</p>
         )
       )}

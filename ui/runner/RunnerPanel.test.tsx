@@ -81,7 +81,7 @@ describe("runner panel", () => {
     expect(screen.getByTestId("markdown").textContent).toBe("Prima riga");
     act(() => vi.advanceTimersByTime(9_000));
     expect(screen.getByTestId("runner-elapsed").textContent).toBe("12s");
-    fireEvent.click(screen.getByTitle("Stop (visivo — in arrivo Fase 5)"));
+    fireEvent.click(screen.getByTitle("Interrompi (Esc)"));
     expect(props.onStop).toHaveBeenCalledOnce();
     expect(document.querySelector('[data-mark="running"]')).toBeTruthy();
   });
@@ -113,7 +113,7 @@ describe("runner panel", () => {
     // A failure has no duration: it counts from its start to the panel clock.
     expect(screen.getByTestId("runner-elapsed").textContent).toBe(elapsed || "40s");
     expect(document.querySelector(`[data-mark="${mark}"]`)).toBeTruthy();
-    expect(screen.queryByTitle("Stop (visivo — in arrivo Fase 5)")).toBeNull();
+    expect(screen.queryByTitle("Interrompi (Esc)")).toBeNull();
   });
 
   it("sums up a finished run with Italian digit grouping and its cost in emerald", () => {

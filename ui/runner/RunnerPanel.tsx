@@ -106,6 +106,7 @@ export function RunnerPanel(props: RunnerPanelProps) {
             stats={view.stats}
             now={now}
             onStop={onStop}
+            stopped={view.stopped}
           />
           <div
             ref={body}

@@ -10,9 +10,11 @@ export interface RunnerStatusLineProps {
   stats?: ExecutionStats;
   now: number;
   onStop(): void;
+  /** A finished run the user stopped. */
+  stopped?: boolean;
 }
 
-export function RunnerStatusLine({ kind, model, startedAt, stats, now, onStop }: RunnerStatusLineProps) {
+export function RunnerStatusLine({ kind, model, startedAt, stats, now, onStop, stopped = false }: RunnerStatusLineProps) {
   return (
     <div className="flex items-center gap-2 border-b border-zinc-800 px-3 py-1.5 text-xs">
       <span className="truncate font-medium text-zinc-200">{modelDisplayName(model)}</span>
@@ -25,7 +27,7 @@ export function RunnerStatusLine({ kind, model, startedAt, stats, now, onStop }:
             <span data-mark="running" className="h-2 w-2 animate-pulse rounded-full bg-emerald-500" />
             <button
               type="button"
-              title="Stop (visivo — in arrivo Fase 5)"
+              title="Interrompi (Esc)"
               onClick={onStop}
               className="rounded p-1 text-zinc-400 hover:bg-zinc-800 hover:text-zinc-100"
             >
@@ -33,7 +35,13 @@ export function RunnerStatusLine({ kind, model, startedAt, stats, now, onStop }:
             </button>
           </>
         )}
-        {kind === "done" && <span data-mark="done" className="h-2 w-2 rounded-full bg-emerald-500" />}
+        {kind === "done" && stopped && (
+          <span data-mark="stopped" className="flex items-center gap-1.5 text-zinc-400">
+            <span className="h-2 w-2 rounded-sm bg-zinc-400" />
+            interrotta
+          </span>
+        )}
+        {kind === "done" && !stopped && <span data-mark="done" className="h-2 w-2 rounded-full bg-emerald-500" />}
         {kind === "error" && <span data-mark="error" className="h-2 w-2 rounded-full bg-red-500" />}
       </span>
     </div>

@@ -143,6 +143,15 @@ describe("provider key panel", () => {
     expect(screen.getByText("Per cambiare la chiave esistente, incolla quella nuova e premi Salva.")).toBeTruthy();
   });
 
+  it("never puts the typed key in an attribute of the page, where a style rule could match it", async () => {
+    setup();
+    fireEvent.change(keyField(), { target: { value: "sk-ant-api03-segreta" } });
+    fireEvent.click(screen.getByTitle("Mostra"));
+    expect(button("Salva").disabled).toBe(false);
+    expect(keyField().value).toBe("sk-ant-api03-segreta");
+    expect(document.body.innerHTML).not.toContain("sk-ant-api03");
+  });
+
   it("Enter in the field saves like the button", async () => {
     setup();
     fireEvent.change(keyField(), { target: { value: "sk-ant-x" } });

@@ -18,6 +18,8 @@ export interface RunnerClient {
   hasApiKey(provider: string): Promise<boolean>;
   saveApiKey(provider: string, key: string): Promise<void>;
   deleteApiKey(provider: string): Promise<void>;
+  /** Ends a running execution in the host: its transfer stops and no event follows. */
+  cancelPrompt(executionId: string): Promise<void>;
   runPrompt(
     executionId: string,
     provider: string,
@@ -37,6 +39,9 @@ export function createRunnerClient(bridge: HostBridge): RunnerClient {
     },
     deleteApiKey: async (provider) => {
       await bridge.invoke<null>("delete_api_key", { provider });
+    },
+    cancelPrompt: async (executionId) => {
+      await bridge.invoke<null>("cancel_prompt", { executionId });
     },
     async runPrompt(executionId, provider, model, prompt, options, handlers, signal) {
       // Every subscription is in place before the host can send anything.
@@ -75,4 +80,4 @@ export function createRunnerClient(bridge: HostBridge): RunnerClient {
   };
 }
 
-export const { hasApiKey, saveApiKey, deleteApiKey, runPrompt } = createRunnerClient({ invoke, listen });
+export const { hasApiKey, saveApiKey, deleteApiKey, cancelPrompt, runPrompt } = createRunnerClient({ invoke, listen });

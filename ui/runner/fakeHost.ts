@@ -37,8 +37,15 @@ export class FakeHost implements HostBridge {
         this.runs.set(args.executionId as string, { args, resolve: () => resolve(null as T), reject });
       });
     }
+    if (command === "cancel_prompt") {
+      this.cancelled.push(args.executionId as string);
+      return Promise.resolve(null as T);
+    }
     return Promise.reject(`comando sconosciuto: ${command}`);
   };
+
+  /** Executions the page asked the host to stop. */
+  readonly cancelled: string[] = [];
 
   listen = async <T>(event: string, handler: (event: HostEvent<T>) => void): Promise<UnlistenFn> => {
     this.log.push("listen " + event);

@@ -206,6 +206,32 @@ describe("reports of a run", () => {
     expect(app.states.filter((s) => s.status === "error")).toHaveLength(1);
   });
 
+  it("stopping ends the run in the host, keeps the partial answer and records it as stopped, once", async () => {
+    const { controller, host, app, state } = setup();
+    await controller.onRunPrompt();
+    host.delta("run-1", "Prima parte");
+    controller.onStop();
+    expect(host.cancelled).toEqual(["run-1"]);
+    const expected: ExecutionRecord = {
+      id: "run-1",
+      model: "claude-sonnet-4-6",
+      prompt: "Scrivi una poesia",
+      response: "Prima parte",
+      stopped: true,
+      startedAt: 6000,
+    };
+    expect(state()).toEqual({ status: "done", execution: expected });
+    expect(app.history).toEqual([expected]);
+    for (const kind of ["delta", "done", "error"]) expect(host.isSubscribed(`prompt:${kind}:run-1`)).toBe(false);
+    // What the host had already sent, and the call's settlement, change nothing.
+    host.emitLate("prompt:delta:run-1", { text: " tardi" });
+    await host.fail("run-1", "Esecuzione interrotta.", true);
+    controller.onStop();
+    expect(state()).toEqual({ status: "done", execution: expected });
+    expect(app.history).toHaveLength(1);
+    expect(host.cancelled).toEqual(["run-1"]);
+  });
+
   it("an older run's late reports never touch the newer run", async () => {
     const { controller, host, app, state } = setup();
     await controller.onRunPrompt();

@@ -26,7 +26,7 @@ export interface FrameScheduler {
 }
 
 export interface RunControllerOptions {
-  client: Pick<RunnerClient, "hasApiKey" | "runPrompt">;
+  client: Pick<RunnerClient, "hasApiKey" | "runPrompt"> & Partial<Pick<RunnerClient, "cancelPrompt">>;
   frames?: FrameScheduler;
   now?: () => number;
   makeId?: () => string;
@@ -35,6 +35,11 @@ export interface RunControllerOptions {
 export interface RunController {
   onRunPrompt(): Promise<void>;
   onRetry(): Promise<void>;
+  /**
+   * Stops the live execution: the host ends its transfer, what has arrived
+   * stays shown and goes to the history marked as stopped.
+   */
+  onStop(): void;
   /** Releases the live execution's subscriptions; the controller stays usable. */
   dispose(): void;
 }
@@ -108,7 +113,10 @@ export function createRunController(host: RunFlowHost, options: RunControllerOpt
     previous.stop = null;
   }
 
-  function finish(run: LiveRun, outcome: Pick<ExecutionRecord, "stats"> | Pick<ExecutionRecord, "errorMessage">) {
+  function finish(
+    run: LiveRun,
+    outcome: Pick<ExecutionRecord, "stats"> | Pick<ExecutionRecord, "errorMessage"> | Pick<ExecutionRecord, "stopped">,
+  ) {
     cancelFlush();
     live = null;
     const record: ExecutionRecord = {
@@ -120,7 +128,7 @@ export function createRunController(host: RunFlowHost, options: RunControllerOpt
       startedAt: run.startedAt,
     };
     host.setHistory((history) => [record, ...history].slice(0, HISTORY_LIMIT));
-    host.setRunnerState("stats" in outcome ? { status: "done", execution: record } : { status: "error", execution: record });
+    host.setRunnerState("errorMessage" in outcome ? { status: "error", execution: record } : { status: "done", execution: record });
     run.stop?.();
     run.stop = null;
   }
@@ -198,6 +206,13 @@ export function createRunController(host: RunFlowHost, options: RunControllerOpt
         return;
       }
       await launch(prompt);
+    },
+
+    onStop() {
+      const run = live;
+      if (!run) return;
+      client.cancelPrompt?.(run.executionId).catch((e: unknown) => console.error("Impossibile interrompere l'esecuzione:", e));
+      finish(run, { stopped: true });
     },
 
     dispose() {

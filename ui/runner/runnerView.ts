@@ -11,6 +11,7 @@ export type RunnerView =
       startedAt: number;
       stats?: ExecutionStats;
       errorMessage?: string;
+      stopped?: boolean;
     };
 
 /** A viewed history entry wins over the live state. */
@@ -35,6 +36,7 @@ function fromRecord(kind: "done" | "error", record: ExecutionRecord): RunnerView
     startedAt: record.startedAt,
     stats: record.stats,
     errorMessage: record.errorMessage,
+    stopped: record.stopped === true,
   };
 }
 
@@ -67,7 +69,8 @@ export function formatClock(epochMs: number): string {
 export function historyItemTitle(record: ExecutionRecord): string {
   const firstLine = (record.prompt ?? "").split("\n", 1)[0];
   const opening = Array.from(firstLine).slice(0, 40).join("");
-  return (record.errorMessage != null ? "⊘ " : "") + (opening === "" ? "(prompt vuoto)" : opening);
+  const mark = record.errorMessage != null ? "⊘ " : record.stopped === true ? "■ " : "";
+  return mark + (opening === "" ? "(prompt vuoto)" : opening);
 }
 
 export const STICK_DISTANCE_PX = 40;

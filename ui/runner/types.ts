@@ -29,6 +29,8 @@ export interface ExecutionRecord {
   stats?: ExecutionStats;
   errorMessage?: string;
   startedAt: number;
+  /** The user stopped it: `response` is what had arrived by then. */
+  stopped?: boolean;
 }
 
 export type RunnerState =

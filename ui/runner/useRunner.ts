@@ -54,5 +54,6 @@ export function useRunner(wiring: RunnerWiring, options: UseRunnerOptions = {}) 
 
   const onRunPrompt = useCallback(() => controller.onRunPrompt(), [controller]);
   const onRetry = useCallback(() => controller.onRetry(), [controller]);
-  return { state, onRunPrompt, onRetry };
+  const onStop = useCallback(() => controller.onStop(), [controller]);
+  return { state, onRunPrompt, onRetry, onStop };
 }

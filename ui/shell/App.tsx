@@ -14,6 +14,9 @@ import { fileTitle } from "./fileTitle";
 import type { PaletteActions, UpdateCheckerHandle } from "./paletteActions";
 import { runPaletteCommand, type PromptTemplate, type RunnableCommand } from "./runPaletteCommand";
 import { useRunner } from "../runner/useRunner";
+import { useStopOnEscape } from "../runner/useStopOnEscape";
+import { DiskNoticeBar } from "./DiskNoticeBar";
+import { usePreviewLinks } from "./usePreviewLinks";
 import { persistentSettings as ps, type RunnerSettings, type ViewMode } from "./settings";
 import { matchShortcut } from "./shortcuts";
 import { SidePanels } from "./SidePanels";
@@ -69,6 +72,7 @@ export function App() {
   const getText = useCallback(() => store.text(), [store]);
   const onReplaceDocument = useCallback((text: string) => store.replace(text), [store]);
   const preview = usePreviewSession(store, viewMode !== "editor");
+  usePreviewLinks({ notePath: doc.docPath, vaultPath, onOpenNote: setActivePath, notify: setToastMessage });
 
   // Read by callbacks that must stay stable.
   const latest = useRef({ vaultPath, viewMode });
@@ -156,7 +160,12 @@ export function App() {
     setSettingsOpen,
     showToast: setToastMessage,
   });
-  const { onRunPrompt, onRetry } = runner;
+  const { onRunPrompt, onRetry, onStop } = runner;
+  useStopOnEscape(
+    runner.state.status === "running",
+    paletteOpen || settingsOpen || pendingTemplate !== null || slashTrigger !== null,
+    onStop,
+  );
 
   const { onExportHtml, onExportPdf } = useExport({ getText, activePath, viewMode, setViewMode, showToast: setToastMessage });
 
@@ -239,7 +248,6 @@ export function App() {
 
   const viewing = history.find((r) => r.id === viewedHistoryId) ?? null;
   const onCopy = useCallback(() => setToastMessage("Risposta copiata."), []);
-  const onStop = useCallback(() => setToastMessage("Stop sarà disponibile nella Fase 5."), []);
 
   return (
     <div className="flex h-full bg-zinc-950 text-zinc-100">
@@ -271,6 +279,7 @@ export function App() {
           onExportPdf={onExportPdf}
         />
         {viewMode !== "preview" && <FormatToolbar view={editorView} />}
+        <DiskNoticeBar notice={doc.diskNotice} onReload={doc.reloadFromDisk} onKeepMine={doc.keepMine} />
         <div className="flex min-h-0 flex-1">
           {viewMode !== "preview" && (
             <div
@@ -279,7 +288,7 @@ export function App() {
               // Sized by the row, never by its text: what a keystroke changes is laid out in here alone.
               style={EDITOR_PANE_STYLE}
             >
-              <MarkdownEditor store={store} onReady={setEditorView} onSlashChange={setSlashTrigger} />
+              <MarkdownEditor store={store} onReady={setEditorView} onSlashChange={setSlashTrigger} readOnly={doc.readOnly} />
             </div>
           )}
           {viewMode !== "editor" && (
@@ -307,7 +316,14 @@ export function App() {
             Markdown={AnswerMarkdown}
           />
         </div>
-        <StatusBar store={store} savedAt={doc.savedAt} hasUnsaved={doc.hasUnsaved} filePath={activePath} />
+        <StatusBar
+          store={store}
+          savedAt={doc.savedAt}
+          hasUnsaved={doc.hasUnsaved}
+          filePath={activePath}
+          saveError={doc.saveError}
+          readOnly={doc.readOnly}
+        />
       </div>
       <AppOverlays
         paletteOpen={paletteOpen}

@@ -112,12 +112,31 @@ export async function loadNote(path: string): Promise<NoteContent> {
   return decodeNote(await fs.readTextFile(path));
 }
 
+/** A note as read, with the digest of its bytes: what a later write must still find there. */
+export async function loadNoteWithDigest(path: string): Promise<NoteContent & { sha256: string }> {
+  const raw = await fs.readTextFile(path);
+  const bytes = raw instanceof Uint8Array ? raw : new Uint8Array(raw);
+  return { ...decodeNote(bytes), sha256: await sha256Hex(bytes) };
+}
+
+/** Lower-case hex SHA-256, as the host computes it. */
+export async function sha256Hex(bytes: Uint8Array): Promise<string> {
+  const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", bytes as Uint8Array<ArrayBuffer>));
+  return Array.from(digest, (b) => b.toString(16).padStart(2, "0")).join("");
+}
+
+/** The digest of `text` as the host writes it (UTF-8, lone surrogates replaced). */
+export function textSha256(text: string): Promise<string> {
+  return sha256Hex(new TextEncoder().encode(text.toWellFormed ? text.toWellFormed() : text));
+}
+
 export async function readNote(path: string): Promise<string> {
   return (await loadNote(path)).text;
 }
 
-export function writeNote(path: string, text: string): Promise<void> {
-  return fs.writeTextFile(path, text);
+/** Writes a note; with `expectedSha256` only over the text the page has seen there. */
+export function writeNote(path: string, text: string, expectedSha256?: string): Promise<void> {
+  return fs.writeTextFile(path, text, expectedSha256 === undefined ? undefined : { expectedSha256 });
 }
 
 /** First free name among base.md, base-1.md, base-2.md, … */

@@ -24,7 +24,7 @@ Settings loadSettings() {
 PermissionSet mainWindowPermissions() {
     return PermissionSet({
         // own commands, always callable
-        "run_prompt", "has_api_key", "save_api_key", "delete_api_key",
+        "run_prompt", "cancel_prompt", "has_api_key", "save_api_key", "delete_api_key",
         // shell core
         "event_listen", "event_unlisten", "event_emit", "event_emit_to", "resource_close",
         "app_version", "app_name", "app_identifier", "app_take_open_request",
@@ -37,6 +37,8 @@ PermissionSet mainWindowPermissions() {
         "fs_exists", "fs_mkdir", "fs_read_dir", "fs_read_file", "fs_read_text_file",
         "fs_read_text_file_lines", "fs_read_text_file_lines_next", "fs_remove", "fs_rename",
         "fs_write_text_file",
+        // the open note: watched, and asked whether it may be written
+        "fs_watch", "fs_unwatch", "fs_note_info",
         // updater
         "updater_check", "updater_download", "updater_install", "updater_download_and_install",
     });

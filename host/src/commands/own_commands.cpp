@@ -1,5 +1,6 @@
 #include "commands/own_commands.hpp"
 
+#include <map>
 #include <mutex>
 
 #include <curl/curl.h>
@@ -25,6 +26,9 @@ struct Core {
     EventSink& events;
     const std::string apiUrl;
     const std::unique_ptr<CredentialStore> store;
+    // Executions the user may still stop, by identifier.
+    std::mutex activeMutex;
+    std::map<std::string, std::shared_ptr<std::stop_source>> active;
     // Last: their tasks use the members above until they have finished.
     TaskQueue keyring;  // one D-Bus call after the other, in the page's order
     TaskQueue runs;     // prompt executions, side by side
@@ -57,6 +61,8 @@ void inKeyring(Core& core, const Reply& reply, Call call) {
     });
 }
 
+constexpr std::string_view kStoppedMessage = "Esecuzione interrotta.";
+
 void startPrompt(Core& core, const CommandArgs& args, Reply reply) {
     PromptRequest request{
         .executionId = args.get<std::string>("executionId"),
@@ -65,12 +71,34 @@ void startPrompt(Core& core, const CommandArgs& args, Reply reply) {
         .prompt = args.get<std::string>("prompt"),
         .options = args.get<PromptOptions>("options"),
     };
+    // Stopped by the user (cancel_prompt) or by the app closing (the queue).
+    auto userStop = std::make_shared<std::stop_source>();
+    {
+        std::lock_guard lock(core.activeMutex);
+        core.active[request.executionId] = userStop;
+    }
     // The task reaches the core only through its queue, which the core owns
     // and stops before the core goes away.
-    core.runs.submit({}, [&core, request = std::move(request), reply = std::move(reply)](std::stop_token stop) {
-        auto result = runPromptExecution(request, core.apiUrl, *core.store, core.events, stop);
-        if (!stop.stop_requested()) reply(std::move(result));
+    core.runs.submit({}, [&core, userStop, request = std::move(request), reply = std::move(reply)](std::stop_token closing) {
+        std::stop_callback onClosing(closing, [userStop] { userStop->request_stop(); });
+        auto result = runPromptExecution(request, core.apiUrl, *core.store, core.events, userStop->get_token());
+        {
+            std::lock_guard lock(core.activeMutex);
+            if (auto it = core.active.find(request.executionId); it != core.active.end() && it->second == userStop)
+                core.active.erase(it);
+        }
+        if (closing.stop_requested()) return;
+        // A stopped run sends no more events; its call still settles.
+        if (userStop->stop_requested()) return reply(Error{std::string(kStoppedMessage)});
+        reply(std::move(result));
     });
+}
+
+// Ends the transfer of a running execution at once: no event follows. An
+// execution that has already ended (or never existed) is left as it is.
+void cancelPrompt(Core& core, const std::string& executionId) {
+    std::lock_guard lock(core.activeMutex);
+    if (auto it = core.active.find(executionId); it != core.active.end()) it->second->request_stop();
 }
 
 }  // namespace
@@ -112,6 +140,12 @@ std::unique_ptr<OwnCommands> registerOwnCommands(CommandRegistry& registry, Even
         auto core = lockCore(weak);
         if (!core) return reply(Error{core.error()});
         startPrompt(*core.value(), args, std::move(reply));
+    });
+    registry.add("cancel_prompt", [weak](const CommandArgs& args, Reply reply) {
+        auto core = lockCore(weak);
+        if (!core) return reply(Error{core.error()});
+        cancelPrompt(*core.value(), args.get<std::string>("executionId"));
+        reply(nullptr);
     });
 
     return std::make_unique<OwnCommandsImpl>(std::move(core));

@@ -24,7 +24,7 @@ public:
     virtual ~OwnCommands() = default;
 };
 
-// Registers run_prompt, has_api_key, save_api_key and delete_api_key.
+// Registers run_prompt, cancel_prompt, has_api_key, save_api_key and delete_api_key.
 // `events` and `executor` must outlive the returned object.
 std::unique_ptr<OwnCommands> registerOwnCommands(CommandRegistry& registry, EventSink& events, Executor& executor,
                                                  const OwnCommandsConfig& config);

@@ -43,10 +43,15 @@ std::string contentSecurityPolicy(std::span<const std::string_view> scriptDigest
     std::set<std::string_view> seen;
     for (auto d : scriptDigests)
         if (seen.insert(d).second) scripts += " " + std::string(d);
+    // Inline style elements stay allowed: the editor and the diagram library
+    // create their own at run time. A note's own <style> never gets that far
+    // (the preview drops it), and no secret is ever in an attribute a rule
+    // could match. Remote images and media only over HTTPS.
     return "default-src 'self'; " + scripts +
-           "; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob: https: http:; font-src 'self' data:; "
-           "connect-src 'self'; media-src 'self' data: blob: https:; object-src 'none'; frame-src 'none'; "
-           "worker-src 'self'; base-uri 'none'; form-action 'none'";
+           "; style-src 'self' 'unsafe-inline'; style-src-elem 'self' 'unsafe-inline'; style-src-attr 'unsafe-inline'; "
+           "img-src 'self' data: blob: https:; font-src 'self' data:; connect-src 'self'; "
+           "media-src 'self' data: blob: https:; object-src 'none'; frame-src 'none'; child-src 'none'; "
+           "worker-src 'self'; manifest-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
 }  // namespace folioray

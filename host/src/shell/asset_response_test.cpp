@@ -71,6 +71,9 @@ TEST(ContentSecurityPolicy, AllowsOnlyOwnScriptsAndListsEachDigestOnce) {
     EXPECT_EQ(scriptSrc.find("unsafe"), std::string::npos);
     EXPECT_NE(csp.find("object-src 'none'"), std::string::npos);
     EXPECT_NE(csp.find("base-uri 'none'"), std::string::npos);
+    EXPECT_NE(csp.find("worker-src 'self'"), std::string::npos);  // the preview's worker
+    EXPECT_NE(csp.find("form-action 'none'"), std::string::npos);
+    EXPECT_EQ(csp.find("http:"), std::string::npos);  // remote images only over HTTPS
 }
 
 }  // namespace

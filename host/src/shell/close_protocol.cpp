@@ -8,10 +8,22 @@ CloseProtocol::Step CloseProtocol::requested() {
     return Step::askPage;
 }
 
-CloseProtocol::Step CloseProtocol::finish() {
-    if (state_ == State::closed) return Step::nothing;
-    state_ = State::closed;
-    return Step::close;
+CloseProtocol::Step CloseProtocol::pageFlushed(bool allSaved) {
+    if (state_ != State::flushing) return Step::nothing;
+    state_ = allSaved ? State::closed : State::askingUser;
+    return allSaved ? Step::close : Step::askUser;
+}
+
+CloseProtocol::Step CloseProtocol::timedOut() {
+    if (state_ != State::flushing) return Step::nothing;
+    state_ = State::askingUser;
+    return Step::askUser;
+}
+
+CloseProtocol::Step CloseProtocol::userAnswered(bool closeAnyway) {
+    if (state_ != State::askingUser) return Step::nothing;
+    state_ = closeAnyway ? State::closed : State::open;
+    return closeAnyway ? Step::close : Step::nothing;
 }
 
 }  // namespace folioray

@@ -9,7 +9,7 @@ bool isAppPage(std::string_view uri, std::string_view origin) {
 }
 
 NavigationDecision decideNavigation(const NavigationRequest& request, std::string_view appOrigin) {
-    if (request.kind == NavigationRequest::Kind::navigation && isAppPage(request.uri, appOrigin))
+    if (request.kind == NavigationRequest::Kind::navigation && !request.appShown && isAppPage(request.uri, appOrigin))
         return NavigationDecision::allow;
     const bool external =
         request.uri.starts_with("https://") || request.uri.starts_with("http://") || request.uri.starts_with("mailto:");

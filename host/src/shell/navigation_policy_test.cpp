@@ -33,6 +33,27 @@ TEST(NavigationPolicy, NothingReplacesTheAppAndClickedWebLinksOpenInTheBrowser) 
         EXPECT_EQ(decideNavigation({c.kind, c.uri, c.byUser}, kOrigin), c.decision) << c.uri;
 }
 
+TEST(NavigationPolicy, OnceTheAppIsShownNoLoadOfTheMainFrameIsAllowed) {
+    constexpr std::string_view kOrigin = "folioray://localhost";
+    struct Case {
+        const char* uri;
+        bool byUser;
+        Decision decision;
+    } cases[] = {
+        {"folioray://localhost/index.html", false, Decision::refuse},  // location.reload()
+        {"folioray://localhost/", true, Decision::refuse},             // a link emptied by the address filter
+        {"folioray://localhost/b.md", true, Decision::refuse},         // a relative link to a note
+        {"folioray://localhost/index.html#titolo", true, Decision::refuse},
+        {"https://example.org/", true, Decision::openExternally},
+        {"mailto:a@example.org", true, Decision::openExternally},
+        {"https://example.org/", false, Decision::refuse},
+        {"about:blank", true, Decision::refuse},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(decideNavigation({Kind::navigation, c.uri, c.byUser, /*appShown=*/true}, kOrigin), c.decision)
+            << c.uri;
+}
+
 TEST(NavigationPolicy, OnlyTheAppsOwnPagesCountAsTheApp) {
     EXPECT_TRUE(isAppPage("folioray://localhost/index.html", "folioray://localhost"));
     EXPECT_TRUE(isAppPage("http://localhost:5173/", "http://localhost:5173"));

@@ -12,6 +12,8 @@
 
 #include "core/task_queue.hpp"
 #include "plugins/fs/atomic_write.hpp"
+#include "plugins/fs/note_guard.hpp"
+#include "plugins/fs/note_watcher.hpp"
 #include "plugins/fs/system_error_text.hpp"
 
 namespace folioray {
@@ -27,6 +29,19 @@ template <class J>
 void from_json(const J& json, FsOptions& options) {
     requireObject(json);
     options.recursive = optionalMember<bool>(json, "recursive").value_or(false);
+}
+
+// The options object of fs_write_text_file.
+struct WriteOptions {
+    // Digest of what the page last read or wrote at the path: the file must
+    // still hold exactly that, or the write is refused.
+    std::optional<std::string> expectedSha256;
+};
+
+template <class J>
+void from_json(const J& json, WriteOptions& options) {
+    requireObject(json);
+    options.expectedSha256 = optionalMember<std::string>(json, "expectedSha256");
 }
 
 namespace {
@@ -133,12 +148,25 @@ CommandResult readFile(const FsScope& scope, const std::string& raw) {
     return std::move(bytes).value();
 }
 
-CommandResult writeTextFile(const FsScope& scope, const std::string& raw, const std::string& data) {
+CommandResult writeTextFile(const FsScope& scope, const std::string& raw, const std::string& data,
+                            const WriteOptions& options) {
     auto path = scopedPath(scope, raw);
     if (!path) return Error{path.error()};
+    if (auto allowed = checkBeforeWrite(path.value(), options.expectedSha256); !allowed)
+        return failure("Impossibile scrivere il file", path.value(), allowed.error());
     if (auto written = writeFileAtomically(path.value(), data); !written)
         return failure("Impossibile scrivere il file", path.value(), written.error());
     return nullptr;
+}
+
+// What the editor shows next to the note: whether it is there, and whether
+// the user may change it.
+CommandResult noteInfo(const FsScope& scope, const std::string& raw) {
+    auto path = scopedPath(scope, raw);
+    if (!path) return Error{path.error()};
+    std::error_code ec;
+    const bool exists = fs::is_regular_file(path.value(), ec);
+    return PageJson{{"exists", exists}, {"readOnly", exists && isReadOnly(path.value())}};
 }
 
 CommandResult remove(const FsScope& scope, const std::string& raw, const FsOptions& options) {
@@ -208,11 +236,16 @@ bool relatedPaths(std::string_view a, std::string_view b) {
 }
 
 struct FsState {
-    FsState(FsScope& scope, ResourceTable& resources, Executor& executor)
-        : scope(scope), resources(resources), disk(executor, relatedPaths) {}
+    FsState(FsScope& scope, ResourceTable& resources, Executor& executor, EventSink& events)
+        : scope(scope), resources(resources),
+          watcher([&events](const std::string& path) { events.emit(std::string(kNoteChangedEvent), PageJson{{"path", path}}); }),
+          disk(executor, relatedPaths) {}
+
+    static constexpr std::string_view kNoteChangedEvent = "fs:note-changed";
 
     FsScope& scope;
     ResourceTable& resources;
+    NoteWatcher watcher;  // main thread only
     TaskQueue disk;  // writes, and reads that must see them
 };
 
@@ -222,8 +255,8 @@ struct FsState {
 // otherwise it queues behind that work so that it sees it.
 class FsPlugin final : public Plugin {
 public:
-    FsPlugin(FsScope& scope, ResourceTable& resources, Executor& executor)
-        : state_(std::make_shared<FsState>(scope, resources, executor)) {}
+    FsPlugin(FsScope& scope, ResourceTable& resources, Executor& executor, EventSink& events)
+        : state_(std::make_shared<FsState>(scope, resources, executor, events)) {}
     // The window has closed: what the page saved last still reaches the disk.
     ~FsPlugin() override { state_->disk.drain(); }
 
@@ -265,7 +298,7 @@ std::pair<std::string, std::vector<std::string>> pathArg(const CommandArgs& args
 }  // namespace
 
 std::unique_ptr<Plugin> registerFsPlugin(PluginHost& host, FsScope& scope) {
-    auto plugin = std::make_unique<FsPlugin>(scope, host.resources, host.executor);
+    auto plugin = std::make_unique<FsPlugin>(scope, host.resources, host.executor, host.events);
     CommandRegistry& commands = host.commands;
     const auto state = plugin->state();
 
@@ -296,7 +329,27 @@ std::unique_ptr<Plugin> registerFsPlugin(PluginHost& host, FsScope& scope) {
     addCommand(commands, state, "fs_write_text_file", Access::write, [](const CommandArgs& args) -> Prepared {
         auto [path, keys] = pathArg(args);
         auto data = std::make_shared<const std::string>(args.get<std::string>("data"));
-        return {keys, [path, data](FsState& s) { return writeTextFile(s.scope, path, *data); }};
+        auto options = args.value("options", WriteOptions{});
+        return {keys, [path, data, options](FsState& s) { return writeTextFile(s.scope, path, *data, options); }};
+    });
+    addCommand(commands, state, "fs_note_info", Access::read, [](const CommandArgs& args) -> Prepared {
+        auto [path, keys] = pathArg(args);
+        return {keys, [path](FsState& s) { return noteInfo(s.scope, path); }};
+    });
+    // The open note is watched from the main thread; "fs:note-changed" with
+    // the path as the page gave it reports any change.
+    commands.add("fs_watch", [state](const CommandArgs& args, Reply reply) {
+        auto s = state.lock();
+        if (!s) return reply(Error{"Folioray si sta chiudendo: comando non eseguito"});
+        auto raw = args.get<std::string>("path");
+        auto path = scopedPath(s->scope, raw);
+        if (!path) return reply(Error{path.error()});
+        if (!s->watcher.watch(path.value().string(), raw)) return reply(Error{"Impossibile osservare la nota " + raw});
+        reply(nullptr);
+    });
+    commands.add("fs_unwatch", [state](const CommandArgs&, Reply reply) {
+        if (auto s = state.lock()) s->watcher.stop();
+        reply(nullptr);
     });
     addCommand(commands, state, "fs_mkdir", Access::write, [](const CommandArgs& args) -> Prepared {
         auto [path, keys] = pathArg(args);

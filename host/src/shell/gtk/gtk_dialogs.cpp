@@ -122,4 +122,19 @@ void GtkDialogs::message(const std::string& title, const std::string& text, cons
     gtk_widget_show(dialog);
 }
 
+void GtkDialogs::askCloseUnsaved(std::function<void(bool closeAnyway)> done) {
+    GtkWidget* dialog = gtk_message_dialog_new(parent_, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
+                                               GTK_BUTTONS_NONE, "%s", "Ci sono modifiche non salvate");
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(dialog), "%s",
+        "Le ultime modifiche alla nota non sono state scritte sul disco. Se chiudi ora, andranno perse.");
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Chiudi _senza salvare", GTK_RESPONSE_REJECT, "_Resta", GTK_RESPONSE_CANCEL,
+                           nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    gtk_window_set_title(GTK_WINDOW(dialog), gtk_window_get_title(parent_));
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    onResponse(dialog, [done = std::move(done)](GtkDialog*, gint response) { done(response == GTK_RESPONSE_REJECT); });
+    gtk_widget_show(dialog);
+}
+
 }  // namespace folioray

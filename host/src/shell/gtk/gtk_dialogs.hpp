@@ -15,6 +15,9 @@ public:
     void save(const SaveDialogRequest& request, std::function<void(std::optional<std::string>)> done) override;
     void message(const std::string& title, const std::string& text, const std::string& kind,
                  std::function<void()> closed) override;
+    // The window is closing with text the page could not write: true to
+    // close anyway, false to stay (the default, and what Escape gives).
+    void askCloseUnsaved(std::function<void(bool closeAnyway)> done);
 
 private:
     GtkWindow* parent_;  // the app window, which outlives every dialog

@@ -246,6 +246,7 @@ void GtkShell::connectSignals() {
                          if (shell->close_.closing()) return;
                          std::fprintf(stderr, "folioray: il processo web è terminato (%d), ricarico l'interfaccia\n",
                                       static_cast<int>(reason));
+                         shell->appShown_ = false;
                          webkit_web_view_load_uri(view, shell->options_.startUrl.c_str());
                      }),
                      this);
@@ -281,9 +282,8 @@ void GtkShell::requestClose() {
             auto* self = static_cast<GtkShell*>(data);
             self->closeTimeout_.released();
             guarded("chiusura", [&] {
-                if (self->close_.timedOut() != CloseProtocol::Step::close) return;
                 std::fprintf(stderr, "folioray: la pagina non ha risposto in tempo alla chiusura\n");
-                self->closeNow();
+                self->takeCloseStep(self->close_.timedOut());
             });
             return G_SOURCE_REMOVE;
         },
@@ -298,10 +298,22 @@ void GtkShell::requestClose() {
                 webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, out(error)));
             auto* self = static_cast<GtkShell*>(data);
             guarded("chiusura", [&] {
-                if (self->close_.pageFlushed() == CloseProtocol::Step::close) self->closeNow();
+                const bool allSaved = value && jsc_value_is_boolean(value.get()) && jsc_value_to_boolean(value.get());
+                if (self->close_.closed()) return;
+                self->closeTimeout_.reset();
+                self->takeCloseStep(self->close_.pageFlushed(allSaved));
             });
         },
         this);
+}
+
+void GtkShell::takeCloseStep(CloseProtocol::Step step) {
+    if (step == CloseProtocol::Step::close) return closeNow();
+    if (step != CloseProtocol::Step::askUser) return;
+    closeTimeout_.reset();
+    dialogs_->askCloseUnsaved([this](bool closeAnyway) {
+        guarded("chiusura", [&] { takeCloseStep(close_.userAnswered(closeAnyway)); });
+    });
 }
 
 void GtkShell::closeNow() {
@@ -379,9 +391,13 @@ gboolean GtkShell::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision
         uri ? uri : "",
         webkit_navigation_action_is_user_gesture(action) ||
             webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
+        self->appShown_,
     };
     const NavigationDecision decided = decideNavigation(request, self->options_.allowedOrigin);
-    if (decided == NavigationDecision::allow) return FALSE;
+    if (decided == NavigationDecision::allow) {
+        self->appShown_ = true;
+        return FALSE;
+    }
     webkit_policy_decision_ignore(decision);
     if (decided == NavigationDecision::openExternally) {
         GErrorPtr error;

@@ -66,6 +66,7 @@ private:
     Result<void> createWebView();
     void connectSignals();
     void requestClose();
+    void takeCloseStep(CloseProtocol::Step step);
     void closeNow();
     bool fromAppPage() const;
     // With FOLIORAY_TRACE_STARTUP set, prints the wall-clock time at which the
@@ -82,6 +83,9 @@ private:
     const AssetCatalog& assets_;
     AssetOrigin assetOrigin_;
     CloseProtocol close_;
+    // The app page has been let into the main frame; from then on the main
+    // frame stays where it is, until the host itself loads the page again.
+    bool appShown_ = false;
     GObjectPtr<WebKitWebContext> context_;
     GObjectPtr<WebKitUserContentManager> contentManager_;
     WindowPtr window_;

@@ -1,0 +1,103 @@
+#include "plugins/fs/note_guard.hpp"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "core/testing/recording_event_sink.hpp"
+#include "core/worker_pool.hpp"
+#include "plugins/fs/fs_plugin.hpp"
+#include "plugins/fs/fs_test_support.hpp"
+
+namespace folioray {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::readText;
+using testing_support::TempDir;
+using testing_support::writeText;
+
+TEST(NoteGuard, DigestOfAFileIsTheDigestOfItsText) {
+    TempDir dir;
+    writeText(dir / "n.md", "Ciao è 😀\n");
+    auto digest = fileSha256(dir / "n.md");
+    ASSERT_TRUE(digest.ok() && digest.value().has_value());
+    EXPECT_EQ(*digest.value(), textSha256("Ciao è 😀\n"));
+    EXPECT_EQ(textSha256(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    auto missing = fileSha256(dir / "missing.md");
+    ASSERT_TRUE(missing.ok());
+    EXPECT_FALSE(missing.value().has_value());
+}
+
+class FsWriteCheckTest : public testing::Test {
+protected:
+    FsWriteCheckTest() : scope({dir.path()}) { plugin = registerFsPlugin(host, scope); }
+
+    CommandResult write(const std::string& name, const std::string& data, std::optional<std::string> expected) {
+        PageJson args{{"path", (dir / name).string()}, {"data", data}};
+        if (expected) args["options"] = PageJson{{"expectedSha256", *expected}};
+        return testkit::callAndWait(registry, "fs_write_text_file", std::move(args));
+    }
+    PageJson info(const std::string& name) {
+        return testkit::callAndWait(registry, "fs_note_info", {{"path", (dir / name).string()}}).value().json();
+    }
+
+    TempDir dir;
+    FsScope scope;
+    WorkerPool pool;
+    ResourceTable resources;
+    CommandRegistry registry;
+    testkit::RecordingEventSink events;
+    PluginHost host{registry, events, resources, pool};
+    std::unique_ptr<Plugin> plugin;
+};
+
+TEST_F(FsWriteCheckTest, AWriteReplacesOnlyTheTextThePageHasSeen) {
+    writeText(dir / "n.md", "letto\n");
+    const std::string seen = textSha256("letto\n");
+
+    // Another program writes the note after the page read it.
+    writeText(dir / "n.md", "di un altro\n");
+    auto refused = write("n.md", "mio\n", seen);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find("modificata da un altro programma"), std::string::npos) << refused.error();
+    EXPECT_EQ(readText(dir / "n.md"), "di un altro\n");
+
+    // Having seen the new text, the page may write over it; then its own text is what it has seen.
+    ASSERT_TRUE(write("n.md", "mio\n", textSha256("di un altro\n")).ok());
+    ASSERT_TRUE(write("n.md", "mio, ancora\n", textSha256("mio\n")).ok());
+    EXPECT_EQ(readText(dir / "n.md"), "mio, ancora\n");
+
+    // A note removed (or renamed away) meanwhile is not silently made again.
+    fs::remove(dir / "n.md");
+    auto gone = write("n.md", "mio\n", textSha256("mio, ancora\n"));
+    ASSERT_FALSE(gone.ok());
+    EXPECT_NE(gone.error().find("non esiste più"), std::string::npos) << gone.error();
+    EXPECT_FALSE(fs::exists(dir / "n.md"));
+
+    // Without an expectation (a new note, an export) the write goes ahead.
+    ASSERT_TRUE(write("n.md", "nuova\n", std::nullopt).ok());
+}
+
+TEST_F(FsWriteCheckTest, ANoteWithoutWriteBitsIsRefusedWhateverThePageAsks) {
+    writeText(dir / "ro.md", "sola lettura\n");
+    fs::permissions(dir / "ro.md", fs::perms(0444));
+    EXPECT_EQ(info("ro.md"), (PageJson{{"exists", true}, {"readOnly", true}}));
+
+    for (auto expected : {std::optional<std::string>{}, std::optional(textSha256("sola lettura\n"))}) {
+        auto refused = write("ro.md", "sovrascritta\n", expected);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_NE(refused.error().find("sola lettura"), std::string::npos) << refused.error();
+    }
+    EXPECT_EQ(readText(dir / "ro.md"), "sola lettura\n");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "ro.md").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+
+    writeText(dir / "rw.md", "x");
+    EXPECT_EQ(info("rw.md"), (PageJson{{"exists", true}, {"readOnly", false}}));
+    EXPECT_EQ(info("missing.md"), (PageJson{{"exists", false}, {"readOnly", false}}));
+}
+
+}  // namespace
+}  // namespace folioray

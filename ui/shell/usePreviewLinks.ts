@@ -1,0 +1,65 @@
+import { useEffect, useRef } from "react";
+import { fs } from "../bridge";
+import { folderOf, linkTarget } from "../preview/linkTarget";
+import { USER_CONTENT } from "../preview/userContent";
+
+export interface PreviewLinkContext {
+  /** The note shown in the preview pane, whose folder relative links start from. */
+  notePath: string | null;
+  vaultPath: string | null;
+  /** Opens another note of the vault, by the same path as a pick in the tree. */
+  onOpenNote: (path: string) => void;
+  /** Says that a linked note does not exist. */
+  notify: (message: string) => void;
+}
+
+// Rendered Markdown: the note's preview and the runner's answers.
+const RENDERED = ".prose-md";
+// The note's own preview; links in an answer have no folder to start from.
+const NOTE_PREVIEW = '[data-export-target="true"]';
+
+/** The element an in-text link points at: the heading's id, or a note's own id or name under its prefix. */
+function anchorElement(scope: Element, id: string): Element | null {
+  const escaped = CSS.escape(id);
+  const prefixed = CSS.escape(USER_CONTENT + id);
+  return scope.querySelector(`#${escaped}, #${prefixed}, [name="${prefixed}"]`);
+}
+
+/**
+ * Links in rendered Markdown keep the app: an anchor scrolls to its element,
+ * a relative link to a note of the vault opens it, web and mail links go to
+ * the host (which hands them to the user's programs), and anything else does
+ * nothing. One listener on the window; the host refuses any navigation that
+ * gets past it.
+ */
+export function usePreviewLinks({ notePath, vaultPath, onOpenNote, notify }: PreviewLinkContext): void {
+  const latest = useRef({ notePath, vaultPath, onOpenNote, notify });
+  latest.current = { notePath, vaultPath, onOpenNote, notify };
+
+  useEffect(() => {
+    const onClick = (event: MouseEvent) => {
+      if (event.defaultPrevented || !(event.target instanceof Element)) return;
+      const link = event.target.closest("a[href]");
+      const rendered = link?.closest(RENDERED);
+      if (!link || !rendered) return;
+      const inNote = link.closest(NOTE_PREVIEW) !== null;
+      const { notePath, vaultPath } = latest.current;
+      const target = linkTarget(link.getAttribute("href"), inNote && notePath ? folderOf(notePath) : null, vaultPath);
+      if (target.kind === "external") return;
+      event.preventDefault();
+      if (target.kind === "anchor") anchorElement(rendered, target.id)?.scrollIntoView({ block: "start" });
+      else if (target.kind === "note" && event.type === "click") void openLinkedNote(target.path);
+    };
+    const openLinkedNote = async (path: string) => {
+      const found = await fs.exists(path).catch(() => false);
+      if (found) latest.current.onOpenNote(path);
+      else latest.current.notify(`Nota non trovata: ${path.slice(path.lastIndexOf("/") + 1)}`);
+    };
+    window.addEventListener("click", onClick);
+    window.addEventListener("auxclick", onClick);
+    return () => {
+      window.removeEventListener("click", onClick);
+      window.removeEventListener("auxclick", onClick);
+    };
+  }, []);
+}
