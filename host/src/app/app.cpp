@@ -19,6 +19,7 @@
 #include "plugins/fs/fs_plugin.hpp"
 #include "plugins/updater/update_platform.hpp"
 #include "plugins/updater/updater_plugin.hpp"
+#include "plugins/vault/vault_plugin.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 
 namespace folioray {
@@ -88,6 +89,7 @@ Result<void> run(const Options& options) {
                                                           .currentVersion = std::string(kVersion),
                                                           .platform = std::string(currentUpdatePlatform()),
                                                           .downloadDir = updateDownloadDir()}));
+    plugins.push_back(registerVaultPlugin(host, scope));
     auto own = registerOwnCommands(registry, bridge, pool, OwnCommandsConfig{settings.apiUrl});
     registerAppCommands(registry, *shell.value());
 

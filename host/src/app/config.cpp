@@ -37,6 +37,8 @@ PermissionSet mainWindowPermissions() {
         "fs_exists", "fs_mkdir", "fs_read_dir", "fs_read_file", "fs_read_text_file",
         "fs_read_text_file_lines", "fs_read_text_file_lines_next", "fs_remove", "fs_rename",
         "fs_write_text_file",
+        // large vaults
+        "vault_list", "vault_search", "vault_search_cancel", "vault_rename", "vault_trash",
         // updater
         "updater_check", "updater_download", "updater_install", "updater_download_and_install",
     });
