@@ -42,7 +42,7 @@ export interface SearchRequest {
 
 /** Starts a search; its results arrive as "vault_search:<searchId>" events. A new search stops the last one. */
 export function search(request: SearchRequest): Promise<void> {
-  return invoke("vault_search", request);
+  return invoke("vault_search", { ...request });
 }
 
 export function cancelSearch(searchId: string): Promise<void> {

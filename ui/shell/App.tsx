@@ -20,8 +20,11 @@ import { SidePanels } from "./SidePanels";
 import { useExport } from "./useExport";
 import { useNoteDocument } from "./useNoteDocument";
 import { usePersistentState } from "./usePersistentState";
+import { useVaultFeatures } from "./useVaultFeatures";
 import { useVaultTree } from "./useVaultTree";
 import { createFolder, createUniqueNote, pickVaultFolder } from "./vault";
+import { VaultOverlays } from "./VaultOverlays";
+import { VaultSearchPanel } from "./VaultSearchPanel";
 import { VaultSidebar } from "./VaultSidebar";
 
 // The Markdown pipeline (parser, highlighter, maths) is most of the script:
@@ -156,6 +159,8 @@ export function App() {
   });
   const { onRunPrompt, onRetry } = runner;
 
+  const vaultUi = useVaultFeatures({ vaultPath, entries, reload, activePath, setActivePath, doc, editorView });
+
   const { onExportHtml, onExportPdf } = useExport({ getText, activePath, viewMode, setViewMode, showToast: setToastMessage });
 
   const paletteActions: PaletteActions = useMemo(
@@ -250,6 +255,7 @@ export function App() {
         onNewNote={paletteActions.onNewNote}
         onNewFolder={paletteActions.onNewFolder}
         onRefresh={onRefresh}
+        fileActions={vaultUi.fileActions}
       />
       <div className="flex min-w-0 flex-1 flex-col overflow-hidden">
         <AppHeader
@@ -304,6 +310,7 @@ export function App() {
             onStop={onStop}
             Markdown={AnswerMarkdown}
           />
+          {vaultUi.searchOpen && <VaultSearchPanel {...vaultUi.searchPanel} />}
         </div>
         <StatusBar store={store} savedAt={doc.savedAt} hasUnsaved={doc.hasUnsaved} filePath={activePath} />
       </div>
@@ -326,6 +333,7 @@ export function App() {
         onSettingsClose={onSettingsClose}
         updateChecker={updateChecker}
       />
+      <VaultOverlays quickOpen={vaultUi.quickOpen} confirm={vaultUi.confirm} />
     </div>
   );
 }
