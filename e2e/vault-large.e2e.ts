@@ -41,7 +41,8 @@ function fixture(): Record<string, string | Buffer> {
     "cestino/via.md": "# Via\n",
     "cestino/resta.md": "# Resta\n",
   };
-  for (let f = 0; f < 20; f++) for (let n = 0; n < 15; n++) spec[`area-${f}/nota-${n}.md`] = `# Nota ${f}.${n}\n\ntesto qualunque ${n}\n`;
+  // The bulk sits in a folder closed at first, so the rows the stories use are all on screen.
+  for (let f = 0; f < 20; f++) for (let n = 0; n < 15; n++) spec[`storico/anni/area-${f}/nota-${n}.md`] = `# Nota ${f}.${n}\n\ntesto qualunque ${n}\n`;
   return spec;
 }
 
@@ -161,14 +162,18 @@ describe("a large vault: find, rename, move, delete", () => {
     await app.session.keys(["F"], [Keys.Control, Keys.Shift]);
     const field = await waitFor("the search field", async () => (await app.session.findAll('input[aria-label="Testo da cercare"]'))[0]);
     await app.session.sendKeysTo(field, "ZAFFERANO");
-    await waitFor("the search to finish", async () =>
-      app.session.execute<boolean>(`return document.querySelector("[data-search-status]").getAttribute("data-search-status") === "done"`),
-    );
-    const results = await searchResults(app.session);
-    expect(results).toEqual([
+    const expected = [
       { path: at("ricette/risotto.md"), lines: [{ line: 4, text: "Aggiungere lo Zafferano alla fine.", marked: ["Zafferano"] }] },
       { path: at("spesa.md"), lines: [{ line: 4, text: "zafferano", marked: ["zafferano"] }] },
-    ]);
+    ];
+    // Searches run while the word is typed; the last one has the final say.
+    const finished = () =>
+      app.session.execute<boolean>(`return document.querySelector("[data-search-status]").getAttribute("data-search-status") === "done"`);
+    await waitFor("the search for the whole word", async () =>
+      (await finished()) && JSON.stringify(await searchResults(app.session)) === JSON.stringify(expected),
+    ).catch(async (e) => {
+      throw new Error(`${(e as Error).message}; results: ${JSON.stringify(await searchResults(app.session))}`);
+    });
     await settledScreenshot(app, "vault-search-results");
 
     const hit = (await app.session.findAll(`[data-result-path="${at("ricette/risotto.md")}"] [data-result-line="4"]`))[0];

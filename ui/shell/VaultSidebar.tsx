@@ -119,9 +119,8 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
   const [dragging, setDragging] = useState(false);
   const swallowClick = useRef(false);
   const dropTargetAt = useCallback(
-    (x: number, y: number): string | null => {
-      const source = drag.current?.path;
-      if (!source || vaultPath === null) return null;
+    (source: string, x: number, y: number): string | null => {
+      if (vaultPath === null) return null;
       const under = document.elementFromPoint(x, y) as HTMLElement | null;
       if (!under || !body.current?.contains(under)) return null;
       const row = under.closest<HTMLElement>("button[data-path]");
@@ -145,7 +144,7 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
       if (!d.moving && Math.hypot(e.clientX - d.x, e.clientY - d.y) < DRAG_THRESHOLD) return;
       if (!d.moving) setDragging(true);
       d.moving = true;
-      setDropFolder(dropTargetAt(e.clientX, e.clientY));
+      setDropFolder(dropTargetAt(d.path, e.clientX, e.clientY));
     };
     const onUp = (e: globalThis.PointerEvent) => {
       const d = drag.current;
@@ -153,7 +152,7 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
       if (!d?.moving) return;
       swallowClick.current = true;
       setTimeout(() => (swallowClick.current = false), 0);
-      const folder = dropTargetAt(e.clientX, e.clientY);
+      const folder = dropTargetAt(d.path, e.clientX, e.clientY);
       setDropFolder(null);
       setDragging(false);
       if (folder !== null) fileActions.onMove(d.path, folder);
@@ -224,7 +223,7 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
         onContextMenu={fileActions && vaultPath !== null ? (e) => onContextMenu(null, e) : undefined}
         data-tree-body="true"
         data-drop-target={dragging && dropFolder === vaultPath ? "true" : undefined}
-        className={dragging && dropFolder === vaultPath ? "flex-1 overflow-y-auto py-1 bg-emerald-500/5" : "flex-1 overflow-y-auto py-1"}
+        className={dragging && dropFolder === vaultPath ? "flex-1 select-none overflow-y-auto py-1 bg-emerald-500/5" : "flex-1 select-none overflow-y-auto py-1"}
       >
         {vaultPath === null ? (
           <div className="space-y-2 px-4 py-3 text-xs text-zinc-500">

@@ -145,6 +145,7 @@ export function useVaultFeatures({ vaultPath, entries, reload, activePath, setAc
       controller.stop();
       return;
     }
+    controller.pending();
     const timer = setTimeout(() => {
       const { docPath } = searchInput.current;
       // The open note as it is in the editor, saved or not.

@@ -56,6 +56,22 @@ describe("VaultSearchController", () => {
     expect(h.cancelled).toEqual(["s1", "s2"]);
   });
 
+  it("a query being changed shows its old results as stale and stops their search", async () => {
+    const h = fakeHost();
+    let state: SearchState | null = null;
+    const c = new VaultSearchController(h.host, (s) => (state = s), 0);
+    await c.run("/v", "zaffera", { matchCase: false, regex: false }, []);
+    h.send("s1", { kind: "note", path: "/v/a.md", lines: [line(1)], truncated: false });
+    h.send("s1", { kind: "done", notes: 1, lines: 1, searched: 1, truncated: false, skippedLines: 0 });
+    c.pending();
+    expect(state).toMatchObject({ status: "searching", lineCount: 1 });
+    await c.run("/v", "zafferano", { matchCase: false, regex: false }, []);
+    expect(state).toMatchObject({ status: "searching", notes: [] });
+    c.stop();
+    c.pending();
+    expect(state!.status).toBe("idle");
+  });
+
   it("reports a refused query as an error and an empty query as no search", async () => {
     const h = fakeHost();
     let state: SearchState | null = null;

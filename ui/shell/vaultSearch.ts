@@ -73,6 +73,19 @@ export class VaultSearchController {
     }
   }
 
+  /**
+   * The query is about to change: the running search stops now, and the
+   * results on screen count as stale until the next run replaces them.
+   */
+  pending(): void {
+    if (this.state.status === "idle") return;
+    const id = this.id;
+    this.release();
+    this.id = null;
+    if (id !== null && this.state.status === "searching") this.host.cancel(id).catch(() => {});
+    this.set({ ...this.state, status: "searching" }, true);
+  }
+
   /** Stops the running search and clears the results. */
   stop(): void {
     const id = this.id;

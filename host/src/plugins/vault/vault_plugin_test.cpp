@@ -112,6 +112,18 @@ TEST_F(VaultPluginTest, AFolderThatCannotBeReadFailsTheListingAndNamesIt) {
     EXPECT_NE(listed.error().find("chiusa"), std::string::npos) << listed.error();
 }
 
+TEST_F(VaultPluginTest, AFolderNamedInAnotherEncodingFailsTheListingByItsName) {
+    writeText(dir / "vault/caff\xe8.md", "listed, as before");
+    auto listed = call("vault_list", {{"path", vault()}});
+    ASSERT_TRUE(listed.ok());
+    EXPECT_EQ(listed.value().json().size(), 1u);
+
+    writeText(dir / "vault/citt\xe0/nota.md", "unreachable from the page");
+    auto failed = call("vault_list", {{"path", vault()}});
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), "Impossibile leggere la cartella " + vault() + "/citt\xEF\xBF\xBD: file o cartella inesistente");
+}
+
 TEST_F(VaultPluginTest, EveryPathIsCheckedAgainstTheScope) {
     writeText(dir / "fuori/n.md", "segreto");
     writeText(dir / "vault/n.md", "x");

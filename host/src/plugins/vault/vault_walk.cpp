@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include <glib.h>
+
 #include "plugins/fs/system_error_text.hpp"
 
 namespace folioray {
@@ -23,6 +25,22 @@ bool isNoteName(const std::string& name) {
 
 namespace {
 
+// The name as the page receives it: each byte that is not UTF-8 becomes U+FFFD.
+std::string pageName(const std::string& name) {
+    std::string out;
+    const char* p = name.data();
+    const char* end = p + name.size();
+    while (p < end) {
+        const char* bad = nullptr;
+        if (g_utf8_validate(p, end - p, &bad)) bad = end;
+        out.append(p, bad);
+        if (bad == end) break;
+        out += "\xEF\xBF\xBD";
+        p = bad + 1;
+    }
+    return out;
+}
+
 Result<std::vector<VaultNode>> walkFolder(const fs::path& folder) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
@@ -38,6 +56,12 @@ Result<std::vector<VaultNode>> walkFolder(const fs::path& folder) {
         std::error_code typeEc;
         const auto status = it->symlink_status(typeEc);
         if (fs::is_directory(status)) {
+            // The page names paths in UTF-8: a folder whose name is not
+            // cannot be reached from it, nor anything inside, so the listing
+            // fails and names it rather than show notes that cannot open.
+            if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
+                return Error{"Impossibile leggere la cartella " + folder.string() + "/" + pageName(name) + ": " +
+                             systemErrorText(std::make_error_code(std::errc::no_such_file_or_directory))};
             auto children = walkFolder(it->path());
             if (!children) return Error{children.error()};
             if (!children.value().empty())
