@@ -4,6 +4,7 @@
 
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
+import { isDeepStrictEqual } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { App } from "./harness/app";
 import {
@@ -170,10 +171,11 @@ describe("a large vault: find, rename, move, delete", () => {
     const finished = () =>
       app.session.execute<boolean>(`return document.querySelector("[data-search-status]").getAttribute("data-search-status") === "done"`);
     await waitFor("the search for the whole word", async () =>
-      (await finished()) && JSON.stringify(await searchResults(app.session)) === JSON.stringify(expected),
+      (await finished()) && isDeepStrictEqual(await searchResults(app.session), expected),
     ).catch(async (e) => {
       throw new Error(`${(e as Error).message}; results: ${JSON.stringify(await searchResults(app.session))}`);
     });
+    expect(await searchResults(app.session)).toEqual(expected);
     await settledScreenshot(app, "vault-search-results");
 
     const hit = (await app.session.findAll(`[data-result-path="${at("ricette/risotto.md")}"] [data-result-line="4"]`))[0];
