@@ -159,7 +159,7 @@ export function App() {
   });
   const { onRunPrompt, onRetry } = runner;
 
-  const vaultUi = useVaultFeatures({ vaultPath, entries, reload, activePath, setActivePath, doc, editorView });
+  const vaultUi = useVaultFeatures({ vaultPath, entries, reload, activePath, setActivePath, doc, editorView, rightPanel });
 
   const { onExportHtml, onExportPdf } = useExport({ getText, activePath, viewMode, setViewMode, showToast: setToastMessage });
 
@@ -294,7 +294,8 @@ export function App() {
               {preview && <LivePreview session={preview} scrollContainer={previewElement} />}
             </div>
           )}
-          <SidePanels
+          {/* The search takes the right panel's place while it is open. */}
+          {vaultUi.searchOpen ? <VaultSearchPanel {...vaultUi.searchPanel} /> : <SidePanels
             rightPanel={rightPanel}
             viewMode={viewMode}
             preview={preview}
@@ -309,8 +310,7 @@ export function App() {
             onRetry={onRetry}
             onStop={onStop}
             Markdown={AnswerMarkdown}
-          />
-          {vaultUi.searchOpen && <VaultSearchPanel {...vaultUi.searchPanel} />}
+          />}
         </div>
         <StatusBar store={store} savedAt={doc.savedAt} hasUnsaved={doc.hasUnsaved} filePath={activePath} />
       </div>

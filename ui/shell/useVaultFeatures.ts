@@ -22,6 +22,8 @@ export interface VaultFeaturesInput {
   setActivePath: (path: string | null) => void;
   doc: NoteDocument;
   editorView: EditorView | null;
+  /** The map or the runner: choosing one closes the search, whose place it is. */
+  rightPanel: unknown;
 }
 
 // The search starts this long after the last key: typing a word runs one search, not one per letter.
@@ -33,7 +35,7 @@ const SEARCH_DELAY_MS = 150;
  * line. App holds this state through the hook and hands the pieces to the
  * sidebar, the overlays and the side panel.
  */
-export function useVaultFeatures({ vaultPath, entries, reload, activePath, setActivePath, doc, editorView }: VaultFeaturesInput) {
+export function useVaultFeatures({ vaultPath, entries, reload, activePath, setActivePath, doc, editorView, rightPanel }: VaultFeaturesInput) {
   const { moveOpenNote, removeOpenNote, store } = doc;
 
   // Tree actions.
@@ -125,6 +127,12 @@ export function useVaultFeatures({ vaultPath, entries, reload, activePath, setAc
   const [matchCase, setMatchCase] = useState(false);
   const [regex, setRegex] = useState(false);
   const [searchState, setSearchState] = useState<SearchState>(IDLE_SEARCH);
+  const shownPanel = useRef(rightPanel);
+  useEffect(() => {
+    if (shownPanel.current === rightPanel) return;
+    shownPanel.current = rightPanel;
+    setSearchOpen(false);
+  }, [rightPanel]);
   const [controller] = useState(
     () =>
       new VaultSearchController(
