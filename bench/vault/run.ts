@@ -206,7 +206,13 @@ async function main(): Promise<void> {
     await app.session.click(await app.session.find('button[title="Chiudi ricerca"]'));
 
     // Typing into a 10 KB note, alone and with searches running back to back.
-    await app.session.click(await app.session.find(`aside button[data-path="${made.typingNote}"]`));
+    // Opened through quick open: its row is far down the windowed tree.
+    await app.session.keys(["p"], [Keys.Control]);
+    await waitFor("quick open", () => app.session.execute<boolean>(`return !!document.querySelector('[aria-label="Apri nota"] input')`));
+    await sleep(300);
+    await app.session.type("scrivi");
+    await waitFor("the note listed", () => app.session.execute<boolean>(`const r = document.querySelector('[data-note-idx="0"]'); return !!r && r.getAttribute("data-note-path") === arguments[0];`, made.typingNote));
+    await app.session.keys([Keys.Enter]);
     await waitFor("the note", () => app.session.execute<boolean>(`return document.querySelector(".cm-content").textContent.length > 1000`));
     await app.session.execute(`const view = document.querySelector(".cm-content").cmTile.root.view; view.dispatch({ selection: { anchor: arguments[0] }, scrollIntoView: true }); view.focus();`, typingOffset(benchNote(10 * 1024)));
     await app.session.typeWithPauses("ciao ", 40);
