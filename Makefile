@@ -18,7 +18,7 @@ APT_PACKAGES := build-essential cmake pkg-config clang libclang-rt-14-dev \
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps system-deps npm-deps ui host build run test test-host test-ui test-e2e bench clean package install uninstall desktop-caches
+.PHONY: deps system-deps npm-deps ui host build run test test-host test-ui test-e2e bench bench-vault clean package install uninstall desktop-caches
 
 # Installs only what is missing; `apt-get update` first because a fresh
 # machine's package lists may be empty.
@@ -108,6 +108,9 @@ desktop-caches:
 bench: build
 	npx vite-node bench/startup/run.ts
 	bash bench/stream/run.sh
+
+bench-vault: build
+	npx vite-node bench/vault/run.ts
 
 clean:
 	rm -rf $(BUILD_DIR) dist

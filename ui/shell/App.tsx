@@ -24,8 +24,11 @@ import { useExport } from "./useExport";
 import { useNoteDocument } from "./useNoteDocument";
 import { useOpenRequests } from "./useOpenRequests";
 import { usePersistentState } from "./usePersistentState";
+import { useVaultFeatures } from "./useVaultFeatures";
 import { useVaultTree } from "./useVaultTree";
 import { createFolder, createUniqueNote, pickVaultFolder } from "./vault";
+import { VaultOverlays } from "./VaultOverlays";
+import { VaultSearchPanel } from "./VaultSearchPanel";
 import { VaultSidebar } from "./VaultSidebar";
 
 // The Markdown pipeline (parser, highlighter, maths) is most of the script:
@@ -167,6 +170,8 @@ export function App() {
     onStop,
   );
 
+  const vaultUi = useVaultFeatures({ vaultPath, entries, reload, activePath, setActivePath, doc, editorView, rightPanel });
+
   const { onExportHtml, onExportPdf } = useExport({ getText, activePath, viewMode, setViewMode, showToast: setToastMessage });
 
   const paletteActions: PaletteActions = useMemo(
@@ -260,6 +265,7 @@ export function App() {
         onNewNote={paletteActions.onNewNote}
         onNewFolder={paletteActions.onNewFolder}
         onRefresh={onRefresh}
+        fileActions={vaultUi.fileActions}
       />
       <div className="flex min-w-0 flex-1 flex-col overflow-hidden">
         <AppHeader
@@ -299,7 +305,8 @@ export function App() {
               {preview && <LivePreview session={preview} scrollContainer={previewElement} />}
             </div>
           )}
-          <SidePanels
+          {/* The search takes the right panel's place while it is open. */}
+          {vaultUi.searchOpen ? <VaultSearchPanel {...vaultUi.searchPanel} /> : <SidePanels
             rightPanel={rightPanel}
             viewMode={viewMode}
             preview={preview}
@@ -314,7 +321,7 @@ export function App() {
             onRetry={onRetry}
             onStop={onStop}
             Markdown={AnswerMarkdown}
-          />
+          />}
         </div>
         <StatusBar
           store={store}
@@ -344,6 +351,7 @@ export function App() {
         onSettingsClose={onSettingsClose}
         updateChecker={updateChecker}
       />
+      <VaultOverlays quickOpen={vaultUi.quickOpen} confirm={vaultUi.confirm} />
     </div>
   );
 }

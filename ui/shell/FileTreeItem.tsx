@@ -1,40 +1,63 @@
 import { ChevronDown, ChevronRight, File, FileText, Folder } from "lucide-react";
-import { useState } from "react";
+import { memo, useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent } from "react";
 import type { VaultEntry } from "./vault";
 import { noteLabel, rowIndent } from "./vaultSidebar";
+
+/** Every row is this tall, so a long tree can draw only the rows in view. */
+export const TREE_ROW_HEIGHT = 28;
 
 export interface FileTreeItemProps {
   entry: VaultEntry;
   depth: number;
+  /** Folders: whether the children are shown (the sidebar keeps it). */
+  expanded: boolean;
   activePath: string | null;
+  /** A folder a dragged row would land in. */
+  dropTarget?: boolean;
+  /** The name being edited in place, with the reason it was refused, if any. */
+  renaming?: { error: string | null } | null;
   onSelect: (path: string) => void;
+  onToggle: (path: string) => void;
+  onContextMenu?: (entry: VaultEntry, e: MouseEvent) => void;
+  onPointerDown?: (entry: VaultEntry, e: PointerEvent) => void;
+  onRenameSubmit?: (entry: VaultEntry, name: string) => void;
+  onRenameCancel?: () => void;
 }
 
-export function FileTreeItem({ entry, depth, activePath, onSelect }: FileTreeItemProps) {
-  const [expanded, setExpanded] = useState(depth === 0);
+const rowStyle = (depth: number, isNote: boolean) => ({ paddingLeft: rowIndent(depth, isNote), height: TREE_ROW_HEIGHT });
+
+/** One row of the file tree: a folder (click toggles it) or a note (click opens it). */
+export const FileTreeItem = memo(function FileTreeItem(props: FileTreeItemProps) {
+  const { entry, depth, expanded, activePath, renaming } = props;
+  const isNote = !entry.isDirectory;
+  if (renaming) return <RenameRow {...props} error={renaming.error} />;
+
+  const common = {
+    type: "button" as const,
+    "data-path": entry.path,
+    onContextMenu: props.onContextMenu && ((e: MouseEvent) => props.onContextMenu!(entry, e)),
+    onPointerDown: props.onPointerDown && ((e: PointerEvent) => props.onPointerDown!(entry, e)),
+    style: rowStyle(depth, isNote),
+  };
 
   if (entry.isDirectory) {
     return (
       <li>
         <button
-          type="button"
-          data-path={entry.path}
+          {...common}
           aria-expanded={expanded}
-          onClick={() => setExpanded((e) => !e)}
-          style={{ paddingLeft: rowIndent(depth, false) }}
-          className="flex w-full items-center gap-1 py-1 pr-2 text-left text-sm text-zinc-300 hover:bg-zinc-800/60"
+          data-drop-target={props.dropTarget ? "true" : undefined}
+          onClick={() => props.onToggle(entry.path)}
+          className={
+            props.dropTarget
+              ? "flex w-full items-center gap-1 py-1 pr-2 text-left text-sm text-emerald-300 bg-emerald-500/20 outline-none"
+              : "flex w-full items-center gap-1 py-1 pr-2 text-left text-sm text-zinc-300 hover:bg-zinc-800/60 outline-none focus-visible:bg-zinc-800"
+          }
         >
           {expanded ? <ChevronDown size={12} className="shrink-0 text-zinc-500" /> : <ChevronRight size={12} className="shrink-0 text-zinc-500" />}
           <Folder size={13} className="shrink-0 text-zinc-500" />
           <span className="truncate">{entry.name}</span>
         </button>
-        {expanded && entry.children && (
-          <ul>
-            {entry.children.map((child) => (
-              <FileTreeItem key={child.path} entry={child} depth={depth + 1} activePath={activePath} onSelect={onSelect} />
-            ))}
-          </ul>
-        )}
       </li>
     );
   }
@@ -44,20 +67,68 @@ export function FileTreeItem({ entry, depth, activePath, onSelect }: FileTreeIte
   return (
     <li>
       <button
-        type="button"
-        data-path={entry.path}
+        {...common}
         aria-current={active ? "true" : undefined}
-        onClick={() => onSelect(entry.path)}
-        style={{ paddingLeft: rowIndent(depth, true) }}
+        onClick={() => props.onSelect(entry.path)}
         className={
           active
-            ? "flex w-full items-center gap-1.5 py-1 pr-2 text-left text-sm bg-emerald-500/10 text-emerald-400 border-r-2 border-emerald-500"
-            : "flex w-full items-center gap-1.5 py-1 pr-2 text-left text-sm text-zinc-300 hover:bg-zinc-800/60"
+            ? "flex w-full items-center gap-1.5 py-1 pr-2 text-left text-sm bg-emerald-500/10 text-emerald-400 border-r-2 border-emerald-500 outline-none"
+            : "flex w-full items-center gap-1.5 py-1 pr-2 text-left text-sm text-zinc-300 hover:bg-zinc-800/60 outline-none focus-visible:bg-zinc-800"
         }
       >
         <Icon size={13} className="shrink-0" />
         <span className="truncate">{noteLabel(entry.name)}</span>
       </button>
+    </li>
+  );
+});
+
+/** The row as a text field holding the name; Enter renames, Escape gives up. */
+function RenameRow(props: FileTreeItemProps & { error: string | null }) {
+  const { entry, depth } = props;
+  const [name, setName] = useState(entry.name);
+  const input = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    const el = input.current;
+    if (!el) return;
+    el.focus();
+    // The name without its extension is what one usually changes.
+    const dot = entry.isDirectory ? -1 : entry.name.lastIndexOf(".");
+    el.setSelectionRange(0, dot > 0 ? dot : entry.name.length);
+  }, [entry]);
+  const onKeyDown = (e: KeyboardEvent) => {
+    e.stopPropagation();
+    if (e.key === "Enter") {
+      e.preventDefault();
+      props.onRenameSubmit?.(entry, name);
+    } else if (e.key === "Escape") {
+      e.preventDefault();
+      props.onRenameCancel?.();
+    }
+  };
+  return (
+    <li className="relative">
+      <div style={rowStyle(depth, !entry.isDirectory)} className="flex items-center pr-2">
+        <input
+          ref={input}
+          aria-label="Nuovo nome"
+          data-rename-path={entry.path}
+          value={name}
+          onChange={(e) => setName(e.target.value)}
+          onKeyDown={onKeyDown}
+          onBlur={() => props.onRenameCancel?.()}
+          className={
+            props.error
+              ? "w-full rounded border border-red-500 bg-zinc-900 px-1 py-0.5 text-sm text-zinc-100 outline-none"
+              : "w-full rounded border border-emerald-600 bg-zinc-900 px-1 py-0.5 text-sm text-zinc-100 outline-none"
+          }
+        />
+      </div>
+      {props.error && (
+        <p role="alert" className="absolute left-2 right-2 z-10 rounded border border-red-800 bg-red-950 px-2 py-1 text-xs text-red-200 shadow-lg">
+          {props.error}
+        </p>
+      )}
     </li>
   );
 }

@@ -96,3 +96,60 @@ describe("VaultSidebar", () => {
     expect(vaultDisplayName(path)).toBe(name);
   });
 });
+
+describe("VaultSidebar file actions", () => {
+  const actions = () => ({
+    onRename: vi.fn(async (_e: VaultEntry, name: string) => (name === "B.md" ? "Esiste già un elemento chiamato «B.md» in questa cartella" : null)),
+    onMove: vi.fn(),
+    onTrash: vi.fn(),
+    onNewNoteIn: vi.fn(),
+    onNewFolderIn: vi.fn(),
+  });
+
+  it("draws only the rows in view of a long tree, and every row of a short one", () => {
+    const many = Array.from({ length: 5000 }, (_, i) => note(`/v/n${String(i).padStart(5, "0")}.md`));
+    renderSidebar({ entries: many });
+    const drawn = document.querySelectorAll("aside li > button[data-path]").length;
+    expect(drawn).toBeGreaterThan(20);
+    expect(drawn).toBeLessThan(200);
+    const list = document.querySelector<HTMLElement>("aside ul")!;
+    expect(parseFloat(list.style.paddingBottom)).toBe((5000 - drawn) * 28);
+    cleanup();
+    renderSidebar();
+    expect(document.querySelectorAll("aside li > button[data-path]").length).toBe(5);
+  });
+
+  it("F2 renames in place, keeps a refused name in edit with the reason, Canc asks to trash", async () => {
+    const fileActions = actions();
+    renderSidebar({ fileActions });
+    fireEvent.keyDown(row("/v/Plan.MD")!, { key: "F2" });
+    const input = screen.getByLabelText<HTMLInputElement>("Nuovo nome");
+    expect(input.value).toBe("Plan.MD");
+    fireEvent.change(input, { target: { value: "B.md" } });
+    fireEvent.keyDown(input, { key: "Enter" });
+    expect(await screen.findByRole("alert")).toHaveProperty("textContent", "Esiste già un elemento chiamato «B.md» in questa cartella");
+    expect(screen.getByLabelText<HTMLInputElement>("Nuovo nome").value).toBe("B.md");
+    fireEvent.change(input, { target: { value: "Piano.md" } });
+    fireEvent.keyDown(input, { key: "Enter" });
+    await vi.waitFor(() => expect(screen.queryByLabelText("Nuovo nome")).toBeNull());
+    expect(fileActions.onRename).toHaveBeenLastCalledWith(tree[1], "Piano.md");
+
+    fireEvent.keyDown(row("/v/todo.txt")!, { key: "Delete" });
+    expect(fileActions.onTrash).toHaveBeenCalledWith(tree[2]);
+  });
+
+  it.each([
+    { on: "/v/progetti", item: "Nuova nota", action: "onNewNoteIn", arg: "/v/progetti" },
+    { on: "/v/progetti/idea.md", item: "Nuova cartella", action: "onNewFolderIn", arg: "/v/progetti" },
+    { on: "/v/todo.txt", item: "Sposta nel cestino", action: "onTrash", arg: tree[2] },
+    { on: null, item: "Nuova nota", action: "onNewNoteIn", arg: "/v" },
+  ] as const)("the context menu on $on runs $item", ({ on, item, action, arg }) => {
+    const fileActions = actions();
+    renderSidebar({ fileActions });
+    fireEvent.contextMenu(on === null ? document.querySelector("[data-tree-body]")! : row(on)!);
+    if (on === null) expect(screen.queryByText("Rinomina")).toBeNull();
+    fireEvent.click(screen.getByText(item));
+    expect(fileActions[action]).toHaveBeenCalledWith(arg);
+    expect(document.querySelector("[data-tree-menu]")).toBeNull();
+  });
+});

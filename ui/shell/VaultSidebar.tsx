@@ -1,8 +1,12 @@
 import { FilePlus, FolderOpen, FolderPlus, RefreshCw } from "lucide-react";
-import { memo } from "react";
-import { FileTreeItem } from "./FileTreeItem";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent } from "react";
+import { FileTreeItem, TREE_ROW_HEIGHT } from "./FileTreeItem";
+import { TreeContextMenu, type TreeFileActions, type TreeMenuTarget } from "./TreeContextMenu";
+import { isInside, keepFoldersOf, parentFolder, rowWindow, visibleRows, type ExpandState } from "./treeRows";
 import type { VaultEntry } from "./vault";
 import { vaultDisplayName } from "./vaultSidebar";
+
+export type { TreeFileActions };
 
 export interface VaultSidebarProps {
   vaultPath: string | null;
@@ -13,13 +17,178 @@ export interface VaultSidebarProps {
   onNewNote: () => void;
   onNewFolder: () => void;
   onRefresh: () => void;
+  fileActions?: TreeFileActions;
 }
 
 const actionClass = "p-1 rounded text-zinc-400 hover:bg-zinc-800 hover:text-zinc-100 transition-colors";
 
+// Up to this many rows are all drawn; a longer tree draws the rows in view.
+const DRAW_ALL_ROWS = 300;
+const DRAG_THRESHOLD = 5;
+
+interface Drag {
+  path: string;
+  x: number;
+  y: number;
+  moving: boolean;
+}
+
 export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps) {
-  const { vaultPath, entries, activePath, onSelect } = props;
+  const { vaultPath, entries, activePath, onSelect, fileActions } = props;
   const name = vaultDisplayName(vaultPath);
+
+  // Folders opened or closed by hand; a new vault starts afresh.
+  const [expand, setExpand] = useState<ExpandState>(() => new Map());
+  const [expandVault, setExpandVault] = useState(vaultPath);
+  if (expandVault !== vaultPath) {
+    setExpandVault(vaultPath);
+    setExpand(new Map());
+  }
+  useEffect(() => setExpand((s) => keepFoldersOf(s, entries)), [entries]);
+  const onToggle = useCallback((path: string) => {
+    setExpand((s) => {
+      const depth0 = entries.some((e) => e.path === path);
+      const next = new Map(s);
+      next.set(path, !(s.get(path) ?? depth0));
+      return next;
+    });
+  }, [entries]);
+
+  const rows = useMemo(() => visibleRows(entries, expand), [entries, expand]);
+
+  // Windowing: the body's scroll position and height pick the rows drawn.
+  const body = useRef<HTMLDivElement>(null);
+  const [view, setView] = useState({ top: 0, height: 800 });
+  useLayoutEffect(() => {
+    const el = body.current;
+    if (!el || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => setView((v) => ({ ...v, height: el.clientHeight || v.height })));
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [vaultPath]);
+  const onScroll = useCallback(() => {
+    const el = body.current;
+    if (el) setView({ top: el.scrollTop, height: el.clientHeight || 800 });
+  }, []);
+  const windowed = rows.length > DRAW_ALL_ROWS;
+  const { start, end } = windowed ? rowWindow(view.top, view.height, TREE_ROW_HEIGHT, rows.length) : { start: 0, end: rows.length };
+
+  // Rename in place, the context menu, and the row F2 and Canc act on.
+  const [renaming, setRenaming] = useState<{ path: string; error: string | null } | null>(null);
+  const [menu, setMenu] = useState<TreeMenuTarget | null>(null);
+  const onContextMenu = useCallback((entry: VaultEntry | null, e: MouseEvent) => {
+    e.preventDefault();
+    e.stopPropagation();
+    setMenu({ entry, x: e.clientX, y: e.clientY });
+  }, []);
+  const onRowContextMenu = useCallback((entry: VaultEntry, e: MouseEvent) => onContextMenu(entry, e), [onContextMenu]);
+  const startRename = useCallback((entry: VaultEntry) => setRenaming({ path: entry.path, error: null }), []);
+  const onRenameSubmit = useCallback(
+    async (entry: VaultEntry, newName: string) => {
+      if (!fileActions) return;
+      if (newName === entry.name) return setRenaming(null);
+      const refused = await fileActions.onRename(entry, newName);
+      setRenaming((r) => (r?.path !== entry.path ? r : refused === null ? null : { path: entry.path, error: refused }));
+    },
+    [fileActions],
+  );
+  const onRenameCancel = useCallback(() => setRenaming(null), []);
+
+  const entryAt = useCallback((path: string | null) => rows.find((r) => r.entry.path === path)?.entry ?? null, [rows]);
+  const onKeyDown = useCallback(
+    (e: KeyboardEvent) => {
+      if (!fileActions || renaming) return;
+      const target = (e.target as HTMLElement).closest<HTMLElement>("[data-path]");
+      const entry = entryAt(target?.getAttribute("data-path") ?? null);
+      if (!entry) return;
+      if (e.key === "F2") {
+        e.preventDefault();
+        startRename(entry);
+      } else if (e.key === "Delete") {
+        e.preventDefault();
+        fileActions.onTrash(entry);
+      }
+    },
+    [fileActions, renaming, entryAt, startRename],
+  );
+
+  // Drag and drop onto a folder (or the empty part of the tree, the vault
+  // itself), with pointer events: the row follows the pointer's target.
+  const drag = useRef<Drag | null>(null);
+  const [dropFolder, setDropFolder] = useState<string | null>(null);
+  const [dragging, setDragging] = useState(false);
+  const swallowClick = useRef(false);
+  const dropTargetAt = useCallback(
+    (source: string, x: number, y: number): string | null => {
+      if (vaultPath === null) return null;
+      const under = document.elementFromPoint(x, y) as HTMLElement | null;
+      if (!under || !body.current?.contains(under)) return null;
+      const row = under.closest<HTMLElement>("button[data-path]");
+      let folder: string | null;
+      if (!row) folder = vaultPath;
+      else folder = row.hasAttribute("aria-expanded") ? row.getAttribute("data-path") : null;
+      if (folder === null || isInside(folder, source) || folder === parentFolder(source)) return null;
+      return folder;
+    },
+    [vaultPath],
+  );
+  const onRowPointerDown = useCallback((entry: VaultEntry, e: PointerEvent) => {
+    if (e.button !== 0) return;
+    drag.current = { path: entry.path, x: e.clientX, y: e.clientY, moving: false };
+  }, []);
+  useEffect(() => {
+    if (!fileActions) return;
+    const onMove = (e: globalThis.PointerEvent) => {
+      const d = drag.current;
+      if (!d) return;
+      if (!d.moving && Math.hypot(e.clientX - d.x, e.clientY - d.y) < DRAG_THRESHOLD) return;
+      if (!d.moving) setDragging(true);
+      d.moving = true;
+      setDropFolder(dropTargetAt(d.path, e.clientX, e.clientY));
+    };
+    const onUp = (e: globalThis.PointerEvent) => {
+      const d = drag.current;
+      drag.current = null;
+      if (!d?.moving) return;
+      swallowClick.current = true;
+      setTimeout(() => (swallowClick.current = false), 0);
+      const folder = dropTargetAt(d.path, e.clientX, e.clientY);
+      setDropFolder(null);
+      setDragging(false);
+      if (folder !== null) fileActions.onMove(d.path, folder);
+    };
+    window.addEventListener("pointermove", onMove);
+    window.addEventListener("pointerup", onUp);
+    return () => {
+      window.removeEventListener("pointermove", onMove);
+      window.removeEventListener("pointerup", onUp);
+    };
+  }, [fileActions, dropTargetAt]);
+  const onClickCapture = useCallback((e: MouseEvent) => {
+    if (swallowClick.current) {
+      e.preventDefault();
+      e.stopPropagation();
+    }
+  }, []);
+
+  const items = rows.slice(start, end).map(({ entry, depth, expanded }) => (
+    <FileTreeItem
+      key={entry.path}
+      entry={entry}
+      depth={depth}
+      expanded={expanded}
+      activePath={activePath}
+      dropTarget={entry.path === dropFolder}
+      renaming={renaming?.path === entry.path ? renaming : null}
+      onSelect={onSelect}
+      onToggle={onToggle}
+      onContextMenu={fileActions && onRowContextMenu}
+      onPointerDown={fileActions && onRowPointerDown}
+      onRenameSubmit={onRenameSubmit}
+      onRenameCancel={onRenameCancel}
+    />
+  ));
+
   return (
     <aside data-export-hide="true" className="flex h-full w-64 shrink-0 flex-col border-r border-zinc-800 bg-zinc-950/80">
       <div className="flex items-center gap-1 border-b border-zinc-800 px-2 py-2">
@@ -46,7 +215,16 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
           </>
         )}
       </div>
-      <div className="flex-1 overflow-y-auto py-1">
+      <div
+        ref={body}
+        onScroll={onScroll}
+        onKeyDown={onKeyDown}
+        onClickCapture={onClickCapture}
+        onContextMenu={fileActions && vaultPath !== null ? (e) => onContextMenu(null, e) : undefined}
+        data-tree-body="true"
+        data-drop-target={dragging && dropFolder === vaultPath ? "true" : undefined}
+        className={dragging && dropFolder === vaultPath ? "flex-1 select-none overflow-y-auto py-1 bg-emerald-500/5" : "flex-1 select-none overflow-y-auto py-1"}
+      >
         {vaultPath === null ? (
           <div className="space-y-2 px-4 py-3 text-xs text-zinc-500">
             <p>Nessuna cartella aperta.</p>
@@ -60,13 +238,20 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
         ) : entries.length === 0 ? (
           <p className="px-4 py-3 text-xs text-zinc-500">Cartella vuota. Crea la tua prima nota.</p>
         ) : (
-          <ul>
-            {entries.map((entry) => (
-              <FileTreeItem key={entry.path} entry={entry} depth={0} activePath={activePath} onSelect={onSelect} />
-            ))}
+          <ul style={windowed ? { paddingTop: start * TREE_ROW_HEIGHT, paddingBottom: (rows.length - end) * TREE_ROW_HEIGHT } : undefined}>
+            {items}
           </ul>
         )}
       </div>
+      {menu && fileActions && vaultPath !== null && (
+        <TreeContextMenu
+          target={menu}
+          vaultPath={vaultPath}
+          actions={fileActions}
+          onRename={startRename}
+          onClose={() => setMenu(null)}
+        />
+      )}
     </aside>
   );
 });

@@ -5,6 +5,7 @@ import { DocumentStore, sameText, textOf } from "../editor/documentStore";
 import { errorText } from "../bridge/errorText";
 import { alertError } from "./errorText";
 import { NoteWriter } from "./noteWriter";
+import { isInside, movedPath } from "./treeRows";
 import { loadNoteWithDigest, textSha256, writeNote } from "./vault";
 import { welcomeDocument } from "./welcomeDocument";
 
@@ -33,6 +34,19 @@ export interface NoteDocument {
   reloadFromDisk: () => Promise<void>;
   /** Writes the editor's text over what is on disk now (or where the note was). */
   keepMine: () => Promise<void>;
+  /**
+   * Runs `move`, which renames or moves `from` (a note or a folder) to `to`.
+   * When the open note is `from` or lies inside it, its pending edits are
+   * written first and the editor then follows it to its new path. Rejects
+   * with the failure of the save or of `move`; nothing moved then.
+   */
+  moveOpenNote: (from: string, to: string, move: () => Promise<void>) => Promise<void>;
+  /**
+   * Runs `remove`, which takes `path` (a note or a folder) away. When the
+   * open note is `path` or lies inside it, its pending edits are written
+   * first (so a failed removal loses nothing) and the note is closed after.
+   */
+  removeOpenNote: (path: string, remove: () => Promise<void>) => Promise<void>;
 }
 
 /** What a write puts on disk: the text, and the document it is the text of. */
@@ -398,5 +412,50 @@ export function useNoteDocument(
     }
   }, [writer]);
 
-  return { store, savedAt, docPath, hasUnsaved, save, saveError, readOnly, diskNotice, reloadFromDisk, keepMine };
+
+  // Writes what is pending for the note inside `under`, then holds its
+  // saves (path null) while `act` moves the file; typing goes on meanwhile
+  // and is saved to wherever the note ends up.
+  const withNoteAway = useCallback(
+    async (under: string, act: () => Promise<void>, after: (path: string) => void) => {
+      const path = note.current.path;
+      if (path === null || !isInside(path, under)) return act();
+      if (dirty() && note.current.plain) await writer.saveNow(path, snapshot());
+      else await writer.idle();
+      note.current.path = null;
+      writer.cancel();
+      try {
+        await act();
+      } catch (e) {
+        if (note.current.path === null) note.current.path = path;
+        follow();
+        throw e;
+      }
+      after(path);
+    },
+    [writer, follow],
+  );
+
+  const moveOpenNote = useCallback(
+    (from: string, to: string, move: () => Promise<void>) =>
+      withNoteAway(from, move, (path) => {
+        const next = movedPath(path, from, to);
+        note.current.path = next;
+        setDocPath(next);
+        setActivePath(next);
+        follow();
+      }),
+    [withNoteAway, follow, setActivePath],
+  );
+
+  const removeOpenNote = useCallback(
+    (path: string, remove: () => Promise<void>) =>
+      withNoteAway(path, remove, () => {
+        show(null, welcomeDocument, true, null, false);
+        setActivePath(null);
+      }),
+    [withNoteAway, show, setActivePath],
+  );
+
+  return { store, savedAt, docPath, hasUnsaved, save, saveError, readOnly, diskNotice, reloadFromDisk, keepMine, moveOpenNote, removeOpenNote };
 }

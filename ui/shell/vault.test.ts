@@ -1,11 +1,13 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { DirEntry } from "../bridge/fs";
+import type { VaultNode } from "../bridge/vault";
 import {
   decodeNote,
   isNoteFile,
   joinPath,
   newNoteText,
   treeCollator,
+  treeFromListing,
   uniqueNoteName,
   walkVault,
   type VaultEntry,
@@ -39,6 +41,17 @@ function fakeReadDir(tree: Record<string, Node>, sep = "/") {
     });
   };
   return { readDir, calls };
+}
+
+// What vault_list answers for the same disk: every folder walked (links
+// are not), pipes and devices left out, nothing sorted or pruned.
+async function hostListing(path: string, readDir: (p: string) => Promise<DirEntry[]>): Promise<VaultNode[]> {
+  const out: VaultNode[] = [];
+  for (const e of (await readDir(path)).reverse()) {
+    if (e.isDirectory) out.push({ name: e.name, isDirectory: true, isSymlink: false, children: await hostListing(`${path}/${e.name}`, readDir) });
+    else if (e.isFile || e.isSymlink) out.push({ name: e.name, isDirectory: false, isSymlink: e.isSymlink });
+  }
+  return out;
 }
 
 const shape = (entries: VaultEntry[]): unknown[] =>
@@ -90,6 +103,9 @@ describe("walkVault", () => {
   ])("$behaviour", async ({ tree, expected }) => {
     const { readDir } = fakeReadDir({ vault: tree });
     expect(shape(await walkVault("/vault", readDir))).toEqual(expected);
+    // The host's one-call listing gives the same tree, paths included.
+    const fromHost = treeFromListing("/vault", await hostListing("/vault", readDir));
+    expect(fromHost).toEqual(await walkVault("/vault", readDir));
   });
 
   it("lists one folder at a time, depth first, and builds paths in the vault's style", async () => {

@@ -1,5 +1,6 @@
-import { dialog, fs } from "../bridge";
+import { dialog, fs, vault } from "../bridge";
 import type { DirEntry } from "../bridge/fs";
+import type { VaultNode } from "../bridge/vault";
 
 /** One node of the vault tree. Folders always have children; notes never do. */
 export interface VaultEntry {
@@ -88,8 +89,29 @@ async function walkFolder(folder: string, listing: DirEntry[], readDir: ReadDir)
   return sortVaultEntries(kept);
 }
 
-export function listVault(vaultPath: string): Promise<VaultEntry[]> {
-  return walkVault(vaultPath, fs.readDir);
+/**
+ * The tree from the host's recursive listing, kept and ordered by the same
+ * rules as `walkVault` (the host filters already; filtering again costs
+ * little and keeps one definition of what the tree shows).
+ */
+export function treeFromListing(folder: string, nodes: VaultNode[]): VaultEntry[] {
+  const kept: VaultEntry[] = [];
+  for (const node of nodes) {
+    if (isSkippedName(node.name)) continue;
+    const path = joinPath(folder, node.name);
+    if (node.isDirectory) {
+      const children = treeFromListing(path, node.children ?? []);
+      if (children.length > 0) kept.push({ name: node.name, path, isDirectory: true, children });
+    } else if (isNoteFile(node.name)) {
+      kept.push({ name: node.name, path, isDirectory: false });
+    }
+  }
+  return sortVaultEntries(kept);
+}
+
+/** The whole vault in one host call, walked on the host's worker pool. */
+export async function listVault(vaultPath: string): Promise<VaultEntry[]> {
+  return treeFromListing(vaultPath, await vault.listTree(vaultPath));
 }
 
 function toBytes(raw: Uint8Array | ArrayBuffer | number[]): Uint8Array {

@@ -23,6 +23,7 @@
 #include "plugins/updater/update_platform.hpp"
 #include "plugins/updater/updater_plugin.hpp"
 #include "shell/gtk/gtk_app_instance.hpp"
+#include "plugins/vault/vault_plugin.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 
 namespace folioray {
@@ -88,6 +89,7 @@ Result<void> run(const LaunchOptions& options) {
                                                           .currentVersion = std::string(kVersion),
                                                           .platform = std::string(currentUpdatePlatform()),
                                                           .downloadDir = updateDownloadDir()}));
+    plugins.push_back(registerVaultPlugin(host, scope));
     auto own = registerOwnCommands(registry, bridge, pool, OwnCommandsConfig{settings.apiUrl});
     registerAppCommands(registry, *shell.value());
 

@@ -1,0 +1,90 @@
+#include "plugins/vault/text_fold.hpp"
+
+#include <glib.h>
+
+namespace folioray {
+
+namespace {
+
+// The code point at `i` and its length in bytes; an invalid byte is
+// reported with length 1 and code point -1.
+std::pair<gunichar, std::size_t> decodeAt(std::string_view s, std::size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return {c, 1};
+    std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    if (len == 0 || i + len > s.size()) return {static_cast<gunichar>(-1), 1};
+    const gunichar u = g_utf8_get_char_validated(s.data() + i, static_cast<gssize>(len));
+    if (u == static_cast<gunichar>(-1) || u == static_cast<gunichar>(-2)) return {static_cast<gunichar>(-1), 1};
+    return {u, len};
+}
+
+void appendUtf8(std::string& out, gunichar u) {
+    char buffer[6];
+    const int n = g_unichar_to_utf8(u, buffer);
+    out.append(buffer, static_cast<std::size_t>(n));
+}
+
+template <class Emit>
+void fold(std::string_view source, FoldOptions options, Emit&& emit) {
+    for (std::size_t i = 0; i < source.size();) {
+        const auto c = static_cast<unsigned char>(source[i]);
+        if (c < 0x80) {
+            const char folded = options.lowerCase && c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c);
+            emit(std::string_view(&folded, 1), i);
+            ++i;
+            continue;
+        }
+        const auto [u, len] = decodeAt(source, i);
+        if (u == static_cast<gunichar>(-1)) {
+            emit(source.substr(i, 1), i);
+            ++i;
+            continue;
+        }
+        std::string piece;
+        gunichar parts[G_UNICHAR_MAX_DECOMPOSITION_LENGTH];
+        const gsize count = options.dropAccents ? g_unichar_fully_decompose(u, FALSE, parts, G_N_ELEMENTS(parts)) : 0;
+        if (count == 0) {
+            appendUtf8(piece, options.lowerCase ? g_unichar_tolower(u) : u);
+        } else {
+            for (gsize k = 0; k < count; ++k) {
+                if (g_unichar_type(parts[k]) == G_UNICODE_NON_SPACING_MARK) continue;
+                appendUtf8(piece, options.lowerCase ? g_unichar_tolower(parts[k]) : parts[k]);
+            }
+        }
+        emit(std::string_view(piece), i);
+        i += len;
+    }
+}
+
+}  // namespace
+
+FoldedText foldText(std::string_view source, FoldOptions options) {
+    FoldedText out;
+    out.text.reserve(source.size());
+    out.origin.reserve(source.size() + 1);
+    fold(source, options, [&](std::string_view piece, std::size_t from) {
+        out.text.append(piece);
+        out.origin.insert(out.origin.end(), piece.size(), static_cast<std::uint32_t>(from));
+    });
+    out.origin.push_back(static_cast<std::uint32_t>(source.size()));
+    return out;
+}
+
+std::string foldedString(std::string_view source, FoldOptions options) {
+    std::string out;
+    out.reserve(source.size());
+    fold(source, options, [&](std::string_view piece, std::size_t) { out.append(piece); });
+    return out;
+}
+
+std::size_t utf16Length(std::string_view utf8) {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto [u, len] = decodeAt(utf8, i);
+        units += u != static_cast<gunichar>(-1) && u > 0xFFFF ? 2 : 1;
+        i += len;
+    }
+    return units;
+}
+
+}  // namespace folioray

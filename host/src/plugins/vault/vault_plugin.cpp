@@ -1,0 +1,318 @@
+#include "plugins/vault/vault_plugin.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <stop_token>
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/glib_ptr.hpp"
+#include "core/task_queue.hpp"
+#include "plugins/fs/system_error_text.hpp"
+#include "plugins/vault/note_search.hpp"
+#include "plugins/vault/vault_walk.hpp"
+
+namespace folioray {
+
+namespace fs = std::filesystem;
+
+struct OpenNote {
+    std::string path;
+    std::string text;
+};
+
+template <class J>
+void from_json(const J& json, OpenNote& note) {
+    requireObject(json);
+    note.path = requiredMember<std::string>(json, "path");
+    note.text = requiredMember<std::string>(json, "text");
+}
+
+namespace {
+
+// Notes larger than this are not searched: they are not notes a person wrote.
+constexpr off_t kMaxSearchedFile = 32 * 1024 * 1024;
+// A search reports at most this many lines in all; the page says so.
+constexpr std::size_t kMaxReportedLines = 5000;
+
+Result<fs::path> scopedPath(const FsScope& scope, const std::string& raw, bool followLast = true) {
+    if (auto resolved = scope.resolve(raw, followLast)) return *resolved;
+    if (raw.empty() || raw.front() != '/') return Error{"Percorso non valido (deve essere assoluto): " + raw};
+    return Error{"Percorso non consentito, fuori dalle cartelle accessibili: " + raw};
+}
+
+// A regular file's bytes; nullopt for anything else or a failed read.
+std::optional<std::string> readNoteFile(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxSearchedFile) return std::nullopt;
+    std::string out;
+    out.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    for (;;) {
+        if (got == out.size()) out.resize(out.size() + 4096);
+        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+    return out;
+}
+
+PageJson linesJson(const NoteMatches& matches) {
+    PageJson lines = PageJson::array();
+    for (const auto& l : matches.lines) {
+        PageJson ranges = PageJson::array();
+        for (const auto& [a, b] : l.ranges) ranges.push_back(PageJson::array({a, b}));
+        lines.push_back(PageJson{{"line", l.line}, {"column", l.column}, {"length", l.length}, {"text", l.text}, {"ranges", ranges}});
+    }
+    return lines;
+}
+
+bool relatedPaths(std::string_view a, std::string_view b) {
+    const fs::path pa(a), pb(b);
+    return isWithin(pa, pb) || isWithin(pb, pa);
+}
+
+struct VaultState {
+    VaultState(FsScope& scope, EventSink& events, Executor& executor)
+        : scope(scope), events(events), disk(executor, relatedPaths) {}
+
+    FsScope& scope;
+    EventSink& events;
+    TaskQueue disk;
+
+    std::mutex mutex;
+    std::string searchId;         // the running search, if any
+    std::stop_source searchStop;  // stops it
+    std::stop_source closing;     // the plugin is going
+
+    // Stops the running search; a new one gets a fresh token.
+    std::stop_token beginSearch(const std::string& id) {
+        std::lock_guard lock(mutex);
+        searchStop.request_stop();
+        searchStop = std::stop_source();
+        searchId = id;
+        return searchStop.get_token();
+    }
+    void cancelSearch(const std::string& id) {
+        std::lock_guard lock(mutex);
+        if (id == searchId) searchStop.request_stop();
+    }
+};
+
+class VaultPlugin final : public Plugin {
+public:
+    VaultPlugin(FsScope& scope, EventSink& events, Executor& executor)
+        : state_(std::make_shared<VaultState>(scope, events, executor)) {}
+    ~VaultPlugin() override {
+        state_->closing.request_stop();
+        state_->cancelSearch(state_->searchId);
+        state_->disk.drain();
+    }
+    std::weak_ptr<VaultState> state() const { return state_; }
+
+private:
+    std::shared_ptr<VaultState> state_;
+};
+
+CommandResult listTree(const FsScope& scope, const std::string& raw) {
+    auto root = scopedPath(scope, raw);
+    if (!root) return Error{root.error()};
+    auto tree = walkVault(root.value());
+    if (!tree) return Error{tree.error()};
+    return vaultTreeJson(tree.value());
+}
+
+struct SearchJob {
+    std::string id;
+    std::string root;
+    std::shared_ptr<const NoteMatcher> matcher;
+    std::map<std::string, std::string> openNotes;  // page path → unsaved text
+};
+
+// Runs on a worker. Events go out as notes match, so the first results show
+// while the rest of the vault is still being read.
+void runSearch(VaultState& state, const SearchJob& job, std::stop_token stop, std::stop_token hostStop) {
+    const std::string event = "vault_search:" + job.id;
+    const auto stopped = [&] { return stop.stop_requested() || hostStop.stop_requested() || state.closing.stop_requested(); };
+    auto root = scopedPath(state.scope, job.root);
+    if (!root) return state.events.emit(event, PageJson{{"kind", "error"}, {"message", root.error()}});
+    auto tree = walkVault(root.value());
+    if (!tree) return state.events.emit(event, PageJson{{"kind", "error"}, {"message", tree.error()}});
+
+    std::size_t notes = 0, lines = 0, skipped = 0, searched = 0;
+    bool truncated = false;
+    for (const NoteFile& note : noteFiles(tree.value(), root.value(), job.root)) {
+        if (stopped()) return;
+        std::optional<std::string> text;
+        if (auto open = job.openNotes.find(note.pagePath); open != job.openNotes.end()) {
+            text = open->second;
+        } else {
+            // A link is read only when its target is inside the scope too.
+            if (note.isSymlink && !state.scope.resolve(note.disk.string())) continue;
+            text = readNoteFile(note.disk);
+        }
+        if (!text) continue;
+        ++searched;
+        NoteMatches found = job.matcher->search(*text);
+        skipped += found.skippedLines;
+        if (found.lines.empty()) continue;
+        if (lines + found.lines.size() > kMaxReportedLines) {
+            found.lines.resize(kMaxReportedLines - lines);
+            found.truncated = true;
+        }
+        ++notes;
+        lines += found.lines.size();
+        truncated = truncated || found.truncated;
+        state.events.emit(event, PageJson{{"kind", "note"}, {"path", note.pagePath}, {"lines", linesJson(found)},
+                                          {"truncated", found.truncated}});
+        if (lines >= kMaxReportedLines) break;
+    }
+    if (stopped()) return;
+    state.events.emit(event, PageJson{{"kind", "done"}, {"notes", notes}, {"lines", lines}, {"searched", searched},
+                                      {"truncated", truncated}, {"skippedLines", skipped}});
+}
+
+CommandResult renameEntry(const FsScope& scope, const std::string& rawFrom, const std::string& rawTo) {
+    auto from = scopedPath(scope, rawFrom, /*followLast=*/false);
+    if (!from) return Error{from.error()};
+    auto to = scopedPath(scope, rawTo, /*followLast=*/false);
+    if (!to) return Error{to.error()};
+    const std::string name = to.value().filename().string();
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(from.value(), ec)))
+        return Error{"Impossibile rinominare " + from.value().string() + ": " +
+                     systemErrorText(std::make_error_code(std::errc::no_such_file_or_directory))};
+    if (from.value() == to.value()) return nullptr;
+    if (isWithin(to.value(), from.value()))
+        return Error{"Impossibile spostare la cartella «" + from.value().filename().string() + "» dentro sé stessa"};
+    const auto taken = [&] { return Error{"Esiste già un elemento chiamato «" + name + "» in questa cartella"}; };
+    // RENAME_NOREPLACE decides atomically; a file system without it gets a
+    // check first, which only a race with another program can get wrong.
+    if (::renameat2(AT_FDCWD, from.value().c_str(), AT_FDCWD, to.value().c_str(), RENAME_NOREPLACE) == 0) return nullptr;
+    int err = errno;
+    if (err == EINVAL || err == ENOSYS) {
+        if (fs::exists(fs::symlink_status(to.value(), ec))) return taken();
+        err = std::rename(from.value().c_str(), to.value().c_str()) == 0 ? 0 : errno;
+        if (err == 0) return nullptr;
+    }
+    if (err == EEXIST || err == ENOTEMPTY) return taken();
+    return Error{"Impossibile rinominare " + from.value().string() + ": " +
+                 systemErrorText(std::error_code(err, std::generic_category()))};
+}
+
+CommandResult trashEntry(const FsScope& scope, const std::string& raw) {
+    auto path = scopedPath(scope, raw, /*followLast=*/false);
+    if (!path) return Error{path.error()};
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path.value(), ec)))
+        return Error{"Impossibile spostare nel cestino " + path.value().string() + ": " +
+                     systemErrorText(std::make_error_code(std::errc::no_such_file_or_directory))};
+    auto file = adopt(g_file_new_for_path(path.value().c_str()));
+    GErrorPtr error;
+    if (!g_file_trash(file.get(), nullptr, out(error)))
+        return Error{"Impossibile spostare nel cestino " + path.value().string() + ": " +
+                     (error ? std::string(error->message) : std::string("errore sconosciuto"))};
+    return nullptr;
+}
+
+std::string pathKey(const std::string& raw) {
+    fs::path normal = fs::path(raw).lexically_normal();
+    if (normal.filename().empty() && normal != normal.root_path()) normal = normal.parent_path();
+    return normal.string();
+}
+
+// A search id names an event: letters, digits and "-" only.
+std::string searchIdArg(const CommandArgs& args) {
+    auto id = args.get<std::string>("searchId");
+    if (id.empty() || id.size() > 64 ||
+        id.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-") != std::string::npos)
+        args.fail("searchId", "solo lettere, cifre e \"-\", al massimo 64");
+    return id;
+}
+
+// Runs `work` on the worker pool after queued work on related paths.
+void onDisk(const std::weak_ptr<VaultState>& weak, std::vector<std::string> keys, Reply reply,
+            std::function<CommandResult(VaultState&)> work) {
+    auto state = weak.lock();
+    if (!state) return reply(Error{"Folioray si sta chiudendo: comando non eseguito"});
+    VaultState* raw = state.get();  // alive until the queue has drained
+    state->disk.submit(std::move(keys), [raw, work = std::move(work), reply](std::stop_token) {
+        replyWith(reply, [&] { return work(*raw); });
+    });
+}
+
+}  // namespace
+
+std::unique_ptr<Plugin> registerVaultPlugin(PluginHost& host, FsScope& scope) {
+    auto plugin = std::make_unique<VaultPlugin>(scope, host.events, host.executor);
+    const auto weak = plugin->state();
+    CommandRegistry& commands = host.commands;
+
+    commands.add("vault_list", [weak](const CommandArgs& args, Reply reply) {
+        auto path = args.get<std::string>("path");
+        onDisk(weak, {pathKey(path)}, std::move(reply), [path](VaultState& s) { return listTree(s.scope, path); });
+    });
+
+    commands.add("vault_search", [weak](const CommandArgs& args, Reply reply) {
+        auto state = weak.lock();
+        if (!state) return reply(Error{"Folioray si sta chiudendo: comando non eseguito"});
+        auto job = std::make_shared<SearchJob>();
+        job->id = searchIdArg(args);
+        job->root = args.get<std::string>("root");
+        SearchQuery query{args.get<std::string>("query"), args.value("matchCase", false), args.value("regex", false)};
+        for (auto& note : args.value("openNotes", std::vector<OpenNote>{})) job->openNotes[note.path] = std::move(note.text);
+        auto matcher = NoteMatcher::compile(query);
+        if (!matcher) {
+            state->cancelSearch(state->searchId);
+            return reply(Error{matcher.error()});
+        }
+        job->matcher = std::move(matcher).value();
+        std::stop_token stop = state->beginSearch(job->id);
+        VaultState* raw = state.get();
+        // No keys: searches only read, and a stopped one ends at its next note.
+        state->disk.submit({}, [raw, job, stop](std::stop_token hostStop) {
+            try {
+                runSearch(*raw, *job, stop, hostStop);
+            } catch (const std::exception& e) {
+                raw->events.emit("vault_search:" + job->id, PageJson{{"kind", "error"}, {"message", std::string("Errore interno: ") + e.what()}});
+            }
+        });
+        reply(nullptr);
+    });
+
+    commands.add("vault_search_cancel", [weak](const CommandArgs& args, Reply reply) {
+        auto id = searchIdArg(args);
+        if (auto state = weak.lock()) state->cancelSearch(id);
+        reply(nullptr);
+    });
+
+    commands.add("vault_rename", [weak](const CommandArgs& args, Reply reply) {
+        auto from = args.get<std::string>("from");
+        auto to = args.get<std::string>("to");
+        onDisk(weak, {pathKey(from), pathKey(to)}, std::move(reply),
+               [from, to](VaultState& s) { return renameEntry(s.scope, from, to); });
+    });
+
+    commands.add("vault_trash", [weak](const CommandArgs& args, Reply reply) {
+        auto path = args.get<std::string>("path");
+        onDisk(weak, {pathKey(path)}, std::move(reply), [path](VaultState& s) { return trashEntry(s.scope, path); });
+    });
+    return plugin;
+}
+
+}  // namespace folioray

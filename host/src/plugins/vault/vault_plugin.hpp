@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+
+#include "core/plugin.hpp"
+#include "plugins/fs/fs_scope.hpp"
+
+namespace folioray {
+
+// The commands of a large vault, each path limited to `scope` (which must
+// outlive the plugin), all disk work on the worker pool:
+//   vault_list {path}: the whole tree of notes in one answer;
+//   vault_search {searchId, root, query, matchCase, regex, openNotes}:
+//     answers once the search has started, then sends "vault_search:<id>"
+//     events: one {kind:"note"} per note that matches, then {kind:"done"}.
+//     A new search stops the one before; vault_search_cancel {searchId}
+//     stops it too;
+//   vault_rename {from, to}: renames or moves, never over an existing name;
+//   vault_trash {path}: moves to the desktop's trash.
+std::unique_ptr<Plugin> registerVaultPlugin(PluginHost& host, FsScope& scope);
+
+}  // namespace folioray

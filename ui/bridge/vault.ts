@@ -1,0 +1,60 @@
+import { invoke } from "./runtime";
+
+/** One node of the host's recursive listing; folders carry their children. */
+export interface VaultNode {
+  name: string;
+  isDirectory: boolean;
+  isSymlink: boolean;
+  children?: VaultNode[];
+}
+
+/** The whole tree of notes below `path`, in one call. */
+export function listTree(path: string): Promise<VaultNode[]> {
+  return invoke("vault_list", { path });
+}
+
+export interface SearchLine {
+  /** 1-based line number. */
+  line: number;
+  /** UTF-16 offset of the first match in the whole line, and its length. */
+  column: number;
+  length: number;
+  /** The line, or the part of a long line around its first match ("…" marks cuts). */
+  text: string;
+  /** Every match in `text`, [start, end) in UTF-16 units. */
+  ranges: [number, number][];
+}
+
+export type SearchEvent =
+  | { kind: "note"; path: string; lines: SearchLine[]; truncated: boolean }
+  | { kind: "done"; notes: number; lines: number; searched: number; truncated: boolean; skippedLines: number }
+  | { kind: "error"; message: string };
+
+export interface SearchRequest {
+  searchId: string;
+  root: string;
+  query: string;
+  matchCase: boolean;
+  regex: boolean;
+  /** Notes whose text is taken from here instead of the disk (unsaved edits). */
+  openNotes: { path: string; text: string }[];
+}
+
+/** Starts a search; its results arrive as "vault_search:<searchId>" events. A new search stops the last one. */
+export function search(request: SearchRequest): Promise<void> {
+  return invoke("vault_search", { ...request });
+}
+
+export function cancelSearch(searchId: string): Promise<void> {
+  return invoke("vault_search_cancel", { searchId });
+}
+
+/** Renames or moves; refuses, with a message, a name that exists. */
+export function rename(from: string, to: string): Promise<void> {
+  return invoke("vault_rename", { from, to });
+}
+
+/** Moves a note or folder to the desktop's trash. */
+export function trash(path: string): Promise<void> {
+  return invoke("vault_trash", { path });
+}

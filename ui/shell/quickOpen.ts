@@ -1,0 +1,105 @@
+import type { VaultEntry } from "./vault";
+import { noteLabel } from "./vaultSidebar";
+
+/** A note as quick open lists it: its label, the folder it is in, and their searchable forms. */
+export interface NoteItem {
+  path: string;
+  label: string;
+  /** The folder below the vault ("" at the top level), with "/" between names. */
+  folder: string;
+  nameKey: string;
+  pathKey: string;
+}
+
+/** Lower case without accents: "Città" and "citta" compare equal. */
+export function foldForSearch(s: string): string {
+  return s.normalize("NFD").replace(/\p{M}/gu, "").toLowerCase();
+}
+
+/** Every note of the tree, in the tree's order. */
+export function noteItems(entries: VaultEntry[]): NoteItem[] {
+  const out: NoteItem[] = [];
+  const walk = (list: VaultEntry[], folder: string) => {
+    for (const e of list) {
+      if (e.isDirectory) walk(e.children ?? [], folder ? `${folder}/${e.name}` : e.name);
+      else {
+        const label = noteLabel(e.name);
+        const nameKey = foldForSearch(e.name);
+        out.push({ path: e.path, label, folder, nameKey, pathKey: folder ? `${foldForSearch(folder)}/${nameKey}` : nameKey });
+      }
+    }
+  };
+  walk(entries, "");
+  return out;
+}
+
+const WORD_START = /[\s/\-_.]/;
+
+/** The query's letters in order inside `s`, scored: runs and word starts count more. Null when they are not all there. */
+function subsequenceScore(query: string, s: string): number | null {
+  let from = 0;
+  let prev = -2;
+  let score = 0;
+  for (const c of query) {
+    const at = s.indexOf(c, from);
+    if (at < 0) return null;
+    score += 1;
+    if (at === prev + 1) score += 3;
+    if (at === 0 || WORD_START.test(s[at - 1])) score += 2;
+    prev = at;
+    from = at + 1;
+  }
+  return score;
+}
+
+/**
+ * How well a note fits a folded query, higher is better, or null. A run of
+ * the query in the name beats letters scattered in the name, which beat
+ * letters found only with the folders' names.
+ */
+export function matchScore(query: string, item: NoteItem): number | null {
+  const at = item.nameKey.indexOf(query);
+  if (at >= 0) return 1000 + (at === 0 ? 500 : WORD_START.test(item.nameKey[at - 1]) ? 250 : 0) - item.nameKey.length;
+  const inName = subsequenceScore(query, item.nameKey);
+  if (inName !== null) return 500 + inName * 4 - item.nameKey.length / 10;
+  const inPath = subsequenceScore(query, item.pathKey);
+  return inPath === null ? null : inPath - item.pathKey.length / 10;
+}
+
+/**
+ * The notes to show for `query`, best first, at most `limit`. An empty query
+ * lists the recently opened notes first (most recent first), then the rest
+ * in the tree's order.
+ */
+export function rankNotes(items: NoteItem[], query: string, recent: string[], limit = 100): NoteItem[] {
+  const q = foldForSearch(query).replace(/\s+/g, "");
+  if (q === "") {
+    const byPath = new Map(items.map((i) => [i.path, i]));
+    const first = recent.map((p) => byPath.get(p)).filter((i): i is NoteItem => i !== undefined);
+    const seen = new Set(first.map((i) => i.path));
+    const rest: NoteItem[] = [];
+    for (const i of items) {
+      if (first.length + rest.length >= limit) break;
+      if (!seen.has(i.path)) rest.push(i);
+    }
+    return [...first, ...rest].slice(0, limit);
+  }
+  const recentRank = new Map(recent.map((p, i) => [p, i]));
+  const scored: { item: NoteItem; score: number; order: number }[] = [];
+  items.forEach((item, order) => {
+    const score = matchScore(q, item);
+    if (score !== null) scored.push({ item, score, order });
+  });
+  scored.sort(
+    (a, b) =>
+      b.score - a.score ||
+      (recentRank.get(a.item.path) ?? Infinity) - (recentRank.get(b.item.path) ?? Infinity) ||
+      a.order - b.order,
+  );
+  return scored.slice(0, limit).map((s) => s.item);
+}
+
+/** The recently opened notes, newest first, with `path` put in front. */
+export function withRecent(recent: string[], path: string, keep = 20): string[] {
+  return [path, ...recent.filter((p) => p !== path)].slice(0, keep);
+}

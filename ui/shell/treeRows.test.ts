@@ -1,0 +1,64 @@
+import { describe, expect, it } from "vitest";
+import { invalidNameReason, isInside, keepFoldersOf, movedPath, parentFolder, rowWindow, visibleRows } from "./treeRows";
+import type { VaultEntry } from "./vault";
+
+const note = (path: string): VaultEntry => ({ name: path.split("/").pop()!, path, isDirectory: false });
+const folder = (path: string, children: VaultEntry[]): VaultEntry => ({ name: path.split("/").pop()!, path, isDirectory: true, children });
+
+const tree = [
+  folder("/v/a", [folder("/v/a/b", [note("/v/a/b/n.md")]), note("/v/a/m.md")]),
+  note("/v/z.md"),
+];
+
+describe("visibleRows", () => {
+  it.each([
+    { behaviour: "top-level folders open, deeper ones closed", state: [], rows: ["/v/a:0", "/v/a/b:1", "/v/a/m.md:1", "/v/z.md:0"] },
+    { behaviour: "a folder opened by hand shows its children", state: [["/v/a/b", true]], rows: ["/v/a:0", "/v/a/b:1", "/v/a/b/n.md:2", "/v/a/m.md:1", "/v/z.md:0"] },
+    { behaviour: "a closed top-level folder hides everything below", state: [["/v/a", false], ["/v/a/b", true]], rows: ["/v/a:0", "/v/z.md:0"] },
+  ] as { behaviour: string; state: [string, boolean][]; rows: string[] }[])("$behaviour", ({ state, rows }) => {
+    expect(visibleRows(tree, new Map(state)).map((r) => `${r.entry.path}:${r.depth}`)).toEqual(rows);
+  });
+
+  it("forgets folders that left the tree, keeps the state object when nothing left", () => {
+    const state = new Map([["/v/a/b", true], ["/v/gone", true]]);
+    expect([...keepFoldersOf(state, tree).keys()]).toEqual(["/v/a/b"]);
+    const kept = new Map([["/v/a", false]]);
+    expect(keepFoldersOf(kept, tree)).toBe(kept);
+  });
+});
+
+describe("paths", () => {
+  it.each([
+    ["/v/a/b.md", "/v/a"],
+    ["/v", "/"],
+    ["C:\\v\\n.md", "C:\\v"],
+  ])("the folder of %s is %s", (path, expected) => expect(parentFolder(path)).toBe(expected));
+
+  it.each([
+    ["/v/a", "/v/a", true],
+    ["/v/a/b.md", "/v/a", true],
+    ["/v/ab.md", "/v/a", false],
+    ["C:\\v\\a\\n.md", "C:\\v\\a", true],
+  ])("%s inside %s: %s", (path, folder, expected) => expect(isInside(path, folder)).toBe(expected));
+
+  it("moves the contents of a renamed folder along", () => {
+    expect(movedPath("/v/a/b/n.md", "/v/a", "/v/x")).toBe("/v/x/b/n.md");
+    expect(movedPath("/v/a", "/v/a", "/v/x")).toBe("/v/x");
+  });
+
+  it.each([
+    ["", "Il nome non può essere vuoto."],
+    ["  ", "Il nome non può essere vuoto."],
+    ["a/b", "Il nome non può contenere / o \\."],
+    ["..", "Nome non valido."],
+    ["nota nuova.md", null],
+  ])("the name %j: %s", (name, reason) => expect(invalidNameReason(name)).toBe(reason));
+});
+
+describe("rowWindow", () => {
+  it("draws the rows in view and a margin, never past either end", () => {
+    expect(rowWindow(0, 280, 28, 10000, 5)).toEqual({ start: 0, end: 15 });
+    expect(rowWindow(28 * 500, 280, 28, 10000, 5)).toEqual({ start: 495, end: 515 });
+    expect(rowWindow(28 * 9995, 280, 28, 10000, 5)).toEqual({ start: 9990, end: 10000 });
+  });
+});

@@ -1,0 +1,89 @@
+import type { VaultEntry } from "./vault";
+
+/** One line of the file tree as drawn: a note or a folder at its depth. */
+export interface TreeRow {
+  entry: VaultEntry;
+  depth: number;
+  /** Folders only: whether its children follow. */
+  expanded: boolean;
+}
+
+/**
+ * Folders opened or closed by hand, by path. A folder not in the map has its
+ * first-shown state: open at the top level, closed below.
+ */
+export type ExpandState = ReadonlyMap<string, boolean>;
+
+export function isExpanded(state: ExpandState, path: string, depth: number): boolean {
+  return state.get(path) ?? depth === 0;
+}
+
+/** The rows on screen when every row is drawn, top to bottom. */
+export function visibleRows(entries: VaultEntry[], state: ExpandState): TreeRow[] {
+  const rows: TreeRow[] = [];
+  const walk = (list: VaultEntry[], depth: number) => {
+    for (const entry of list) {
+      const expanded = entry.isDirectory && isExpanded(state, entry.path, depth);
+      rows.push({ entry, depth, expanded });
+      if (expanded && entry.children) walk(entry.children, depth + 1);
+    }
+  };
+  walk(entries, 0);
+  return rows;
+}
+
+/** The state without the folders that left the tree: a folder that comes back starts afresh. */
+export function keepFoldersOf(state: ExpandState, entries: VaultEntry[]): ExpandState {
+  if (state.size === 0) return state;
+  const folders = new Set<string>();
+  const walk = (list: VaultEntry[]) => {
+    for (const e of list)
+      if (e.isDirectory) {
+        folders.add(e.path);
+        walk(e.children ?? []);
+      }
+  };
+  walk(entries);
+  const kept = new Map([...state].filter(([path]) => folders.has(path)));
+  return kept.size === state.size ? state : kept;
+}
+
+/** The folder a path lies in, in the path's own separator style. */
+export function parentFolder(path: string): string {
+  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
+  return cut <= 0 ? path.slice(0, cut + 1) : path.slice(0, cut);
+}
+
+/** The last segment of a path. */
+export function baseName(path: string): string {
+  return path.slice(Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1);
+}
+
+/** True when `path` is `folder` or lies below it. */
+export function isInside(path: string, folder: string): boolean {
+  return path === folder || path.startsWith(folder.endsWith("/") || folder.endsWith("\\") ? folder : folder + "/") || path.startsWith(folder + "\\");
+}
+
+/** `path` with its leading `from` replaced by `to` (a renamed or moved folder's contents). */
+export function movedPath(path: string, from: string, to: string): string {
+  return path === from ? to : to + path.slice(from.length);
+}
+
+/** Rows drawn when the list is scrolled: the visible ones and a few either side. */
+export function rowWindow(scrollTop: number, viewport: number, rowHeight: number, count: number, overscan = 10) {
+  const start = Math.max(0, Math.floor(scrollTop / rowHeight) - overscan);
+  const end = Math.min(count, Math.ceil((scrollTop + viewport) / rowHeight) + overscan);
+  return { start, end: Math.max(start, end) };
+}
+
+/**
+ * Why a new name for `oldName` cannot be used, or null. Separators would
+ * move the entry elsewhere; "." and ".." are not names.
+ */
+export function invalidNameReason(name: string): string | null {
+  const trimmed = name.trim();
+  if (trimmed === "") return "Il nome non può essere vuoto.";
+  if (/[\\/]/.test(trimmed)) return "Il nome non può contenere / o \\.";
+  if (trimmed === "." || trimmed === "..") return "Nome non valido.";
+  return null;
+}
