@@ -4,6 +4,8 @@ import { createPortal } from "react-dom";
 export type ModalLayerProps = {
   /** "palette" sits above the dialogs, near the window's top: it may open over one. */
   kind: "dialog" | "palette";
+  /** "alertdialog" for a question that needs an answer before anything else. */
+  role?: "dialog" | "alertdialog";
   /** The dialog box's accessible name, or the id of the element holding it. */
   label?: string;
   labelledBy?: string;
@@ -23,6 +25,7 @@ export type ModalLayerProps = {
  */
 export function ModalLayer({
   kind,
+  role = "dialog",
   label,
   labelledBy,
   className,
@@ -58,7 +61,7 @@ export function ModalLayer({
     >
       <div
         ref={boxRef}
-        role="dialog"
+        role={role}
         aria-modal="true"
         aria-label={label}
         aria-labelledby={labelledBy}

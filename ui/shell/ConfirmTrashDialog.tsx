@@ -1,6 +1,6 @@
 import { Trash2 } from "lucide-react";
 import { useEffect, useRef } from "react";
-import { createPortal } from "react-dom";
+import { ModalLayer } from "../common/ModalLayer";
 import type { VaultEntry } from "./vault";
 
 export interface ConfirmTrashDialogProps {
@@ -36,13 +36,14 @@ export function ConfirmTrashDialog({ entry, onConfirm, onCancel }: ConfirmTrashD
     return () => window.removeEventListener("keydown", onKey, true);
   }, [entry, onCancel]);
   if (!entry) return null;
-  return createPortal(
-    <div
-      className="fixed inset-0 z-[70] flex items-start justify-center bg-black/50 px-4 pt-[20vh]"
-      data-export-hide="true"
-      onClick={(e) => e.target === e.currentTarget && onCancel()}
+  return (
+    <ModalLayer
+      kind="dialog"
+      role="alertdialog"
+      label="Sposta nel cestino"
+      className="w-full max-w-md rounded-lg border border-zinc-800 bg-zinc-900 p-5 shadow-2xl shadow-black/50"
+      onDismiss={onCancel}
     >
-      <div role="alertdialog" aria-modal="true" aria-label="Sposta nel cestino" className="w-full max-w-md rounded-lg border border-zinc-800 bg-zinc-900 p-5 shadow-2xl shadow-black/50">
         <div className="flex items-start gap-3">
           <Trash2 size={18} className="mt-0.5 shrink-0 text-red-400" />
           <div className="min-w-0">
@@ -59,8 +60,6 @@ export function ConfirmTrashDialog({ entry, onConfirm, onCancel }: ConfirmTrashD
             Sposta nel cestino
           </button>
         </div>
-      </div>
-    </div>,
-    document.body,
+    </ModalLayer>
   );
 }

@@ -1,6 +1,6 @@
 import { FileText, Search } from "lucide-react";
-import { useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
-import { createPortal } from "react-dom";
+import { useEffect, useMemo, useRef, useState } from "react";
+import { ModalLayer } from "../common/ModalLayer";
 import { pointerMoved } from "./pointerMoved";
 import { rankNotes, type NoteItem } from "./quickOpen";
 
@@ -19,7 +19,6 @@ export function QuickOpenDialog({ open, notes, recent, onPick, onClose }: QuickO
   const [selected, setSelected] = useState(0);
   const inputRef = useRef<HTMLInputElement>(null);
   const listRef = useRef<HTMLDivElement>(null);
-  const pressedOnLayer = useRef(false);
 
   const shown = useMemo(() => (open ? rankNotes(notes, query, recent) : []), [open, notes, query, recent]);
   const latest = useRef({ shown, selected, onPick, onClose });
@@ -66,27 +65,13 @@ export function QuickOpenDialog({ open, notes, recent, onPick, onClose }: QuickO
 
   if (!open) return null;
 
-  const onLayerMouseDown = (e: MouseEvent) => {
-    pressedOnLayer.current = e.target === e.currentTarget;
-  };
-  const onLayerClick = (e: MouseEvent) => {
-    if (pressedOnLayer.current && e.target === e.currentTarget) onClose();
-    pressedOnLayer.current = false;
-  };
-
-  return createPortal(
-    <div
-      className="fixed inset-0 z-[60] flex items-start justify-center bg-black/50 px-4 pt-[15vh]"
-      data-export-hide="true"
-      onMouseDown={onLayerMouseDown}
-      onClick={onLayerClick}
+  return (
+    <ModalLayer
+      kind="palette"
+      label="Apri nota"
+      className="w-full max-w-xl max-h-[70vh] flex flex-col overflow-hidden rounded-lg border border-zinc-800 bg-zinc-900 shadow-2xl shadow-black/50"
+      onDismiss={onClose}
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label="Apri nota"
-        className="w-full max-w-xl max-h-[70vh] flex flex-col overflow-hidden rounded-lg border border-zinc-800 bg-zinc-900 shadow-2xl shadow-black/50"
-      >
         <div className="flex items-center gap-2 px-3 py-2.5 border-b border-zinc-800">
           <Search size={15} className="flex-shrink-0 text-zinc-500" aria-hidden="true" />
           <input
@@ -139,8 +124,6 @@ export function QuickOpenDialog({ open, notes, recent, onPick, onClose }: QuickO
           <span>↵ apri</span>
           <span>ESC chiudi</span>
         </div>
-      </div>
-    </div>,
-    document.body,
+    </ModalLayer>
   );
 }

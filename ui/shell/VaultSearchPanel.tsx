@@ -1,6 +1,7 @@
 import { CaseSensitive, FileText, Loader2, Regex, Search, X } from "lucide-react";
 import { memo, useEffect, useRef, type ReactNode } from "react";
 import type { SearchLine } from "../bridge/vault";
+import { SidePanelFrame } from "../common/SidePanelFrame";
 import type { SearchState } from "./vaultSearch";
 import { noteLabel } from "./vaultSidebar";
 
@@ -77,14 +78,16 @@ export const VaultSearchPanel = memo(function VaultSearchPanel(props: VaultSearc
             : "";
 
   return (
-    <aside data-export-hide="true" aria-label="Cerca nel vault" className="flex h-full w-80 shrink-0 flex-col border-l border-zinc-800 bg-zinc-950/80">
-      <div className="flex items-center gap-2 border-b border-zinc-800 px-3 py-2">
-        <Search size={13} className="text-emerald-500" />
-        <span className="flex-1 text-xs font-semibold uppercase tracking-wider text-zinc-400">Cerca nel vault</span>
+    <SidePanelFrame
+      title="Cerca nel vault"
+      icon={Search}
+      className="flex h-full w-80 shrink-0 flex-col border-l border-zinc-800 bg-zinc-950/80"
+      actions={
         <button type="button" title="Chiudi ricerca" onClick={props.onClose} className="rounded p-1 text-zinc-500 hover:bg-zinc-800 hover:text-zinc-200">
           <X size={13} />
         </button>
-      </div>
+      }
+    >
       <div className="space-y-1.5 border-b border-zinc-800 px-3 py-2">
         <div className="flex items-center gap-1 rounded border border-zinc-700 bg-zinc-900 px-2 focus-within:border-emerald-600">
           <input
@@ -147,6 +150,6 @@ export const VaultSearchPanel = memo(function VaultSearchPanel(props: VaultSearc
         })}
         {budget <= 0 && <p className="px-3 py-2 text-[11px] text-zinc-500">Mostrati i primi {SHOWN_LINES} risultati: restringi la ricerca per vedere gli altri.</p>}
       </div>
-    </aside>
+    </SidePanelFrame>
   );
 });

@@ -13,6 +13,11 @@ vi.mock("./vault", async (original) => ({
     if (text === undefined) throw `inesistente: ${path}`;
     return { text, isPlainText: true };
   },
+  loadNoteWithDigest: async (path: string) => {
+    const text = files.get(path);
+    if (text === undefined) throw `inesistente: ${path}`;
+    return { text, isPlainText: true, sha256: `sha:${text}` };
+  },
   writeNote: async (path: string, text: string) => void files.set(path, text),
 }));
 
