@@ -421,25 +421,27 @@ describe("stopping a run", () => {
     ["Escape", "escape"],
   ])("%s ends the transfer at once, keeps the partial answer and marks the entry stopped", async (_how, how) => {
     await typePrompt(app, `Racconta una storia lunga (${how})`);
-    const pieces = Array.from({ length: 200 }, (_, i) => `parola${i} `);
+    // Words of this run only: the panel may still show the last run's answer as this one starts.
+    const word = `${how}-parola`;
+    const pieces = Array.from({ length: 200 }, (_, i) => `${word}${i} `);
     provider.plan({ kind: "stream", text: "", pieces, delayMs: 150 });
     const closedBefore = provider.closedByClient;
     await app.session.keys(["r"], [Keys.Control]);
-    await waitForSnapshot("some of the answer", () => shownRunner(app.session), (r) => r.kind === "running" && r.body.includes("parola3"));
+    await waitForSnapshot("some of the answer", () => shownRunner(app.session), (r) => r.kind === "running" && r.body.includes(`${word}3`));
     if (how === "button") await app.session.click(await app.session.find('button[title="Interrompi (Esc)"]'));
     else {
       focusAppWindow();
       await app.session.keys([Keys.Escape]);
     }
     const stopped = await waitForSnapshot("the stopped run", () => shownRunner(app.session), (r) => r.kind === "stopped");
-    expect(stopped.body).toContain("parola3");
+    expect(stopped.body).toContain(`${word}3`);
     await waitFor("the provider to see the connection close", () => provider.closedByClient > closedBefore, 10000);
     const shown = (await runnerPanel(app.session))!.body;
     await sleep(1000);
     expect((await runnerPanel(app.session))!.body).toBe(shown);
     const [latest] = await storedHistory(app.session);
     expect(latest).toMatchObject({ stopped: true, prompt: `Racconta una storia lunga (${how})` });
-    expect(latest.response).toContain("parola3");
+    expect(latest.response).toContain(`${word}3`);
     await settledScreenshot(app, `safety-stopped-${how}`);
   });
 });

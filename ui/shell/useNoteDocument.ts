@@ -302,6 +302,8 @@ export function useNoteDocument(
     setNotice("changed", loaded.sha256);
   }, [writer, follow]);
 
+  const checkDiskRef = useRef(checkDisk);
+  checkDiskRef.current = checkDisk;
   const watchedPath = useRef<string | null>(null);
   useEffect(() => {
     watchedPath.current = docPath;
@@ -309,7 +311,14 @@ export function useNoteDocument(
       fs.unwatchNote().catch(() => {});
       return;
     }
-    fs.watchNote(docPath).catch((e) => console.error("Impossibile osservare la nota:", e));
+    // A note removed before the watch began is told by no event: look once.
+    // (A change of its text then is still caught by the check before writing.)
+    fs.watchNote(docPath)
+      .then(() => fs.noteInfo(docPath))
+      .then((info) => {
+        if (!info.exists && watchedPath.current === docPath) void checkDiskRef.current();
+      })
+      .catch((e) => console.error("Impossibile osservare la nota:", e));
   }, [docPath]);
 
   useEffect(() => {
