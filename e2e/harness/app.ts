@@ -1,5 +1,5 @@
 import { spawn, spawnSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, chmodSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, chmodSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -137,6 +137,30 @@ export class App {
     await this.bus.stop();
     // Helpers the bus started for this HOME (keyring, accessibility bus) go too.
     spawnSync("pkill", ["-f", this.home]);
+    // So does an app a failed story left waiting on a question: its windows
+    // would stand in the next stories' way on the shared display.
+    for (const pid of processesWithHome(this.home)) {
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {
+        // gone meanwhile
+      }
+    }
     if (this.ownsHome) rmSync(this.home, { recursive: true, force: true });
   }
+}
+
+/** Processes (other than this one) running with `home` as their HOME. */
+function processesWithHome(home: string): number[] {
+  const mark = `HOME=${home}`;
+  return readdirSync("/proc")
+    .filter((pid) => /^\d+$/.test(pid) && Number(pid) !== process.pid)
+    .filter((pid) => {
+      try {
+        return readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(mark);
+      } catch {
+        return false; // gone meanwhile, or not ours to read
+      }
+    })
+    .map(Number);
 }
