@@ -25,6 +25,35 @@ function anchorElement(scope: Element, id: string): Element | null {
   return scope.querySelector(`#${escaped}, #${prefixed}, [name="${prefixed}"]`);
 }
 
+// Frames to keep an anchor's element at the top while the blocks passed on
+// the way are laid out for the first time.
+const SETTLE_FRAMES = 30;
+
+/**
+ * Scrolls `element` to the top of its pane, and again while it moves: blocks
+ * off screen are laid out only when reached, at their real height instead of
+ * their estimate, which shifts everything below them.
+ */
+function scrollUntilSettled(element: Element): void {
+  element.scrollIntoView({ block: "start" });
+  let last = element.getBoundingClientRect().top;
+  let steady = 0;
+  let frames = 0;
+  const check = () => {
+    if (!element.isConnected || ++frames > SETTLE_FRAMES) return;
+    const top = element.getBoundingClientRect().top;
+    if (Math.abs(top - last) >= 1) {
+      element.scrollIntoView({ block: "start" });
+      last = element.getBoundingClientRect().top;
+      steady = 0;
+    } else if (++steady >= 3) {
+      return;
+    }
+    requestAnimationFrame(check);
+  };
+  requestAnimationFrame(check);
+}
+
 /**
  * Links in rendered Markdown keep the app: an anchor scrolls to its element,
  * a relative link to a note of the vault opens it, web and mail links go to
@@ -47,7 +76,10 @@ export function usePreviewLinks({ notePath, vaultPath, onOpenNote, notify }: Pre
       const target = linkTarget(link.getAttribute("href"), inNote && notePath ? folderOf(notePath) : null, vaultPath);
       if (target.kind === "external") return;
       event.preventDefault();
-      if (target.kind === "anchor") anchorElement(rendered, target.id)?.scrollIntoView({ block: "start" });
+      if (target.kind === "anchor") {
+        const element = anchorElement(rendered, target.id);
+        if (element) scrollUntilSettled(element);
+      }
       else if (target.kind === "note" && event.type === "click") void openLinkedNote(target.path);
     };
     const openLinkedNote = async (path: string) => {
