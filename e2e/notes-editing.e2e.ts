@@ -130,7 +130,9 @@ describe("writing in a note", () => {
     try {
       const lf = notes["da-windows.md"].replaceAll("\r\n", "\n");
       await open("da-windows.md", lf);
-      expect((await header(app.session)).unsaved).toBe(true);
+      // The marker is drawn with the next render, a moment after the editor shows the text.
+      await waitFor("the marker", async () => (await header(app.session)).unsaved || writes.count > 0);
+      expect(writes.count).toBe(0);
       await writes.waitForWrites(1);
       expect(onDisk("da-windows.md")).toBe(lf);
       await waitFor("the marker to go", async () => !(await header(app.session)).unsaved);

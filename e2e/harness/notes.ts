@@ -84,13 +84,17 @@ export function editorText(session: Session): Promise<string | null> {
   return session.execute<string | null>(`${VIEW} return view ? view.state.doc.toString() : null;`);
 }
 
-export function waitForEditorText(session: Session, expected: string, timeoutMs = 15000): Promise<string | null> {
-  return waitForSnapshot(
+export async function waitForEditorText(session: Session, expected: string, timeoutMs = 15000): Promise<string | null> {
+  const text = await waitForSnapshot(
     `the editor to show ${JSON.stringify(expected.slice(0, 60))}`,
     () => editorText(session),
     (text) => text === expected,
     timeoutMs,
   );
+  // The editor takes a new note at once; the header and status bar follow
+  // with the next render, which a frame and a task later has been made.
+  await session.evaluate("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r))));");
+  return text;
 }
 
 /** Focuses the editor with the caret at `pos` (default: the end), ready for real key presses. */
