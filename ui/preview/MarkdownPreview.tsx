@@ -14,15 +14,11 @@ export interface MarkdownPreviewProps {
   source: string;
 }
 
-// Long notes are rendered a slice of time at a time, so that opening one
-// never freezes the window; very long ones, while being typed in, are shown
-// as they were at the last pause: the preview's work on them would
-// otherwise hold up keystrokes.
+// Long texts are rendered a slice of time at a time, so that a long answer
+// streaming in never freezes the window.
 const SLICED_NOTE = 50_000;
 const SLICE_MS = 50;
 const SLICE_MAX_MS = 200;
-const SETTLED_NOTE = 200_000;
-const SETTLE_MS = 300;
 
 /**
  * A text rendered on the page's own thread, such as a runner answer as it
@@ -32,8 +28,7 @@ const SETTLE_MS = 300;
 export const MarkdownPreview = memo(function MarkdownPreview({ source }: MarkdownPreviewProps) {
   // One engine per preview: its caches follow this preview's text only.
   const [engine] = useState(() => new PreviewEngine());
-  const settled = useSettledText(source, SETTLED_NOTE, SETTLE_MS);
-  const part = useMemo(() => previewPart(settled), [settled]);
+  const part = useMemo(() => previewPart(source), [source]);
   const shown = part.text;
   const [round, setRound] = useState(0);
   const rounds = useRef(0);
@@ -77,26 +72,6 @@ export function sliceBudget(round: number): number {
 export function StaticMarkdownPreview({ source }: MarkdownPreviewProps) {
   const document = new PreviewEngine().update(source);
   return <PreviewContent document={document} readBody={() => document.body} />;
-}
-
-/**
- * The text to show: `source`, or for a note longer than `longer` being
- * typed in, its state when typing last paused for `pauseMs`.
- */
-export function useSettledText(source: string, longer: number, pauseMs: number): string {
-  const [settled, setSettled] = useState(source);
-  const long = source.length > longer;
-  const justLong = long && settled.length <= longer;
-  useEffect(() => {
-    if (!long || settled === source) return;
-    if (justLong) {
-      setSettled(source);
-      return;
-    }
-    const timer = setTimeout(() => setSettled(source), pauseMs);
-    return () => clearTimeout(timer);
-  }, [long, justLong, settled, source, pauseMs]);
-  return long && !justLong ? settled : source;
 }
 
 export interface PreviewContentProps {

@@ -1,0 +1,21 @@
+// Per-edit cost of the preview worker on a long note, by phase.
+import { benchNote, typingOffset } from "./note";
+import { PreviewWorkerCore } from "../../ui/preview/previewWorkerCore";
+
+const size = Number(process.argv[2] ?? 1_000_000);
+const note = benchNote(size);
+let posted = 0;
+const core = new PreviewWorkerCore(() => posted++, (run) => run(), () => performance.now());
+core.receive({ type: "reset", version: 1, text: note });
+let text = note;
+let at = typingOffset(note);
+const times: number[] = [];
+for (let i = 0; i < 60; i++) {
+  const t0 = performance.now();
+  core.receive({ type: "edit", version: i + 2, edits: [[at, at, "x"]] });
+  times.push(performance.now() - t0);
+  text = text.slice(0, at) + "x" + text.slice(at);
+  at++;
+}
+times.sort((a, b) => a - b);
+console.log(`size ${size}: median ${times[30].toFixed(1)} ms, p90 ${times[54].toFixed(1)} ms, posted ${posted}`);
