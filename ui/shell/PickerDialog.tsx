@@ -1,0 +1,189 @@
+import { Search } from "lucide-react";
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
+import { ModalLayer } from "../common/ModalLayer";
+import { pointerMoved } from "./pointerMoved";
+
+/**
+ * The search-as-you-type list behind the command palette and quick open:
+ * the selected row and the keys, for a query (held by the caller, who
+ * makes `items` from it). Every opening starts afresh.
+ * Keys are taken in the capture phase on the window and stopped: a picker
+ * may open over a dialog, and an Escape or Enter meant for it must not also
+ * cancel or submit the dialog underneath.
+ */
+export function usePicker<T>(
+  open: boolean,
+  [query, setQueryState]: [string, (query: string) => void],
+  items: readonly T[],
+  onPick: (item: T) => void,
+  onClose: () => void,
+) {
+  const [selected, setSelected] = useState(0);
+  const inputRef = useRef<HTMLInputElement>(null);
+  const listRef = useRef<HTMLDivElement>(null);
+
+  // Reset during render, so the first open frame never shows the last search.
+  const [wasOpen, setWasOpen] = useState(open);
+  if (open !== wasOpen) {
+    setWasOpen(open);
+    if (open) {
+      setQueryState("");
+      setSelected(0);
+    }
+  }
+
+  const latest = useRef({ items, selected, onPick, onClose });
+  useLayoutEffect(() => {
+    latest.current = { items, selected, onPick, onClose };
+  });
+
+  useEffect(() => {
+    if (!open) return;
+    const timer = setTimeout(() => inputRef.current?.focus(), 0);
+    return () => clearTimeout(timer);
+  }, [open]);
+
+  useEffect(() => {
+    if (!open) return;
+    listRef.current?.querySelector(`[data-option-idx="${selected}"]`)?.scrollIntoView?.({ block: "nearest" });
+  }, [open, selected, items]);
+
+  useEffect(() => {
+    if (!open) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.isComposing) return;
+      const { items, selected, onPick, onClose } = latest.current;
+      switch (e.key) {
+        case "Escape":
+          onClose();
+          break;
+        case "ArrowDown":
+          if (items.length > 0) setSelected((i) => Math.min(items.length - 1, i + 1));
+          break;
+        case "ArrowUp":
+          setSelected((i) => Math.max(0, i - 1));
+          break;
+        case "Enter":
+          if (selected < items.length) onPick(items[selected]);
+          break;
+        default:
+          return;
+      }
+      e.preventDefault();
+      e.stopPropagation();
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, [open]);
+
+  const setQuery = (value: string) => {
+    setQueryState(value);
+    setSelected(0);
+  };
+  // The pointer selects the row under it only when it really moves (see `pointerMoved`).
+  const hover = (index: number, e: MouseEvent) => {
+    if (pointerMoved(e) && index !== latest.current.selected) setSelected(index);
+  };
+  return { query, setQuery, selected, hover, inputRef, listRef };
+}
+
+export type Picker = ReturnType<typeof usePicker>;
+
+export interface PickerDialogProps {
+  picker: Picker;
+  /** The dialog's accessible name. */
+  label: string;
+  placeholder: string;
+  /** The list's role and name, when its rows are options to assistive technology. */
+  list?: { role: "listbox"; label: string };
+  /** What Enter does, in the hints at the bottom. */
+  enterHint: string;
+  onClose: () => void;
+  children: ReactNode;
+}
+
+/** The picker's box: the search field, the list, the key hints. */
+export function PickerDialog({ picker, label, placeholder, list, enterHint, onClose, children }: PickerDialogProps) {
+  return (
+    <ModalLayer
+      kind="palette"
+      label={label}
+      className="w-full max-w-xl max-h-[70vh] flex flex-col overflow-hidden rounded-lg border border-zinc-800 bg-zinc-900 shadow-2xl shadow-black/50"
+      onDismiss={onClose}
+    >
+      <div className="flex items-center gap-2 px-3 py-2.5 border-b border-zinc-800">
+        <Search size={15} className="flex-shrink-0 text-zinc-500" aria-hidden="true" />
+        <input
+          ref={picker.inputRef as RefObject<HTMLInputElement>}
+          value={picker.query}
+          onChange={(e) => picker.setQuery(e.target.value)}
+          placeholder={placeholder}
+          spellCheck={false}
+          autoComplete="off"
+          className="flex-1 min-w-0 bg-transparent outline-none text-sm text-zinc-100 placeholder:text-zinc-500"
+        />
+        <span className="text-[10px] font-mono text-zinc-500 px-1.5 py-0.5 rounded border border-zinc-800">ESC</span>
+      </div>
+      <div
+        ref={picker.listRef as RefObject<HTMLDivElement>}
+        role={list?.role}
+        aria-label={list?.label}
+        className="flex-1 overflow-y-auto py-1"
+      >
+        {children}
+      </div>
+      <div className="flex items-center gap-4 px-4 py-2 border-t border-zinc-800 text-[10px] font-mono text-zinc-500">
+        <span>↑↓ naviga</span>
+        <span>↵ {enterHint}</span>
+        <span>ESC chiudi</span>
+      </div>
+    </ModalLayer>
+  );
+}
+
+export interface PickerRowProps {
+  picker: Picker;
+  index: number;
+  onClick: () => void;
+  /** Shorter rows, for lists of one line per entry. */
+  dense?: boolean;
+  /** The row is an option of a listbox. */
+  option?: boolean;
+  /** Further data attributes that name what the row stands for. */
+  data?: Record<`data-${string}`, string | number>;
+  children: (active: boolean) => ReactNode;
+}
+
+/** One row of the picker's list, highlighted while selected. */
+export function PickerRow({ picker, index, onClick, dense = false, option = false, data, children }: PickerRowProps) {
+  const active = index === picker.selected;
+  const height = dense ? "py-1.5" : "py-2";
+  return (
+    <button
+      type="button"
+      data-option-idx={index}
+      {...data}
+      tabIndex={-1}
+      role={option ? "option" : undefined}
+      aria-selected={option ? active : undefined}
+      className={
+        active
+          ? `w-full flex items-center gap-3 px-4 ${height} text-left bg-emerald-500/10 text-emerald-200`
+          : `w-full flex items-center gap-3 px-4 ${height} text-left text-zinc-200 hover:bg-zinc-800/60`
+      }
+      onMouseMove={(e) => picker.hover(index, e.nativeEvent)}
+      onClick={onClick}
+    >
+      {children(active)}
+    </button>
+  );
+}
+
+/** The line shown in place of the list when nothing matches. */
+export function PickerEmpty({ children }: { children: ReactNode }) {
+  return (
+    <div data-empty="true" className="px-4 py-6 text-sm text-zinc-500 italic">
+      {children}
+    </div>
+  );
+}
