@@ -10,7 +10,7 @@ core.receive({ type: "reset", version: 1, text: note });
 let text = note;
 let at = typingOffset(note);
 const times: number[] = [];
-for (let i = 0; i < 60; i++) {
+for (let i = 0; i < 300; i++) {
   const t0 = performance.now();
   core.receive({ type: "edit", version: i + 2, edits: [[at, at, "x"]] });
   times.push(performance.now() - t0);
@@ -18,4 +18,4 @@ for (let i = 0; i < 60; i++) {
   at++;
 }
 times.sort((a, b) => a - b);
-console.log(`size ${size}: median ${times[30].toFixed(1)} ms, p90 ${times[54].toFixed(1)} ms, posted ${posted}`);
+console.log(`size ${size}: median ${times[150].toFixed(1)} ms, p90 ${times[270].toFixed(1)} ms, posted ${posted}`);

@@ -59,18 +59,21 @@ export interface BlockParse {
   tree: Tree;
 }
 
-/** Length of the common start of two strings. */
-export function commonPrefix(a: string, b: string): number {
+/** Length of the common start of two strings, of which the first `known` characters are known to be the same. */
+export function commonPrefix(a: string, b: string, known = 0): number {
   const limit = Math.min(a.length, b.length);
-  let at = 0;
+  let at = Math.min(known, limit);
   while (at < limit && a.charCodeAt(at) === b.charCodeAt(at)) at++;
   return at;
 }
 
-/** Length of the common end of two strings, not reaching into the first `floor` characters. */
-export function commonSuffix(a: string, b: string, floor: number): number {
+/**
+ * Length of the common end of two strings, not reaching into the first
+ * `floor` characters, of which the last `known` are known to be the same.
+ */
+export function commonSuffix(a: string, b: string, floor: number, known = 0): number {
   const limit = Math.min(a.length, b.length) - floor;
-  let at = 0;
+  let at = Math.max(0, Math.min(known, limit));
   while (at < limit && a.charCodeAt(a.length - 1 - at) === b.charCodeAt(b.length - 1 - at)) at++;
   return at;
 }

@@ -36,6 +36,16 @@ export interface PreviewUnit {
   leadingNewline: boolean;
 }
 
+/**
+ * What the caller knows of how a text differs from the one it passed
+ * before: at least `head` characters at its start and `tail` at its end are
+ * the same. Saves comparing two long texts on every edit.
+ */
+export interface UnchangedEnds {
+  head: number;
+  tail: number;
+}
+
 export interface PreviewDocument {
   source: string;
   frontMatter: FrontMatterResult;
@@ -281,6 +291,9 @@ export class PreviewEngine {
   private last: PreviewDocument | null = null;
   /** The last update's blocks as cut, to reuse without looking them up. */
   private lastBody = "";
+  /** Where the last body started in its source, and how long it was before any cut. */
+  private lastBodyStart = -1;
+  private lastFullLength = 0;
   private blocks: BlockParse | undefined;
   private outline: OutlineHeading[] = [];
   private lastStarts: number[] = [];
@@ -289,6 +302,7 @@ export class PreviewEngine {
   private lastFooter: RenderedBlock | null = null;
   private lastTexts: string[] = [];
   private lastKeys: string[] = [];
+  private lastUnits: PreviewUnit[] = [];
   private slotsByKey = new Map<string, { signature: string; slots: HeadingSlots }>();
 
   /**
@@ -297,7 +311,7 @@ export class PreviewEngine {
    * what is ready (and the previous output of blocks still waiting) and is
    * marked incomplete; calling again with the same source carries on.
    */
-  update(source: string, budgetMs = Infinity): PreviewDocument {
+  update(source: string, budgetMs = Infinity, unchanged?: UnchangedEnds): PreviewDocument {
     if (this.last && this.last.source === source && this.last.complete) return this.last;
     // Cutting and parsing new blocks, joining them and rendering them each
     // have a share of the time, so that a long note starts showing from
@@ -306,9 +320,10 @@ export class PreviewEngine {
     const started = performance.now();
     this.generation++;
     const frontMatter = parseFrontMatter(source);
-    const body = this.shownBody(frontMatter.body);
+    const change = this.bodyChange(source, frontMatter.body, unchanged);
+    const body = this.shownBody(frontMatter.body, change);
     const truncated = body.length < frontMatter.body.length;
-    const split = this.split(body, budget);
+    const split = this.split(body, budget, change, frontMatter.body.length);
     const outline = this.outline;
     const early = this.definitions(split.infos);
     const joined = this.join(split.infos, early, split.complete, new Budget(budgetMs / 3));
@@ -410,13 +425,25 @@ export class PreviewEngine {
     return renderBlock(tree, data);
   }
 
+  /** The common start and end of the last body and `body`, compared only past what the caller knows. */
+  private bodyChange(source: string, body: string, unchanged: UnchangedEnds | undefined): UnchangedEnds {
+    const before = this.blocks?.text ?? "";
+    const bodyStart = source.length - body.length;
+    // The front matter before the body must have stayed as long for the known start to carry over.
+    const knownHead = unchanged && bodyStart === this.lastBodyStart ? Math.max(0, unchanged.head - bodyStart) : 0;
+    this.lastBodyStart = bodyStart;
+    if (before === body) return { head: body.length, tail: 0 };
+    const head = commonPrefix(before, body, knownHead);
+    return { head, tail: commonSuffix(before, body, head, unchanged?.tail ?? 0) };
+  }
+
   /**
    * The part of the body the preview shows: all of it, or what comes before
    * its first block too long to render. Parses the body's block structure
    * and keeps the outline of that part.
    */
-  private shownBody(body: string): string {
-    if (this.blocks?.text !== body) this.blocks = parseBlocks(body, this.blocks);
+  private shownBody(body: string, change: UnchangedEnds): string {
+    if (this.blocks?.text !== body) this.blocks = parseBlocks(body, this.blocks, change.head, change.tail);
     const end = firstOversizedBlock(this.blocks);
     const outline = outlineOf(this.blocks, end);
     // The same list while the headings stay, so that whoever shows it can tell.
@@ -429,10 +456,19 @@ export class PreviewEngine {
    * edited stretch, and were cut the same way last time, are taken over as
    * they are: no lookup, no parse.
    */
-  private split(body: string, budget: Budget): { infos: BlockInfo[]; complete: boolean; waiting: BlockInfo[] } {
+  private split(
+    body: string,
+    budget: Budget,
+    change: UnchangedEnds,
+    fullLength: number,
+  ): { infos: BlockInfo[]; complete: boolean; waiting: BlockInfo[] } {
     const before = this.lastBody;
-    const head = commonPrefix(before, body);
-    const tail = commonSuffix(before, body, head);
+    // Both are starts of the whole bodies `change` compares; their ends are
+    // the bodies' ends only where neither was cut.
+    const head = commonPrefix(before, body, change.head);
+    const uncut = before.length === this.lastFullLength && body.length === fullLength;
+    const tail = uncut ? Math.min(change.tail, Math.min(before.length, body.length) - head) : commonSuffix(before, body, head);
+    this.lastFullLength = fullLength;
     const starts = blockStarts(this.blocks!, body.length);
     const shift = body.length - before.length;
     const oldStarts = this.lastStarts;
@@ -710,7 +746,8 @@ export class PreviewEngine {
 
   /** Heading slots, separators and React keys for the rendered blocks. */
   private units(texts: string[], rendered: RenderedBlock[], skips: boolean[], outline: OutlineHeading[]): PreviewUnit[] {
-    const keys = this.keysFor(texts);
+    const previousUnits = this.lastUnits;
+    const { keys, previousAt } = this.keysFor(texts);
     const idOf = headingIdIndex(outline);
     const seen = new Map<string, number>();
     const slotsByKey = new Map<string, { signature: string; slots: HeadingSlots }>();
@@ -743,9 +780,22 @@ export class PreviewEngine {
         skipping = skips[index];
         anyNodes = true;
       }
+      // The same unit object while nothing of it changed, so that whoever
+      // compares two updates' units needs only look at which object it is.
+      const previous = previousUnits[previousAt(index)];
+      if (
+        previous !== undefined &&
+        previous.key === key &&
+        previous.block === block &&
+        previous.slots === slots &&
+        previous.leadingNewline === leadingNewline
+      ) {
+        return previous;
+      }
       return { key, block, slots, leadingNewline };
     });
     this.slotsByKey = slotsByKey;
+    this.lastUnits = units;
     return units;
   }
 
@@ -754,7 +804,7 @@ export class PreviewEngine {
    * start and the end keep theirs, the changed ones in between take over the
    * keys of the blocks they replace, in order.
    */
-  private keysFor(texts: string[]): string[] {
+  private keysFor(texts: string[]): { keys: string[]; previousAt: (index: number) => number } {
     const before = this.lastTexts;
     const beforeKeys = this.lastKeys;
     let head = 0;
@@ -776,7 +826,10 @@ export class PreviewEngine {
     }
     this.lastTexts = texts;
     this.lastKeys = keys;
-    return keys;
+    const shift = before.length - texts.length;
+    // Where an unchanged block stood last time; -1 for the changed ones.
+    const previousAt = (index: number) => (index < head ? index : index >= texts.length - tail ? index + shift : -1);
+    return { keys, previousAt };
   }
 
   /** Drops what the last two updates did not use, once there is enough of it. */

@@ -103,6 +103,23 @@ describe.each(paths)("block-wise preview %s gives the markup of a whole-document
     for (const text of edits) expect(show(text), JSON.stringify(text)).toBe(expected(text));
   });
 
+  it("follows edits in and around the front matter", () => {
+    const show = start();
+    const body = "# Titolo\n\nUn paragrafo con [^a].\n\n[^a]: nota\n";
+    const edits = [
+      "---\ntitle: A\n---\n" + body,
+      // Longer and equally long front matter: the body moves, or stays where it was.
+      "---\ntitle: AB\n---\n" + body,
+      "---\ntitle: AC\n---\n" + body,
+      // No longer front matter, then front matter again.
+      "---\ntitle: AC\n--\n" + body,
+      "---\ntitle: AC\n---\n" + body,
+      "---\ntitle: AC\n---\n" + body.replace("Un", "Il"),
+      body,
+    ];
+    for (const text of edits) expect(show(text), JSON.stringify(text)).toBe(expected(text));
+  });
+
   it.each(corpus.map(([name, source], index) => [name, source, index + 1] as const))(
     "%s, under random typing (seed %#)",
     (_name, source, seed) => {

@@ -1,6 +1,6 @@
 import type { OutlineHeading } from "./outline";
 import { withoutPositions } from "./pipeline";
-import { PreviewEngine, type PreviewUnit } from "./previewEngine";
+import { PreviewEngine, type PreviewUnit, type UnchangedEnds } from "./previewEngine";
 import { previewPart } from "./previewLimit";
 import { applyEdits, type FromWorker, type ToWorker, type UnitMessage } from "./previewProtocol";
 
@@ -29,10 +29,18 @@ export class PreviewWorkerCore {
   private scheduled = false;
   /** What the page holds: the units sent so far, their block outputs and the outline. */
   private shown: PreviewUnit[] = [];
-  private shownBlocks = new Set<number>();
+  /** How many of the shown units show each block. */
+  private shownBlocks = new Map<number, number>();
   private shownOutline: OutlineHeading[] | null = null;
   /** When the last update for an edit may be followed by the next one. */
   private restUntil = 0;
+  /**
+   * How much of the text's start and end the edits since the last update
+   * left alone (null after a reset), so the engine need not compare the
+   * two texts to find out.
+   */
+  private unchanged: UnchangedEnds | null = { head: Infinity, tail: Infinity };
+  private lastCut = false;
 
   constructor(
     private readonly post: (message: FromWorker) => void,
@@ -42,6 +50,13 @@ export class PreviewWorkerCore {
 
   receive(message: ToWorker): void {
     const edit = message.type === "edit";
+    if (edit && this.unchanged && message.edits.length > 0) {
+      const [from] = message.edits[0];
+      const to = message.edits[message.edits.length - 1][1];
+      this.unchanged = { head: Math.min(this.unchanged.head, from), tail: Math.min(this.unchanged.tail, this.text.length - to) };
+    } else if (!edit) {
+      this.unchanged = null;
+    }
     this.text = edit ? applyEdits(this.text, message.edits) : message.text;
     this.version = message.version;
     this.rounds = 0;
@@ -65,7 +80,12 @@ export class PreviewWorkerCore {
 
   private run() {
     const part = previewPart(this.text);
-    const document = this.engine.update(part.text, this.rounds === 0 ? FIRST_ROUND_MS : ROUND_MS);
+    // A text cut short shares its start with the last one, not its end.
+    const cut = part.truncated || this.lastCut;
+    const unchanged = this.unchanged && { head: this.unchanged.head, tail: cut ? 0 : this.unchanged.tail };
+    this.unchanged = { head: Infinity, tail: Infinity };
+    this.lastCut = part.truncated;
+    const document = this.engine.update(part.text, this.rounds === 0 ? FIRST_ROUND_MS : ROUND_MS, unchanged ?? undefined);
     this.rounds = document.complete ? 0 : this.rounds + 1;
     const units = document.units;
     const old = this.shown;
@@ -80,16 +100,24 @@ export class PreviewWorkerCore {
       tail++;
     }
     const inserted = units.slice(start, units.length - tail);
+    const removed = old.slice(start, old.length - tail);
     const blocks: { id: number; hast: NonNullable<PreviewUnit["block"]["hast"]> }[] = [];
     const fresh = new Set<number>();
     for (const { block } of inserted) {
+      // The page still has the blocks of the units this update takes away.
       if (this.shownBlocks.has(block.id) || fresh.has(block.id) || !block.hast) continue;
       fresh.add(block.id);
       blocks.push({ id: block.id, hast: withoutPositions(block.hast) });
     }
     const outlineChanged = document.outline !== this.shownOutline;
     this.shown = units;
-    this.shownBlocks = new Set(units.map((unit) => unit.block.id));
+    // Counted along the splice rather than anew: a long note has thousands of units.
+    for (const { block } of removed) {
+      const count = this.shownBlocks.get(block.id)! - 1;
+      if (count === 0) this.shownBlocks.delete(block.id);
+      else this.shownBlocks.set(block.id, count);
+    }
+    for (const { block } of inserted) this.shownBlocks.set(block.id, (this.shownBlocks.get(block.id) ?? 0) + 1);
     this.shownOutline = document.outline;
     this.post({
       type: "update",
@@ -106,7 +134,8 @@ export class PreviewWorkerCore {
 }
 
 const sameUnit = (a: PreviewUnit, b: PreviewUnit) =>
-  a.key === b.key && a.block === b.block && a.slots === b.slots && a.leadingNewline === b.leadingNewline;
+  a === b ||
+  (a.key === b.key && a.block === b.block && a.slots === b.slots && a.leadingNewline === b.leadingNewline);
 
 function unitMessage(unit: PreviewUnit): UnitMessage {
   const message: UnitMessage = { key: unit.key, block: unit.block.id, newline: unit.leadingNewline, lines: unit.block.lines ?? 1 };
