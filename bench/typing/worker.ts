@@ -1,4 +1,7 @@
-// Per-edit cost of the preview worker on a long note, by phase.
+// Per-edit cost of the preview's worker code on a long note, in node: one
+// character typed at a time in the middle of the note, each edit brought
+// to a finished update before the next. Run:
+//   npx vite-node bench/typing/worker.ts [characters, default 1000000]
 import { benchNote, typingOffset } from "./note";
 import { PreviewWorkerCore } from "../../ui/preview/previewWorkerCore";
 
@@ -18,4 +21,4 @@ for (let i = 0; i < 300; i++) {
   at++;
 }
 times.sort((a, b) => a - b);
-console.log(`size ${size}: median ${times[150].toFixed(1)} ms, p90 ${times[270].toFixed(1)} ms, posted ${posted}`);
+console.log(`note of ${size} characters, ${times.length} edits: update median ${times[150].toFixed(1)} ms, p90 ${times[270].toFixed(1)} ms, posted ${posted}`);
