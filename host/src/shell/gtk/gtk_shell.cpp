@@ -364,8 +364,11 @@ gboolean GtkShell::onScriptMessage(WebKitUserContentManager*, JSCValue* value, W
                                                          ScriptMessageReplyUnref());
     auto context = std::shared_ptr<JSCContext>(retain(jsc_value_get_context(value)).release(), GObjectUnref());
     auto answer = [ownedReply, context](const CommandResult& result) {
+        // As JSON text, parsed by the page: a large reply (a vault's whole
+        // tree) crosses as one string instead of an object graph copied
+        // value by value between the processes.
         const std::string text = pageJsonText(replyEnvelope(result));
-        GObjectPtr<JSCValue> envelope(jsc_value_new_from_json(context.get(), text.c_str()));
+        GObjectPtr<JSCValue> envelope(jsc_value_new_string(context.get(), text.c_str()));
         webkit_script_message_reply_return_value(ownedReply.get(), envelope.get());
     };
     guarded("messaggio dalla pagina", [&] {
