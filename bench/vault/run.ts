@@ -148,12 +148,20 @@ async function main(): Promise<void> {
     execFileSync("sh", ["-c", `cat $(find "${vault}" -name '*.md') > /dev/null`]);
 
     const reloads: number[] = [];
+    const pageLoads: number[] = [];
     for (let round = 0; round < 3; round++) {
       await app.session.execute(`localStorage.setItem("fol:vault", JSON.stringify(arguments[0])); localStorage.setItem("fol:active", "null"); localStorage.setItem("fol:rightPanel", '"none"');`, vault);
       const t0 = Date.now();
       await app.restart();
-      await waitFor("the tree", () => app.session.execute<boolean>(`return document.querySelectorAll("aside li > button[data-path]").length > 0`), 60000, 20);
+      // The page's clock starts with its load: the time from there leaves out the process start.
+      const pageAt = await waitFor(
+        "the tree",
+        () => app.session.execute<number | false>(`return document.querySelectorAll("aside li > button[data-path]").length > 0 && performance.now()`),
+        60000,
+        20,
+      );
       reloads.push(Date.now() - t0);
+      pageLoads.push(pageAt);
     }
     const refresh: number[] = [];
     for (let round = 0; round < 5; round++) {
@@ -227,6 +235,7 @@ async function main(): Promise<void> {
     console.log("");
     console.log("vault benchmark (ms)");
     line("start with the vault → tree shown", reloads);
+    line("  of which page load → tree shown", pageLoads);
     line("refresh: vault_list, one host call", refresh);
     console.log(`  ${"before: one fs_read_dir per folder".padEnd(44)} ${fmt(walk.ms).padStart(14)}  (${walk.calls} calls)`);
     console.log(`  tree rows drawn: ${rowsDrawn} (windowed)`);

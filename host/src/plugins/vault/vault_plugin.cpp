@@ -151,7 +151,9 @@ void runSearch(VaultState& state, const SearchJob& job, std::stop_token stop, st
     const auto stopped = [&] { return stop.stop_requested() || hostStop.stop_requested() || state.closing.stop_requested(); };
     auto root = scopedPath(state.scope, job.root);
     if (!root) return state.events.emit(event, PageJson{{"kind", "error"}, {"message", root.error()}});
-    auto tree = walkVault(root.value());
+    // A search replaced while it still lists the vault stops there, so the next one starts sooner.
+    auto tree = walkVault(root.value(), stopped);
+    if (stopped()) return;
     if (!tree) return state.events.emit(event, PageJson{{"kind", "error"}, {"message", tree.error()}});
 
     std::size_t notes = 0, lines = 0, skipped = 0, searched = 0;

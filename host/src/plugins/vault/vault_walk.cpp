@@ -41,7 +41,8 @@ std::string pageName(const std::string& name) {
     return out;
 }
 
-Result<std::vector<VaultNode>> walkFolder(const fs::path& folder) {
+Result<std::vector<VaultNode>> walkFolder(const fs::path& folder, const std::function<bool()>& stopped) {
+    if (stopped && stopped()) return Error{"Elenco delle note interrotto"};
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     const auto failed = [&](const std::error_code& why) {
@@ -62,7 +63,7 @@ Result<std::vector<VaultNode>> walkFolder(const fs::path& folder) {
             if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
                 return Error{"Impossibile leggere la cartella " + folder.string() + "/" + pageName(name) + ": " +
                              systemErrorText(std::make_error_code(std::errc::no_such_file_or_directory))};
-            auto children = walkFolder(it->path());
+            auto children = walkFolder(it->path(), stopped);
             if (!children) return Error{children.error()};
             if (!children.value().empty())
                 kept.push_back(VaultNode{std::move(name), true, false, std::move(children).value()});
@@ -89,7 +90,9 @@ void collect(const std::vector<VaultNode>& nodes, const fs::path& disk, const st
 
 }  // namespace
 
-Result<std::vector<VaultNode>> walkVault(const fs::path& root) { return walkFolder(root); }
+Result<std::vector<VaultNode>> walkVault(const fs::path& root, const std::function<bool()>& stopped) {
+    return walkFolder(root, stopped);
+}
 
 PageJson vaultTreeJson(const std::vector<VaultNode>& nodes) {
     PageJson out = PageJson::array();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,9 @@ bool isNoteName(const std::string& name);
 // Pipes, sockets and devices are left out. A folder that cannot be read
 // fails the whole walk with a text naming it: a partial tree would look as
 // if notes had vanished. Runs on a worker.
-Result<std::vector<VaultNode>> walkVault(const std::filesystem::path& root);
+// `stopped` is asked between folders: a walk nobody waits for any more ends
+// early, with an error.
+Result<std::vector<VaultNode>> walkVault(const std::filesystem::path& root, const std::function<bool()>& stopped = {});
 
 // The tree as the page reads it: [{name, isDirectory, isSymlink, children?}].
 PageJson vaultTreeJson(const std::vector<VaultNode>& nodes);
