@@ -204,16 +204,24 @@ export function messageBoxes(): string[] {
  */
 export async function answerCloseQuestion(keys: "Escape" | "alt+s"): Promise<void> {
   const [question] = await waitFor("the close question", () => messageBoxes().length > 0 && messageBoxes(), 15000);
-  x11(["windowfocus", "--sync", question]);
-  x11(["key", "--window", question, keys]);
+  pressIn(question, keys);
+}
+
+/**
+ * Focuses `window` and presses `keys` there, as the keyboard does. Not with
+ * xdotool's --window: it picks XTEST or a sent event per event, by which
+ * window has the focus, so when the press closes the window the release
+ * went elsewhere and the X server kept the key down, repeating it into
+ * every later window.
+ */
+function pressIn(window: string, keys: string): void {
+  x11(["windowfocus", "--sync", window]);
+  x11(["key", keys]);
 }
 
 /** Closes every message box with Enter, as a user reading it would. */
 export async function dismissMessageBoxes(): Promise<void> {
-  for (const id of messageBoxes()) {
-    x11(["windowfocus", "--sync", id]);
-    x11(["key", "--window", id, "Return"]);
-  }
+  for (const id of messageBoxes()) pressIn(id, "Return");
   await waitFor("the message boxes to close", () => messageBoxes().length === 0, 5000);
 }
 
