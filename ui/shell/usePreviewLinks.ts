@@ -25,33 +25,47 @@ function anchorElement(scope: Element, id: string): Element | null {
   return scope.querySelector(`#${escaped}, #${prefixed}, [name="${prefixed}"]`);
 }
 
-// Frames to keep an anchor's element at the top while the blocks passed on
-// the way are laid out for the first time.
-const SETTLE_FRAMES = 30;
+// An anchor's element is kept at the top of its pane while the blocks
+// passed on the way are laid out for the first time: until it has stood
+// still this long in a complete preview, for at most PIN_MAX_MS, and never
+// past the user's own scrolling. Time rather than frames: on a busy machine the preview's
+// blocks arrive between many quick frames.
+const STILL_MS = 400;
+const PIN_MAX_MS = 5000;
+const USER_SCROLLS = ["wheel", "pointerdown", "keydown", "touchstart"] as const;
 
 /**
  * Scrolls `element` to the top of its pane, and again while it moves: blocks
  * off screen are laid out only when reached, at their real height instead of
- * their estimate, which shifts everything below them.
+ * their estimate, which shifts everything below them. Returns what stops it.
  */
-function scrollUntilSettled(element: Element): void {
+function scrollUntilSettled(element: Element): () => void {
   element.scrollIntoView({ block: "start" });
   let last = element.getBoundingClientRect().top;
-  let steady = 0;
-  let frames = 0;
-  const check = () => {
-    if (!element.isConnected || ++frames > SETTLE_FRAMES) return;
+  const started = performance.now();
+  let stillSince = started;
+  let frame = 0;
+  const stop = () => {
+    cancelAnimationFrame(frame);
+    for (const type of USER_SCROLLS) window.removeEventListener(type, stop, true);
+  };
+  const check = (now: number) => {
+    if (!element.isConnected || now - started > PIN_MAX_MS) return stop();
+    // A preview still being completed may yet lay out blocks above it.
+    if (now - stillSince > STILL_MS && !element.closest('[aria-busy="true"]')) return stop();
+    // Again each frame, not only when it moved: the first scroll may have
+    // aimed at a place the blocks passed then pushed further down.
+    element.scrollIntoView({ block: "start" });
     const top = element.getBoundingClientRect().top;
     if (Math.abs(top - last) >= 1) {
-      element.scrollIntoView({ block: "start" });
-      last = element.getBoundingClientRect().top;
-      steady = 0;
-    } else if (++steady >= 3) {
-      return;
+      last = top;
+      stillSince = now;
     }
-    requestAnimationFrame(check);
+    frame = requestAnimationFrame(check);
   };
-  requestAnimationFrame(check);
+  for (const type of USER_SCROLLS) window.addEventListener(type, stop, { capture: true, passive: true });
+  frame = requestAnimationFrame(check);
+  return stop;
 }
 
 /**
@@ -66,6 +80,7 @@ export function usePreviewLinks({ notePath, vaultPath, onOpenNote, notify }: Pre
   latest.current = { notePath, vaultPath, onOpenNote, notify };
 
   useEffect(() => {
+    let stopPinning = () => {};
     const onClick = (event: MouseEvent) => {
       if (event.defaultPrevented || !(event.target instanceof Element)) return;
       const link = event.target.closest("a[href]");
@@ -78,7 +93,10 @@ export function usePreviewLinks({ notePath, vaultPath, onOpenNote, notify }: Pre
       event.preventDefault();
       if (target.kind === "anchor") {
         const element = anchorElement(rendered, target.id);
-        if (element) scrollUntilSettled(element);
+        if (element) {
+          stopPinning();
+          stopPinning = scrollUntilSettled(element);
+        }
       }
       else if (target.kind === "note" && event.type === "click") void openLinkedNote(target.path);
     };
@@ -90,6 +108,7 @@ export function usePreviewLinks({ notePath, vaultPath, onOpenNote, notify }: Pre
     window.addEventListener("click", onClick);
     window.addEventListener("auxclick", onClick);
     return () => {
+      stopPinning();
       window.removeEventListener("click", onClick);
       window.removeEventListener("auxclick", onClick);
     };
