@@ -1,5 +1,5 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import { X } from "lucide-react";
+import { DialogCloseButton } from "../common/DialogCloseButton";
 import { ModalLayer } from "../common/ModalLayer";
 import type { PromptTemplate } from "./promptTemplates";
 import { extractVariables, fillTemplate } from "./templateFill";
@@ -76,14 +76,7 @@ export function TemplateDialog({ template, onCancel, onSubmit }: TemplateDialogP
           </h2>
           <p className="text-xs text-zinc-400 mt-0.5">{template.description}</p>
         </div>
-        <button
-          type="button"
-          title="Chiudi (ESC)"
-          onClick={onCancel}
-          className="p-1 rounded hover:bg-zinc-800 text-zinc-400 hover:text-zinc-100 transition-colors flex-shrink-0"
-        >
-          <X size={15} />
-        </button>
+        <DialogCloseButton onClose={onCancel} />
       </div>
       <div className="flex-1 overflow-y-auto px-5 py-4 space-y-3">
         {variables.length === 0 ? (

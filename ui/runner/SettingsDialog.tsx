@@ -1,5 +1,6 @@
-import { Cog, Key, Settings2, SlidersVertical, X } from "lucide-react";
+import { Cog, Key, Settings2, SlidersVertical } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
+import { DialogCloseButton } from "../common/DialogCloseButton";
 import { ModalLayer } from "../common/ModalLayer";
 import { AdvancedTab } from "./AdvancedTab";
 import { ApiKeysTab } from "./ApiKeysTab";
@@ -57,14 +58,7 @@ export function SettingsDialog({ open, settings, onChange, onClose }: SettingsDi
       <div className="flex items-center gap-2 border-b border-zinc-800 px-4 py-3">
         <Settings2 size={16} className="text-emerald-500" />
         <h2 className="text-sm font-semibold text-zinc-100">Impostazioni</h2>
-        <button
-          type="button"
-          title="Chiudi (ESC)"
-          onClick={onClose}
-          className="ml-auto rounded p-1 text-zinc-400 hover:bg-zinc-800 hover:text-zinc-100"
-        >
-          <X size={16} />
-        </button>
+        <DialogCloseButton onClose={onClose} className="ml-auto" />
       </div>
       <div className="flex min-h-0 flex-1">
         <nav className="w-[176px] shrink-0 border-r border-zinc-800 py-2">
