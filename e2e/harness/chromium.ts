@@ -42,7 +42,8 @@ export class Chromium {
         "--remote-debugging-pipe",
         "about:blank",
       ],
-      { stdio: ["ignore", "pipe", "pipe", "pipe", "pipe"] },
+      // A process group of its own, so that every helper it starts can be ended with it.
+      { stdio: ["ignore", "pipe", "pipe", "pipe", "pipe"], detached: true },
     );
     const browser = new Chromium(new Managed(child), profile, child.stdio[3] as NodeJS.WritableStream);
     (child.stdio[4] as NodeJS.ReadableStream).on("data", (d: Buffer) => browser.receive(d.toString()));
@@ -86,10 +87,23 @@ export class Chromium {
 
   async stop(): Promise<void> {
     await this.send("Browser.close").catch(() => {});
+    const group = this.process.child.pid;
     await this.process.stop();
-    // Its helper processes outlive the browser for a moment and keep writing
-    // to the profile: removing it under them failed with ENOTEMPTY.
-    await waitFor("Chromium's helpers to exit", async () => !profileInUse(this.profile), 15000);
+    // Its helper processes outlive the browser and keep writing to the
+    // profile, and not all of them name it on their command line: removing
+    // it under them failed with ENOTEMPTY. They are all in its group.
+    if (group !== undefined) {
+      try {
+        process.kill(-group, "SIGKILL");
+      } catch {
+        // the group has ended already
+      }
+    }
+    await waitFor(
+      "Chromium's helpers to exit",
+      async () => (group === undefined || !groupAlive(group)) && !profileInUse(this.profile),
+      15000,
+    );
     rmSync(this.profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
@@ -115,6 +129,21 @@ export class ChromiumPage {
 }
 
 /** Whether any process still runs with `profile` as its user data folder. */
+/** Whether a process of group `group` still runs (zombies count as ended). */
+function groupAlive(group: number): boolean {
+  return readdirSync("/proc").some((pid) => {
+    if (!/^\d+$/.test(pid)) return false;
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      // "pid (name) state ppid pgrp …"; the name may hold spaces and parentheses.
+      const [state, , pgrp] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      return Number(pgrp) === group && state !== "Z";
+    } catch {
+      return false; // gone meanwhile
+    }
+  });
+}
+
 function profileInUse(profile: string): boolean {
   const flag = `--user-data-dir=${profile}`;
   return readdirSync("/proc").some((pid) => {
