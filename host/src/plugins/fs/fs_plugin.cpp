@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "core/task_queue.hpp"
+#include "core/unique_fd.hpp"
 #include "plugins/fs/atomic_write.hpp"
 #include "plugins/fs/note_guard.hpp"
 #include "plugins/fs/note_watcher.hpp"
@@ -71,10 +72,7 @@ Result<fs::path> scopedPath(const FsScope& scope, const std::string& raw, bool f
 Result<Bytes> readAll(const fs::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return Error{lastSystemErrorText()};
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const UniqueFd owned(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0) return Error{lastSystemErrorText()};
     if (S_ISDIR(st.st_mode)) return Error{systemErrorText(std::make_error_code(std::errc::is_a_directory))};

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/unique_fd.hpp"
 #include "plugins/fs/system_error_text.hpp"
 
 namespace folioray {
@@ -32,10 +33,7 @@ Result<std::optional<std::string>> fileSha256(const std::filesystem::path& path)
         if (errno == ENOENT) return std::optional<std::string>{};
         return Error{lastSystemErrorText()};
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const UniqueFd owned(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0) return Error{lastSystemErrorText()};
     if (!S_ISREG(st.st_mode)) return Error{systemErrorText(std::make_error_code(std::errc::invalid_argument))};

@@ -14,6 +14,7 @@
 
 #include "core/glib_ptr.hpp"
 #include "core/task_queue.hpp"
+#include "core/unique_fd.hpp"
 #include "plugins/fs/system_error_text.hpp"
 #include "plugins/vault/note_search.hpp"
 #include "plugins/vault/vault_walk.hpp"
@@ -51,10 +52,7 @@ Result<fs::path> scopedPath(const FsScope& scope, const std::string& raw, bool f
 std::optional<std::string> readNoteFile(const fs::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const UniqueFd owned(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxSearchedFile) return std::nullopt;
     std::string out;
