@@ -180,6 +180,57 @@ describe("rendered in slices of time", () => {
   });
 });
 
+describe("a long note just opened", () => {
+  // Over 200 000 characters: the worker shows the first 20 000 or so before
+  // the rest. A fence runs across that cut, and the top refers to a
+  // definition and a footnote that only the end of the note holds.
+  const filler = Object.values(previewCorpus).filter((text) => !text.includes("<")).join("\n\n");
+  const head = `# Inizio\n\nSee [docs] and a note[^fine].\n\n${filler}\n\n`;
+  let body = head;
+  while (body.length < 19_000) body += `${filler}\n\n`;
+  body += "```\ncode across the first cut\n\n# not a heading\n\n```\n\n";
+  while (body.length < 230_000) body += `${filler}\n\n`;
+  const source = `${body}# Fine\n\n[docs]: /docs\n\n[^fine]: the last note\n`;
+
+  type Edit = [at: (text: string) => number, insert: string];
+  it.each<[string, Edit[]]>([
+    ["with nothing typed meanwhile", []],
+    ["with edits at the top and at the end meanwhile", [[(text) => text.indexOf("See"), "Ora "], [(text) => text.length, "\nUltima riga[^fine].\n"]]],
+    ["with an edit past the top meanwhile", [[(text) => text.indexOf("# Fine"), "Testo aggiunto.\n\n"]]],
+  ])("shows its top first, then the whole-document markup, %s", (_name, edits) => {
+    const store = new DocumentStore(source);
+    const waiting: (() => void)[] = [];
+    let deliver: (message: FromWorker) => void = () => {};
+    const core = new PreviewWorkerCore((message) => deliver(message), (run) => waiting.push(run));
+    const session = new PreviewSession(
+      store,
+      { post: (message) => core.receive(message), listen: (handler) => (deliver = handler), close: () => {} },
+      (run) => run(),
+    );
+    session.showEverything(true);
+    const markup = () => renderToStaticMarkup(<LivePreview session={session} scrollContainer={null} />);
+
+    waiting.shift()!();
+    const first = markup();
+    expect(session.getFrame().complete).toBe(false);
+    expect(first).toContain('id="inizio"');
+    expect(first).not.toContain('id="fine"');
+    expect(session.getOutline().map((heading) => heading.id)).not.toContain("fine");
+
+    // Typed before the rest arrives.
+    for (const [at, insert] of edits) {
+      const changes = ChangeSet.of({ from: at(store.text()), insert }, store.doc.length);
+      store.update(changes, changes.apply(store.doc));
+    }
+    for (let rounds = 0; waiting.length > 0; rounds++) {
+      expect(rounds).toBeLessThan(1000);
+      waiting.shift()!();
+    }
+    expect(session.getFrame().complete).toBe(true);
+    expect(markup()).toBe(whole(store.text()));
+  }, 120_000);
+});
+
 describe("reuse while typing", () => {
   it("keeps the output of every block but the edited one, and their React keys", () => {
     const engine = new PreviewEngine();

@@ -15,6 +15,11 @@ const ROUND_MS = 300;
 // the time. After a pause the next update starts at once.
 const REST_PER_WORK = 2;
 const MAX_REST_MS = 150;
+// A long note just opened is first previewed as its opening part alone:
+// parsing a whole note of a megabyte takes most of a second, the top of it
+// a few milliseconds. The next round takes the whole note, reusing that.
+const HEAD_FIRST_FROM = 200_000;
+const HEAD_CHARS = 20_000;
 
 /**
  * What the preview's worker does, apart from the worker itself: keeps the
@@ -41,6 +46,8 @@ export class PreviewWorkerCore {
    */
   private unchanged: UnchangedEnds | null = { head: Infinity, tail: Infinity };
   private lastCut = false;
+  /** The next update follows a new text: a long one is previewed from its head first. */
+  private headFirst = false;
 
   constructor(
     private readonly post: (message: FromWorker) => void,
@@ -56,6 +63,7 @@ export class PreviewWorkerCore {
       this.unchanged = { head: Math.min(this.unchanged.head, from), tail: Math.min(this.unchanged.tail, this.text.length - to) };
     } else if (!edit) {
       this.unchanged = null;
+      this.headFirst = message.text.length > HEAD_FIRST_FROM;
     }
     this.text = edit ? applyEdits(this.text, message.edits) : message.text;
     this.version = message.version;
@@ -80,13 +88,18 @@ export class PreviewWorkerCore {
 
   private run() {
     const part = previewPart(this.text);
+    const head = this.headFirst ? previewPart(part.text, HEAD_CHARS) : null;
+    this.headFirst = false;
+    const source = head?.truncated ? head.text : part.text;
+    const headOnly = source !== part.text;
     // A text cut short shares its start with the last one, not its end.
     const cut = part.truncated || this.lastCut;
     const unchanged = this.unchanged && { head: this.unchanged.head, tail: cut ? 0 : this.unchanged.tail };
     this.unchanged = { head: Infinity, tail: Infinity };
-    this.lastCut = part.truncated;
-    const document = this.engine.update(part.text, this.rounds === 0 ? FIRST_ROUND_MS : ROUND_MS, unchanged ?? undefined);
-    this.rounds = document.complete ? 0 : this.rounds + 1;
+    this.lastCut = part.truncated || headOnly;
+    const document = this.engine.update(source, this.rounds === 0 ? FIRST_ROUND_MS : ROUND_MS, unchanged ?? undefined);
+    const complete = document.complete && !headOnly;
+    this.rounds = complete ? 0 : this.rounds + 1;
     const units = document.units;
     const old = this.shown;
     let start = 0;
@@ -122,14 +135,14 @@ export class PreviewWorkerCore {
     this.post({
       type: "update",
       version: this.version,
-      complete: document.complete,
-      truncated: document.truncated ? "block" : part.truncated ? "length" : null,
+      complete,
+      truncated: document.truncated ? "block" : part.truncated && !headOnly ? "length" : null,
       frontMatter: document.frontMatter.data,
       ...(outlineChanged ? { outline: document.outline } : {}),
       splice: { start, remove: old.length - start - tail, insert: inserted.map(unitMessage) },
       blocks,
     });
-    if (!document.complete) this.wake();
+    if (!complete) this.wake();
   }
 }
 
