@@ -20,30 +20,37 @@ export function QuickOpenDialog({ open, notes, recent, onPick, onClose }: QuickO
 
   if (!open) return null;
 
+  const renderRow = (i: number) => {
+    const note = shown[i];
+    return (
+      <PickerRow
+        key={note.path}
+        picker={picker}
+        index={i}
+        dense
+        data={{ "data-note-idx": i, "data-note-path": note.path }}
+        onClick={() => onPick(note.path)}
+      >
+        {(active) => (
+          <>
+            <FileText size={14} className={active ? "shrink-0 text-emerald-400" : "shrink-0 text-zinc-500"} />
+            <span className="min-w-0 truncate text-sm">{note.label}</span>
+            <span className="ml-auto min-w-0 shrink truncate text-xs text-zinc-500">{note.folder}</span>
+          </>
+        )}
+      </PickerRow>
+    );
+  };
   return (
-    <PickerDialog picker={picker} label="Apri nota" placeholder="Cerca una nota per nome…" enterHint="apri" onClose={onClose}>
-      {shown.length === 0 ? (
-        <PickerEmpty>{notes.length === 0 ? "Nessuna nota nel vault." : "Nessuna nota trovata."}</PickerEmpty>
-      ) : (
-        shown.map((note, i) => (
-          <PickerRow
-            key={note.path}
-            picker={picker}
-            index={i}
-            dense
-            data={{ "data-note-idx": i, "data-note-path": note.path }}
-            onClick={() => onPick(note.path)}
-          >
-            {(active) => (
-              <>
-                <FileText size={14} className={active ? "shrink-0 text-emerald-400" : "shrink-0 text-zinc-500"} />
-                <span className="min-w-0 truncate text-sm">{note.label}</span>
-                <span className="ml-auto min-w-0 shrink truncate text-xs text-zinc-500">{note.folder}</span>
-              </>
-            )}
-          </PickerRow>
-        ))
-      )}
+    <PickerDialog
+      picker={picker}
+      label="Apri nota"
+      placeholder="Cerca una nota per nome…"
+      enterHint="apri"
+      onClose={onClose}
+      rows={{ count: shown.length, dense: true, render: renderRow }}
+    >
+      <PickerEmpty>{notes.length === 0 ? "Nessuna nota nel vault." : "Nessuna nota trovata."}</PickerEmpty>
     </PickerDialog>
   );
 }
