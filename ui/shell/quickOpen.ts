@@ -66,6 +66,17 @@ export function matchScore(query: string, item: NoteItem): number | null {
   return inPath === null ? null : inPath - item.pathKey.length / 10;
 }
 
+interface Scored {
+  item: NoteItem;
+  score: number;
+  /** Place among the recent notes, Infinity for the others. */
+  recent: number;
+  order: number;
+}
+
+/** Best first: higher score, then the more recently opened, then the tree's order. */
+const better = (a: Scored, b: Scored) => b.score - a.score || a.recent - b.recent || a.order - b.order;
+
 /**
  * The notes to show for `query`, best first, at most `limit`. An empty query
  * lists the recently opened notes first (most recent first), then the rest
@@ -84,19 +95,28 @@ export function rankNotes(items: NoteItem[], query: string, recent: string[], li
     }
     return [...first, ...rest].slice(0, limit);
   }
+  if (limit <= 0) return [];
+  // A short sorted list of the best so far: most notes of a large vault
+  // score below its last and cost one comparison, not a place in a full sort.
   const recentRank = new Map(recent.map((p, i) => [p, i]));
-  const scored: { item: NoteItem; score: number; order: number }[] = [];
-  items.forEach((item, order) => {
+  const best: Scored[] = [];
+  for (let order = 0; order < items.length; order++) {
+    const item = items[order];
     const score = matchScore(q, item);
-    if (score !== null) scored.push({ item, score, order });
-  });
-  scored.sort(
-    (a, b) =>
-      b.score - a.score ||
-      (recentRank.get(a.item.path) ?? Infinity) - (recentRank.get(b.item.path) ?? Infinity) ||
-      a.order - b.order,
-  );
-  return scored.slice(0, limit).map((s) => s.item);
+    if (score === null) continue;
+    const s: Scored = { item, score, recent: recentRank.get(item.path) ?? Infinity, order };
+    if (best.length === limit && better(s, best[limit - 1]) >= 0) continue;
+    let lo = 0;
+    let hi = best.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (better(best[mid], s) <= 0) lo = mid + 1;
+      else hi = mid;
+    }
+    best.splice(lo, 0, s);
+    if (best.length > limit) best.pop();
+  }
+  return best.map((s) => s.item);
 }
 
 /** The recently opened notes, newest first, with `path` put in front. */
