@@ -82,7 +82,7 @@ describe("quick open", () => {
     const words = ["nota", "piano", "città", "idea", "lista", "Perché", "a", "n"];
     // Many equal names in different folders make ties, which only recency and the tree's order settle.
     const all = noteItems(
-      Array.from({ length: 600 }, (_, i) => note(`/v/${pick(["", "progetti/", "archivio/2024/"])}${pick(words)}-${Math.floor(next() * 40)}${pick([" bozza", "", ""])}.md`)),
+      Array.from({ length: 600 }, () => note(`/v/${pick(["", "progetti/", "archivio/2024/"])}${pick(words)}-${Math.floor(next() * 40)}${pick([" bozza", "", ""])}.md`)),
     );
     const recent = Array.from({ length: 8 }, () => pick(all).path);
     for (let round = 0; round < 40; round++) {
