@@ -93,6 +93,8 @@ const rowHeight = (dense: boolean) => (dense ? PICKER_ROW_HEIGHT.dense : PICKER_
 const LIST_PAD = 4;
 // Up to this many rows are all drawn; a longer list draws the rows in view.
 const DRAW_ALL_ROWS = 40;
+// Rows drawn beyond the view: the arrows move one row at a time, and every row drawn costs on each key.
+const OVERSCAN = 3;
 
 /**
  * The rows of a list that may be long, made one at a time: only those in
@@ -168,7 +170,7 @@ interface PickerListProps {
 function PickerList({ picker, list, rows, children }: PickerListProps) {
   const listRef = picker.listRef as RefObject<HTMLDivElement>;
   const height = rowHeight(rows?.dense ?? false);
-  const win = useListWindow(listRef, rows?.count ?? 0, height, DRAW_ALL_ROWS, LIST_PAD);
+  const win = useListWindow(listRef, rows?.count ?? 0, height, { drawAll: DRAW_ALL_ROWS, offset: LIST_PAD, overscan: OVERSCAN });
   const { selected, items } = picker;
   const windowedRows = rows !== undefined;
   const { show, viewport } = win;

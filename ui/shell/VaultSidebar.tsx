@@ -59,7 +59,7 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
 
   // Windowing: the body's scroll position and height pick the rows drawn.
   const body = useRef<HTMLDivElement>(null);
-  const { windowed, start, end, padTop, padBottom, onScroll } = useListWindow(body, rows.length, TREE_ROW_HEIGHT, DRAW_ALL_ROWS);
+  const { windowed, start, end, padTop, padBottom, onScroll } = useListWindow(body, rows.length, TREE_ROW_HEIGHT, { drawAll: DRAW_ALL_ROWS });
 
   // Rename in place, the context menu, and the row F2 and Canc act on.
   const [renaming, setRenaming] = useState<{ path: string; error: string | null } | null>(null);

@@ -7,11 +7,16 @@ const FIRST_VIEWPORT = 800;
 /**
  * The rows to draw of a list of `count` rows of `rowHeight` pixels inside
  * the scrolling element `ref`. Up to `drawAll` rows are all drawn; a longer
- * list draws the rows in view, with room kept above and below them
- * (`padTop`, `padBottom`) so the scroll bar stays true. `offset` is the
- * space above the first row.
+ * list draws the rows in view and `overscan` either side, with room kept
+ * above and below them (`padTop`, `padBottom`) so the scroll bar stays
+ * true. `offset` is the space above the first row.
  */
-export function useListWindow(ref: RefObject<HTMLElement | null>, count: number, rowHeight: number, drawAll: number, offset = 0) {
+export function useListWindow(
+  ref: RefObject<HTMLElement | null>,
+  count: number,
+  rowHeight: number,
+  { drawAll, offset = 0, overscan = 10 }: { drawAll: number; offset?: number; overscan?: number },
+) {
   const [view, setView] = useState({ top: 0, height: FIRST_VIEWPORT });
   // The view as last seen, for `show`: reading the element would force a layout.
   const seen = useRef(view);
@@ -46,7 +51,7 @@ export function useListWindow(ref: RefObject<HTMLElement | null>, count: number,
     [ref, rowHeight, offset],
   );
   const windowed = count > drawAll;
-  const { start, end } = windowed ? rowWindow(view.top, view.height, rowHeight, count) : { start: 0, end: count };
+  const { start, end } = windowed ? rowWindow(view.top, view.height, rowHeight, count, overscan) : { start: 0, end: count };
   return {
     windowed,
     start,
