@@ -1,7 +1,7 @@
 import { FileText } from "lucide-react";
 import { useMemo, useState } from "react";
 import { PickerDialog, PickerEmpty, PickerRow, usePicker } from "./PickerDialog";
-import { rankNotes, type NoteItem } from "./quickOpen";
+import { noteRanker, type NoteItem } from "./quickOpen";
 
 export interface QuickOpenDialogProps {
   open: boolean;
@@ -15,7 +15,9 @@ export interface QuickOpenDialogProps {
 /** Finds a note of the vault by name as you type, in the palette's look; Enter opens it. */
 export function QuickOpenDialog({ open, notes, recent, onPick, onClose }: QuickOpenDialogProps) {
   const [query, setQuery] = useState("");
-  const shown = useMemo(() => (open ? rankNotes(notes, query, recent) : []), [open, notes, query, recent]);
+  // One ranker per list of notes: it remembers the last query's matches.
+  const rank = useMemo(() => noteRanker(notes), [notes]);
+  const shown = useMemo(() => (open ? rank(query, recent) : []), [open, rank, query, recent]);
   const picker = usePicker(open, [query, setQuery], shown, (note: NoteItem) => onPick(note.path), onClose);
 
   if (!open) return null;

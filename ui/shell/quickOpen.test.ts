@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { foldForSearch, matchScore, noteItems, rankNotes, withRecent, type NoteItem } from "./quickOpen";
+import { foldForSearch, matchScore, noteItems, noteRanker, rankNotes, withRecent, type NoteItem } from "./quickOpen";
 import type { VaultEntry } from "./vault";
 
 const note = (path: string): VaultEntry => ({ name: path.split("/").pop()!, path, isDirectory: false });
@@ -91,6 +91,28 @@ describe("quick open", () => {
       // A blank query lists the recent notes first, not by score.
       if (query.trim() === "") continue;
       expect(rankNotes(all, query, recent, limit), `query ${JSON.stringify(query)}, limit ${limit}`).toEqual(rankedBySort(all, query, recent, limit));
+    }
+  });
+
+  it.each([1, 2, 3, 4])("ranks a query typed a letter at a time as it ranks the query alone (seed %i)", (seed) => {
+    const next = random(seed);
+    const pick = <T,>(list: readonly T[]) => list[Math.floor(next() * list.length)];
+    const all = noteItems(
+      Array.from({ length: 400 }, () => note(`/v/${pick(["", "Città/", "progetti/2024/"])}${pick(["nota", "piano", "perché", "idea"])}-${Math.floor(next() * 30)}.md`)),
+    );
+    const rank = noteRanker(all);
+    let query = "";
+    let recent: string[] = [];
+    for (let step = 0; step < 150; step++) {
+      const r = next();
+      // Mostly typing on, sometimes a backspace, a pasted word, a cleared field or a note opened.
+      if (r < 0.6) query += pick([..."notaicpeè -1234/"]);
+      else if (r < 0.75) query = query.slice(0, -1);
+      else if (r < 0.85) query = pick(["Pia", "CITTÀ/", "nota-1", "zz"]);
+      else if (r < 0.92) query = "";
+      else recent = withRecent(recent, pick(all).path);
+      const limit = pick([3, 100]);
+      expect(rank(query, recent, limit), `step ${step}: ${JSON.stringify(query)}`).toEqual(rankNotes(all, query, recent, limit));
     }
   });
 });
