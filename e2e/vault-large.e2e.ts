@@ -153,6 +153,38 @@ describe("a large vault: find, rename, move, delete", () => {
     expect(await app.session.findAll('[aria-label="Apri nota"]')).toHaveLength(0);
   });
 
+  it("quick open walks far down a long list with the arrows, the chosen note always on screen, and opens it", async () => {
+    await app.session.keys(["p"], [Keys.Control]);
+    const input = await waitFor("the quick open field", async () => (await app.session.findAll('[aria-label="Apri nota"] input'))[0]);
+    await app.session.sendKeysTo(input, "nota");
+    await waitFor("the notes listed", () => app.session.execute<boolean>(`return document.querySelector('[data-note-idx="0"]')?.textContent.startsWith("nota-")`));
+    await app.session.keys(Array.from({ length: 60 }, () => Keys.ArrowDown));
+    // Where the selected row is, against the list's box, and how many rows are drawn at all.
+    const view = await waitForSnapshot(
+      "the 61st note selected",
+      () =>
+        app.session.execute<{ index: string; path: string; inside: boolean; drawn: number } | null>(`
+          const row = [...document.querySelectorAll("[data-note-idx]")].find((r) => r.className.includes("bg-emerald-500/10"));
+          if (!row) return null;
+          const list = row.closest(".overflow-y-auto").getBoundingClientRect();
+          const box = row.getBoundingClientRect();
+          return {
+            index: row.getAttribute("data-note-idx"),
+            path: row.getAttribute("data-note-path"),
+            inside: box.top >= list.top - 1 && box.bottom <= list.bottom + 1,
+            drawn: document.querySelectorAll("[data-note-idx]").length,
+          };`),
+      (v) => v?.index === "60",
+    );
+    expect(view!.inside).toBe(true);
+    expect(view!.drawn).toBeLessThan(100);
+    const [, area, note] = /area-(\d+)\/nota-(\d+)\.md$/.exec(view!.path)!;
+    await settledScreenshot(app, "vault-quick-open-far-down");
+    await app.session.keys([Keys.Enter]);
+    await waitForEditorText(app.session, `# Nota ${area}.${note}\n\ntesto qualunque ${note}\n`);
+    expect(await app.session.findAll('[aria-label="Apri nota"]')).toHaveLength(0);
+  });
+
   it("search finds a word in a closed note and in the open note's unsaved text, and opens it at the line", async () => {
     await clickRow(app.session, at("spesa.md"));
     await waitFor("the note in the editor", async () => (await editorText(app.session))?.startsWith("# Spesa"));

@@ -4,8 +4,10 @@
 // after a key, the search for a word in 1 % of the notes (first result, all
 // results), and typing in the editor with and without a search running.
 //
-//   npx vite-node bench/vault/run.ts [notes] [folders] [MB]
+//   npx vite-node bench/vault/run.ts [--quick-open] [notes] [folders] [MB]
 //
+// --quick-open measures quick open alone (one start with the vault, then
+// three rounds of typing a name), for work on the picker's list.
 // Needs `make build`. Starts its own Xvfb and a fresh HOME.
 
 import { execFileSync } from "node:child_process";
@@ -18,9 +20,11 @@ import { fmt, median, percentile } from "../lib/stats";
 import { benchNote, typingOffset } from "../typing/note";
 import { installProbe, readProbe } from "../typing/probe";
 
-const noteCount = Number(process.argv[2] ?? 10000);
-const folderCount = Number(process.argv[3] ?? 500);
-const totalMb = Number(process.argv[4] ?? 50);
+const quickOpenOnly = process.argv.includes("--quick-open");
+const args = process.argv.slice(2).filter((a) => !a.startsWith("--"));
+const noteCount = Number(args[0] ?? 10000);
+const folderCount = Number(args[1] ?? 500);
+const totalMb = Number(args[2] ?? 50);
 const WORD = "ornitorinco";
 
 /** Writes the vault: folders two levels deep, notes spread evenly, the word in every hundredth note. */
@@ -149,7 +153,7 @@ async function main(): Promise<void> {
 
     const reloads: number[] = [];
     const pageLoads: number[] = [];
-    for (let round = 0; round < 3; round++) {
+    for (let round = 0; round < (quickOpenOnly ? 1 : 3); round++) {
       await app.session.execute(`localStorage.setItem("fol:vault", JSON.stringify(arguments[0])); localStorage.setItem("fol:active", "null"); localStorage.setItem("fol:rightPanel", '"none"');`, vault);
       const t0 = Date.now();
       await app.restart();
@@ -163,6 +167,20 @@ async function main(): Promise<void> {
       reloads.push(Date.now() - t0);
       pageLoads.push(pageAt);
     }
+    if (quickOpenOnly) {
+      const shown: number[] = [];
+      let firstRow = "";
+      for (let round = 0; round < 3; round++) {
+        const r = await quickOpenRound(app);
+        shown.push(...r.shown);
+        firstRow = r.firstRow;
+      }
+      console.log("");
+      console.log("vault benchmark, quick open alone (ms)");
+      line("quick open: key → list shown", shown);
+      console.log(`  quick open "nota-4521" first row: ${firstRow}`);
+      return;
+    }
     const refresh: number[] = [];
     for (let round = 0; round < 5; round++) {
       refresh.push(await app.session.evaluate<number>(`const t0 = performance.now(); await window.__FOLIORAY_API__.invoke("vault_list", { path: arguments[0] }); return performance.now() - t0;`, vault));
@@ -170,16 +188,7 @@ async function main(): Promise<void> {
     const walk = await app.session.evaluate<{ ms: number; calls: number }>(perFolderWalk, vault);
     const rowsDrawn = await app.session.execute<number>(`return document.querySelectorAll("aside li > button[data-path]").length`);
 
-    // Quick open: each key of a name typed at a calm pace.
-    await app.session.keys(["p"], [Keys.Control]);
-    await waitFor("quick open", () => app.session.execute<boolean>(`return !!document.querySelector('[aria-label="Apri nota"] input')`));
-    await sleep(300);
-    await app.session.execute(installListProbe, '[aria-label="Apri nota"] .overflow-y-auto');
-    await app.session.typeWithPauses("nota-4521", 150);
-    await sleep(500);
-    const quick = await app.session.execute<{ shown: number[] }>("return window.__listProbe");
-    const firstRow = await app.session.execute<string>(`return document.querySelector('[data-note-idx="0"]').textContent`);
-    await app.session.keys([Keys.Escape]);
+    const quick = await quickOpenRound(app);
 
     // Search: through the bridge alone, then through the panel from the last key.
     const host: { first: number; all: number; notes: number }[] = [];
@@ -240,7 +249,7 @@ async function main(): Promise<void> {
     console.log(`  ${"before: one fs_read_dir per folder".padEnd(44)} ${fmt(walk.ms).padStart(14)}  (${walk.calls} calls)`);
     console.log(`  tree rows drawn: ${rowsDrawn} (windowed)`);
     line("quick open: key → list shown", quick.shown);
-    console.log(`  quick open "nota-4521" first row: ${firstRow}`);
+    console.log(`  quick open "nota-4521" first row: ${quick.firstRow}`);
     line("search, bridge: first result", host.map((h) => h.first));
     line("search, bridge: all results", host.map((h) => h.all));
     console.log(`  search results: ${host[0].notes} notes`);
@@ -255,6 +264,21 @@ async function main(): Promise<void> {
     await app.quit();
     await xvfb.process.stop();
   }
+}
+
+/** Quick open: each key of a name typed at a calm pace, timed from the key to the list painted. */
+async function quickOpenRound(app: App): Promise<{ shown: number[]; firstRow: string }> {
+  await app.session.keys(["p"], [Keys.Control]);
+  await waitFor("quick open", () => app.session.execute<boolean>(`return !!document.querySelector('[aria-label="Apri nota"] input')`));
+  await sleep(300);
+  await app.session.execute(installListProbe, '[aria-label="Apri nota"] .overflow-y-auto');
+  await app.session.typeWithPauses("nota-4521", 150);
+  await sleep(500);
+  const { shown } = await app.session.execute<{ shown: number[] }>("return window.__listProbe");
+  const firstRow = await app.session.execute<string>(`return document.querySelector('[data-note-idx="0"]').textContent`);
+  await app.session.keys([Keys.Escape]);
+  await waitFor("quick open closed", () => app.session.execute<boolean>(`return !document.querySelector('[aria-label="Apri nota"]')`));
+  return { shown, firstRow };
 }
 
 async function settledShot(app: App, name: string) {

@@ -2,6 +2,7 @@ import { Search } from "lucide-react";
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { ModalLayer } from "../common/ModalLayer";
 import { pointerMoved } from "./pointerMoved";
+import { useListWindow } from "./useListWindow";
 
 /**
  * The search-as-you-type list behind the command palette and quick open:
@@ -45,11 +46,6 @@ export function usePicker<T>(
 
   useEffect(() => {
     if (!open) return;
-    listRef.current?.querySelector(`[data-option-idx="${selected}"]`)?.scrollIntoView?.({ block: "nearest" });
-  }, [open, selected, items]);
-
-  useEffect(() => {
-    if (!open) return;
     const onKey = (e: KeyboardEvent) => {
       if (e.isComposing) return;
       const { items, selected, onPick, onClose } = latest.current;
@@ -84,10 +80,31 @@ export function usePicker<T>(
   const hover = (index: number, e: MouseEvent) => {
     if (pointerMoved(e) && index !== latest.current.selected) setSelected(index);
   };
-  return { query, setQuery, selected, hover, inputRef, listRef };
+  return { query, setQuery, items, selected, hover, inputRef, listRef };
 }
 
-export type Picker = ReturnType<typeof usePicker>;
+export type Picker = ReturnType<typeof usePicker<unknown>>;
+
+/** A row's height in pixels: every row of a list has the same, so a long list can draw only the rows in view. */
+export const PICKER_ROW_HEIGHT = { dense: 32, normal: 52 } as const;
+const rowHeight = (dense: boolean) => (dense ? PICKER_ROW_HEIGHT.dense : PICKER_ROW_HEIGHT.normal);
+
+// The list's padding above its first row (its "py-1").
+const LIST_PAD = 4;
+// Up to this many rows are all drawn; a longer list draws the rows in view.
+const DRAW_ALL_ROWS = 40;
+// Rows drawn beyond the view: the arrows move one row at a time, and every row drawn costs on each key.
+const OVERSCAN = 3;
+
+/**
+ * The rows of a list that may be long, made one at a time: only those in
+ * view are drawn. `render` gives the `PickerRow` at an index.
+ */
+export interface PickerRows {
+  count: number;
+  dense?: boolean;
+  render: (index: number) => ReactNode;
+}
 
 export interface PickerDialogProps {
   picker: Picker;
@@ -99,11 +116,13 @@ export interface PickerDialogProps {
   /** What Enter does, in the hints at the bottom. */
   enterHint: string;
   onClose: () => void;
-  children: ReactNode;
+  /** The list's rows, when they are all of one height; drawn in place of `children` unless there are none. */
+  rows?: PickerRows;
+  children?: ReactNode;
 }
 
 /** The picker's box: the search field, the list, the key hints. */
-export function PickerDialog({ picker, label, placeholder, list, enterHint, onClose, children }: PickerDialogProps) {
+export function PickerDialog({ picker, label, placeholder, list, enterHint, onClose, rows, children }: PickerDialogProps) {
   return (
     <ModalLayer
       kind="palette"
@@ -124,20 +143,52 @@ export function PickerDialog({ picker, label, placeholder, list, enterHint, onCl
         />
         <span className="text-[10px] font-mono text-zinc-500 px-1.5 py-0.5 rounded border border-zinc-800">ESC</span>
       </div>
-      <div
-        ref={picker.listRef as RefObject<HTMLDivElement>}
-        role={list?.role}
-        aria-label={list?.label}
-        className="flex-1 overflow-y-auto py-1"
-      >
+      <PickerList picker={picker} list={list} rows={rows !== undefined && rows.count > 0 ? rows : undefined}>
         {children}
-      </div>
+      </PickerList>
       <div className="flex items-center gap-4 px-4 py-2 border-t border-zinc-800 text-[10px] font-mono text-zinc-500">
         <span>↑↓ naviga</span>
         <span>↵ {enterHint}</span>
         <span>ESC chiudi</span>
       </div>
     </ModalLayer>
+  );
+}
+
+interface PickerListProps {
+  picker: Picker;
+  list?: { role: "listbox"; label: string };
+  rows?: PickerRows;
+  children?: ReactNode;
+}
+
+/**
+ * The scrolling list, which keeps the selected row in view. Rows given by
+ * `rows` are drawn a window at a time, and the scroll position follows the
+ * selection by arithmetic: the selected row may not be drawn yet.
+ */
+function PickerList({ picker, list, rows, children }: PickerListProps) {
+  const listRef = picker.listRef as RefObject<HTMLDivElement>;
+  const height = rowHeight(rows?.dense ?? false);
+  const win = useListWindow(listRef, rows?.count ?? 0, height, { drawAll: DRAW_ALL_ROWS, offset: LIST_PAD, overscan: OVERSCAN });
+  const { selected, items } = picker;
+  const windowedRows = rows !== undefined;
+  const { show, viewport } = win;
+  useLayoutEffect(() => {
+    if (windowedRows) show(selected);
+    else listRef.current?.querySelector(`[data-option-idx="${selected}"]`)?.scrollIntoView?.({ block: "nearest" });
+  }, [listRef, windowedRows, selected, items, show, viewport]);
+
+  let drawn: ReactNode = children;
+  if (rows) {
+    const shown: ReactNode[] = [];
+    for (let i = win.start; i < win.end; i++) shown.push(rows.render(i));
+    drawn = win.windowed ? <div style={{ paddingTop: win.padTop, paddingBottom: win.padBottom }}>{shown}</div> : shown;
+  }
+  return (
+    <div ref={listRef} role={list?.role} aria-label={list?.label} onScroll={win.onScroll} className="flex-1 overflow-y-auto py-1">
+      {drawn}
+    </div>
   );
 }
 
@@ -157,19 +208,20 @@ export interface PickerRowProps {
 /** One row of the picker's list, highlighted while selected. */
 export function PickerRow({ picker, index, onClick, dense = false, option = false, data, children }: PickerRowProps) {
   const active = index === picker.selected;
-  const height = dense ? "py-1.5" : "py-2";
+  const padding = dense ? "py-1.5" : "py-2";
   return (
     <button
       type="button"
       data-option-idx={index}
       {...data}
       tabIndex={-1}
+      style={{ height: rowHeight(dense) }}
       role={option ? "option" : undefined}
       aria-selected={option ? active : undefined}
       className={
         active
-          ? `w-full flex items-center gap-3 px-4 ${height} text-left bg-emerald-500/10 text-emerald-200`
-          : `w-full flex items-center gap-3 px-4 ${height} text-left text-zinc-200 hover:bg-zinc-800/60`
+          ? `w-full flex items-center gap-3 px-4 ${padding} text-left bg-emerald-500/10 text-emerald-200`
+          : `w-full flex items-center gap-3 px-4 ${padding} text-left text-zinc-200 hover:bg-zinc-800/60`
       }
       onMouseMove={(e) => picker.hover(index, e.nativeEvent)}
       onClick={onClick}

@@ -1,8 +1,9 @@
 import { FilePlus, FolderOpen, FolderPlus, RefreshCw } from "lucide-react";
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent } from "react";
 import { FileTreeItem, TREE_ROW_HEIGHT } from "./FileTreeItem";
 import { TreeContextMenu, type TreeFileActions, type TreeMenuTarget } from "./TreeContextMenu";
-import { isInside, keepFoldersOf, parentFolder, rowWindow, visibleRows, type ExpandState } from "./treeRows";
+import { isInside, keepFoldersOf, parentFolder, visibleRows, type ExpandState } from "./treeRows";
+import { useListWindow } from "./useListWindow";
 import type { VaultEntry } from "./vault";
 import { vaultDisplayName } from "./vaultSidebar";
 
@@ -58,20 +59,7 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
 
   // Windowing: the body's scroll position and height pick the rows drawn.
   const body = useRef<HTMLDivElement>(null);
-  const [view, setView] = useState({ top: 0, height: 800 });
-  useLayoutEffect(() => {
-    const el = body.current;
-    if (!el || typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(() => setView((v) => ({ ...v, height: el.clientHeight || v.height })));
-    observer.observe(el);
-    return () => observer.disconnect();
-  }, [vaultPath]);
-  const onScroll = useCallback(() => {
-    const el = body.current;
-    if (el) setView({ top: el.scrollTop, height: el.clientHeight || 800 });
-  }, []);
-  const windowed = rows.length > DRAW_ALL_ROWS;
-  const { start, end } = windowed ? rowWindow(view.top, view.height, TREE_ROW_HEIGHT, rows.length) : { start: 0, end: rows.length };
+  const { windowed, start, end, padTop, padBottom, onScroll } = useListWindow(body, rows.length, TREE_ROW_HEIGHT, { drawAll: DRAW_ALL_ROWS });
 
   // Rename in place, the context menu, and the row F2 and Canc act on.
   const [renaming, setRenaming] = useState<{ path: string; error: string | null } | null>(null);
@@ -238,7 +226,7 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
         ) : entries.length === 0 ? (
           <p className="px-4 py-3 text-xs text-zinc-500">Cartella vuota. Crea la tua prima nota.</p>
         ) : (
-          <ul style={windowed ? { paddingTop: start * TREE_ROW_HEIGHT, paddingBottom: (rows.length - end) * TREE_ROW_HEIGHT } : undefined}>
+          <ul style={windowed ? { paddingTop: padTop, paddingBottom: padBottom } : undefined}>
             {items}
           </ul>
         )}

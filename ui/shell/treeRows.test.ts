@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { invalidNameReason, isInside, keepFoldersOf, movedPath, parentFolder, rowWindow, visibleRows } from "./treeRows";
+import { invalidNameReason, isInside, keepFoldersOf, movedPath, parentFolder, visibleRows } from "./treeRows";
 import type { VaultEntry } from "./vault";
 
 const note = (path: string): VaultEntry => ({ name: path.split("/").pop()!, path, isDirectory: false });
@@ -53,12 +53,4 @@ describe("paths", () => {
     ["..", "Nome non valido."],
     ["nota nuova.md", null],
   ])("the name %j: %s", (name, reason) => expect(invalidNameReason(name)).toBe(reason));
-});
-
-describe("rowWindow", () => {
-  it("draws the rows in view and a margin, never past either end", () => {
-    expect(rowWindow(0, 280, 28, 10000, 5)).toEqual({ start: 0, end: 15 });
-    expect(rowWindow(28 * 500, 280, 28, 10000, 5)).toEqual({ start: 495, end: 515 });
-    expect(rowWindow(28 * 9995, 280, 28, 10000, 5)).toEqual({ start: 9990, end: 10000 });
-  });
 });

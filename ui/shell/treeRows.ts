@@ -69,13 +69,6 @@ export function movedPath(path: string, from: string, to: string): string {
   return path === from ? to : to + path.slice(from.length);
 }
 
-/** Rows drawn when the list is scrolled: the visible ones and a few either side. */
-export function rowWindow(scrollTop: number, viewport: number, rowHeight: number, count: number, overscan = 10) {
-  const start = Math.max(0, Math.floor(scrollTop / rowHeight) - overscan);
-  const end = Math.min(count, Math.ceil((scrollTop + viewport) / rowHeight) + overscan);
-  return { start, end: Math.max(start, end) };
-}
-
 /**
  * Why a new name for `oldName` cannot be used, or null. Separators would
  * move the entry elsewhere; "." and ".." are not names.
