@@ -129,6 +129,15 @@ async function measure(mode: Mode, size: (typeof sizes)[number]): Promise<{ rows
     // The preview shows the part being typed in, as a reader following along has it.
     if (mode.rightPanel === "map") {
       const heading = headingBefore(note, typingOffset(note));
+      // A long map draws only the entries in view: scroll it down to the entry.
+      await waitFor("the map's entry", () =>
+        app.session.execute<boolean>(
+          `const list = document.querySelector("aside[aria-label='Mappa documento'] .overflow-y-auto");
+           if (document.querySelector(arguments[0])) return true;
+           list.scrollTop += list.clientHeight / 2;
+           return false;`,
+          `aside a[href="#${heading}"]`,
+        ), 30000, 50);
       await app.session.click(await app.session.find(`aside a[href="#${heading}"]`));
       await sleep(1500);
     }

@@ -1,6 +1,7 @@
 import { ListTree } from "lucide-react";
 import { useCallback, useEffect, useRef, useState, type MouseEvent } from "react";
 import { SidePanelFrame } from "../common/SidePanelFrame";
+import { useListWindow } from "../common/useListWindow";
 import { entryIndent, HeadingBand } from "./documentMap";
 import type { HeadingElements } from "./headingElements";
 import type { OutlineHeading } from "./outline";
@@ -22,6 +23,12 @@ const BAND_MARGIN = "-10% 0px -70% 0px";
 const SCROLL_SETTLED_MS = 150;
 // Headings keep this much room above them when scrolled to.
 const HEADING_MARGIN_PX = 16;
+// One entry is one line of small text with its padding; past this many,
+// only the entries in view are drawn (a long note has thousands).
+const ENTRY_HEIGHT_PX = 24;
+const DRAW_ALL_ENTRIES = 150;
+// The list's padding above its first entry.
+const LIST_PADDING_PX = 4;
 
 interface Pin {
   id: string;
@@ -30,6 +37,8 @@ interface Pin {
 
 export function DocumentMap({ outline, scrollContainer, headings, reveal }: DocumentMapProps) {
   const [activeId, setActiveId] = useState<string | null>(null);
+  const listRef = useRef<HTMLDivElement>(null);
+  const rows = useListWindow(listRef, outline.length, ENTRY_HEIGHT_PX, { drawAll: DRAW_ALL_ENTRIES, offset: LIST_PADDING_PX, overscan: 5 });
   // The entry clicked last, while the pane scrolls to it: the headings the
   // scroll passes on its way do not take its place.
   const clicked = useRef<Pin | null>(null);
@@ -130,13 +139,13 @@ export function DocumentMap({ outline, scrollContainer, headings, reveal }: Docu
       icon={ListTree}
       className="w-60 flex-shrink-0 border-l border-zinc-800 bg-zinc-900/30 flex flex-col h-full"
     >
-      <div className="flex-1 overflow-y-auto py-1">
+      <div ref={listRef} onScroll={rows.onScroll} className="flex-1 overflow-y-auto py-1">
         {outline.length === 0 ? (
           <p className="px-3 py-4 text-xs text-zinc-500 italic">Nessun heading nel documento.</p>
         ) : (
-          <ul className="text-sm">
-            {outline.map((heading, index) => (
-              <li key={index}>
+          <ul className="text-sm" style={rows.windowed ? { paddingTop: rows.padTop, paddingBottom: rows.padBottom } : undefined}>
+            {outline.slice(rows.start, rows.end).map((heading, i) => (
+              <li key={rows.start + i} style={rows.windowed ? { height: ENTRY_HEIGHT_PX } : undefined}>
                 <a
                   href={`#${heading.id}`}
                   title={heading.text}

@@ -198,6 +198,32 @@ describe("DocumentMap", () => {
     expect(live()[0].observed.map((element) => element.id)).toEqual(["intro"]);
   });
 
+  it("draws only the entries in view of a long outline, the rest once scrolled to, and they still lead to their headings", () => {
+    const ids = Array.from({ length: 1000 }, (_, i) => `capitolo-${i}`);
+    const preview = pane(ids);
+    const scrolled: string[] = [];
+    Element.prototype.scrollIntoView = function (this: Element) {
+      scrolled.push(this.id);
+    };
+    const { container } = render(<MapOf markdown={ids.map((_, i) => `## Capitolo ${i}`).join("\n\n")} preview={preview} />);
+    const hrefs = () => screen.getAllByRole("link").map((link) => link.getAttribute("href"));
+    // jsdom lays nothing out: the list counts as 800 pixels high, entries 24 each.
+    expect(hrefs()[0]).toBe("#capitolo-0");
+    expect(hrefs().length).toBeLessThan(60);
+    const list = container.querySelector<HTMLElement>("aside .overflow-y-auto")!;
+    expect(list.querySelector("ul")!.style.paddingBottom).toBe(`${(1000 - hrefs().length) * 24}px`);
+
+    list.scrollTop = 4 + 700 * 24;
+    fireEvent.scroll(list);
+    expect(hrefs()).toContain("#capitolo-700");
+    expect(hrefs()).not.toContain("#capitolo-0");
+    // Every heading is still followed in the preview, drawn in the map or not.
+    expect(live()[0].observed).toHaveLength(1000);
+    fireEvent.click(screen.getByRole("link", { name: "Capitolo 712" }));
+    expect(scrolled).toEqual(["capitolo-712"]);
+    expect(activeTexts()).toEqual(["Capitolo 712"]);
+  });
+
   it("picks up headings the preview renders after the map", async () => {
     const preview = pane([]);
     render(<MapOf markdown={"# Late"} preview={preview} />);

@@ -2,7 +2,7 @@ import { Search } from "lucide-react";
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { ModalLayer } from "../common/ModalLayer";
 import { pointerMoved } from "./pointerMoved";
-import { useListWindow } from "./useListWindow";
+import { useListWindow } from "../common/useListWindow";
 
 /**
  * The search-as-you-type list behind the command palette and quick open:
