@@ -88,6 +88,9 @@ public:
             for (std::size_t at = note.find(needle_); at != std::string_view::npos; at = note.find(needle_, at + needle_.size()))
                 found.emplace_back(at, at + needle_.size());
         } else {
+            // Most notes do not match: the folded text alone tells, without
+            // the map back to the source.
+            if (foldedString(note, fold_).find(needle_) == std::string::npos) return {};
             const FoldedText folded = foldText(note, fold_);
             const std::string_view text(folded.text);
             for (std::size_t at = text.find(needle_); at != std::string_view::npos; at = text.find(needle_, at + needle_.size())) {
