@@ -1,5 +1,7 @@
 #include "plugins/vault/text_fold.hpp"
 
+#include <cstring>
+
 #include <glib.h>
 
 namespace folioray {
@@ -26,11 +28,30 @@ void appendUtf8(std::string& out, gunichar u) {
 
 // Appends `run` (ASCII only), lower-cased on request: it folds byte for byte.
 void appendAscii(std::string& out, std::string_view run, bool lowerCase) {
+    if (!lowerCase) {
+        out.append(run);
+        return;
+    }
     const std::size_t at = out.size();
-    out.append(run);
-    if (!lowerCase) return;
-    for (std::size_t k = at; k < out.size(); ++k)
-        if (out[k] >= 'A' && out[k] <= 'Z') out[k] = static_cast<char>(out[k] + 32);
+    out.resize(at + run.size());
+    char* to = out.data() + at;
+    // Without a branch, so the compiler can do many bytes at once.
+    for (std::size_t k = 0; k < run.size(); ++k) {
+        const auto c = static_cast<unsigned char>(run[k]);
+        to[k] = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0));
+    }
+}
+
+// Where the run of ASCII bytes that starts at `from` ends, eight at a time.
+std::size_t asciiRunEnd(std::string_view s, std::size_t from) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    std::size_t end = from;
+    for (std::uint64_t word; end + 8 <= s.size(); end += 8) {
+        std::memcpy(&word, s.data() + end, 8);
+        if (word & kHighBits) break;
+    }
+    while (end < s.size() && static_cast<unsigned char>(s[end]) < 0x80) ++end;
+    return end;
 }
 
 // Calls `ascii(from, to)` for each run of ASCII bytes and `piece(folded,
@@ -40,8 +61,7 @@ template <class Ascii, class Piece>
 void fold(std::string_view source, FoldOptions options, Ascii&& ascii, Piece&& piece) {
     for (std::size_t i = 0; i < source.size();) {
         if (static_cast<unsigned char>(source[i]) < 0x80) {
-            std::size_t end = i + 1;
-            while (end < source.size() && static_cast<unsigned char>(source[end]) < 0x80) ++end;
+            const std::size_t end = asciiRunEnd(source, i);
             ascii(i, end);
             i = end;
             continue;

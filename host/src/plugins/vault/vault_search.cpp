@@ -30,8 +30,12 @@ std::optional<std::string> readNoteFile(const fs::path& path, const std::functio
     const UniqueFd owned(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxSearchedFile) return std::nullopt;
+    // One byte more than its size: a read that comes back short of it has
+    // met the end, with no read more to learn so. A file that grew since is
+    // read to its new end.
+    const auto size = static_cast<std::size_t>(st.st_size);
     std::string out;
-    out.resize(static_cast<std::size_t>(st.st_size));
+    out.resize(size + 1);
     std::size_t got = 0;
     for (;;) {
         if (got == out.size()) out.resize(out.size() + 4096);
@@ -42,6 +46,7 @@ std::optional<std::string> readNoteFile(const fs::path& path, const std::functio
         if (n < 0) return std::nullopt;
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
+        if (static_cast<std::size_t>(n) < room && got >= size) break;
     }
     out.resize(got);
     return out;

@@ -60,9 +60,11 @@ Result<std::vector<Entry>> listFolder(const fs::path& folder) {
         if (ec) break;
         std::string name = it->path().filename().string();
         if (isSkippedName(name)) continue;
+        // The entry's type as the folder listing gave it, without a call per
+        // entry; a link is never followed.
         std::error_code typeEc;
-        const auto status = it->symlink_status(typeEc);
-        if (fs::is_directory(status)) {
+        const bool isLink = it->is_symlink(typeEc);
+        if (!isLink && it->is_directory(typeEc)) {
             // The page names paths in UTF-8: a folder whose name is not
             // cannot be reached from it, nor anything inside, so the listing
             // fails and names it rather than show notes that cannot open.
@@ -70,8 +72,8 @@ Result<std::vector<Entry>> listFolder(const fs::path& folder) {
                 return Error{"Impossibile leggere la cartella " + folder.string() + "/" + pageName(name) + ": " +
                              systemErrorText(std::make_error_code(std::errc::no_such_file_or_directory))};
             kept.push_back(Entry{std::move(name), true, false});
-        } else if ((fs::is_regular_file(status) || fs::is_symlink(status)) && isNoteName(name)) {
-            kept.push_back(Entry{std::move(name), false, fs::is_symlink(status)});
+        } else if ((isLink || it->is_regular_file(typeEc)) && isNoteName(name)) {
+            kept.push_back(Entry{std::move(name), false, isLink});
         }
     }
     if (ec) return failed(ec);
