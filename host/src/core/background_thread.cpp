@@ -1,5 +1,6 @@
 #include "core/background_thread.hpp"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -15,9 +16,13 @@ bool BackgroundThread::submit(Task task) {
 }
 
 void BackgroundThread::work(std::stop_token stop) {
-    // On Linux a nice value belongs to the thread. Failing to lower it only
-    // costs the interface some speed, so the work runs anyway.
+    // On Linux both belong to the thread. SCHED_IDLE runs it only on a
+    // processor nothing else wants; the nice value is what is left where that
+    // policy is refused. Failing both only costs the interface some speed, so
+    // the work runs anyway.
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kNice);
+    const sched_param none{};
+    ::sched_setscheduler(::gettid(), SCHED_IDLE, &none);
     std::unique_lock lock(mutex_);
     while (true) {
         if (!wake_.wait(lock, stop, [this] { return !queue_.empty(); })) return;

@@ -10,10 +10,11 @@
 
 namespace folioray {
 
-// One thread at the lowest scheduling priority, running its tasks one after
-// another: for long reads that must never take the processor from the
-// interface (the window, the web view) while it has work. Such a task still
-// runs at full speed on an otherwise idle machine.
+// One thread at the lowest scheduling priority (SCHED_IDLE), running its
+// tasks one after another: for long reads that must never take the
+// processor from the interface (the window, the web view) while it has
+// work. Such a task still runs at full speed on a processor left idle, and
+// slowly on a machine kept busy by other programs.
 //
 // The priority is lowered once, on a thread that does nothing else: an
 // unprivileged thread could not raise it back for other work.
@@ -31,7 +32,7 @@ public:
     // yet started and joins the thread. Idempotent.
     void shutdown();
 
-    // The nice value the thread runs at.
+    // The nice value the thread runs at, where SCHED_IDLE is refused.
     static constexpr int kNice = 19;
 
 private:
