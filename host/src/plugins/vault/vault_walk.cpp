@@ -64,7 +64,15 @@ Result<std::vector<Entry>> listFolder(const fs::path& folder) {
         // entry; a link is never followed.
         std::error_code typeEc;
         const bool isLink = it->is_symlink(typeEc);
-        if (!isLink && it->is_directory(typeEc)) {
+        const bool isDirectory = !typeEc && !isLink && it->is_directory(typeEc);
+        const bool isFile = !typeEc && !isLink && !isDirectory && it->is_regular_file(typeEc);
+        // An entry whose type cannot be learnt (where the listing does not
+        // give it, past the longest path the system takes) fails the listing
+        // rather than let the notes below it vanish; one removed meanwhile is
+        // simply gone.
+        if (typeEc == std::errc::no_such_file_or_directory) continue;
+        if (typeEc) return Error{"Impossibile leggere " + (folder / pageName(name)).string() + ": " + systemErrorText(typeEc)};
+        if (isDirectory) {
             // The page names paths in UTF-8: a folder whose name is not
             // cannot be reached from it, nor anything inside, so the listing
             // fails and names it rather than show notes that cannot open.
@@ -72,7 +80,7 @@ Result<std::vector<Entry>> listFolder(const fs::path& folder) {
                 return Error{"Impossibile leggere la cartella " + folder.string() + "/" + pageName(name) + ": " +
                              systemErrorText(std::make_error_code(std::errc::no_such_file_or_directory))};
             kept.push_back(Entry{std::move(name), true, false});
-        } else if ((isLink || it->is_regular_file(typeEc)) && isNoteName(name)) {
+        } else if ((isLink || isFile) && isNoteName(name)) {
             kept.push_back(Entry{std::move(name), false, isLink});
         }
     }
