@@ -322,11 +322,9 @@ describe("a vault with a folder the host cannot list", () => {
     );
   });
 
-  // The host cannot tell what an entry is once its path is longer than the
-  // system allows (PATH_MAX), and lists such a folder as neither folder nor
-  // file: the notes below it vanish from the tree without a word. Expected to
-  // fail until the host reports that listing as an error.
-  it.fails("notes below a path longer than the system allows are reported, not silently left out", async () => {
+  // A folder whose path is longer than the system allows (PATH_MAX) cannot
+  // be listed: the alert says so rather than let the notes below it vanish.
+  it("notes below a path longer than the system allows are reported, not silently left out", async () => {
     const vault = buildVault(join(app.home, "vault-profondo"), { "buona.md": "# buona\n" });
     // Two chains of folders, each short enough to make, the second moved
     // into the bottom of the first by a relative rename.

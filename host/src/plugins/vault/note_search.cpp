@@ -1,6 +1,7 @@
 #include "plugins/vault/note_search.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include <glib.h>
@@ -16,6 +17,14 @@ using ByteRanges = std::vector<std::pair<std::size_t, std::size_t>>;
 constexpr std::size_t kSnippetBytes = 240;
 constexpr std::size_t kSnippetLead = 60;
 constexpr std::size_t kMaxMatchesPerLine = 100;
+
+// glibc's memmem beats a scan for the first byte then a compare, in text
+// where that byte is common.
+std::size_t findFrom(std::string_view text, std::string_view needle, std::size_t from) {
+    if (from > text.size()) return std::string_view::npos;
+    const void* at = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
+}
 
 bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -85,12 +94,15 @@ public:
         // All matches in source bytes first, then grouped by line.
         ByteRanges found;
         if (!fold_.lowerCase && !fold_.dropAccents) {
-            for (std::size_t at = note.find(needle_); at != std::string_view::npos; at = note.find(needle_, at + needle_.size()))
+            for (std::size_t at = findFrom(note, needle_, 0); at != std::string_view::npos; at = findFrom(note, needle_, at + needle_.size()))
                 found.emplace_back(at, at + needle_.size());
         } else {
+            // Most notes do not match: the folded text alone tells, without
+            // the map back to the source.
+            if (findFrom(foldedString(note, fold_), needle_, 0) == std::string_view::npos) return {};
             const FoldedText folded = foldText(note, fold_);
             const std::string_view text(folded.text);
-            for (std::size_t at = text.find(needle_); at != std::string_view::npos; at = text.find(needle_, at + needle_.size())) {
+            for (std::size_t at = findFrom(text, needle_, 0); at != std::string_view::npos; at = findFrom(text, needle_, at + needle_.size())) {
                 const std::size_t last = folded.origin[at + needle_.size() - 1];
                 found.emplace_back(folded.origin[at], last + charLength(note, last));
             }

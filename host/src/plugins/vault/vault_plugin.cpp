@@ -12,11 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/background_thread.hpp"
 #include "core/glib_ptr.hpp"
 #include "core/task_queue.hpp"
-#include "core/unique_fd.hpp"
 #include "plugins/fs/system_error_text.hpp"
 #include "plugins/vault/note_search.hpp"
+#include "plugins/vault/vault_search.hpp"
 #include "plugins/vault/vault_walk.hpp"
 
 namespace folioray {
@@ -37,47 +38,10 @@ void from_json(const J& json, OpenNote& note) {
 
 namespace {
 
-// Notes larger than this are not searched: they are not notes a person wrote.
-constexpr off_t kMaxSearchedFile = 32 * 1024 * 1024;
-// A search reports at most this many lines in all; the page says so.
-constexpr std::size_t kMaxReportedLines = 5000;
-
 Result<fs::path> scopedPath(const FsScope& scope, const std::string& raw, bool followLast = true) {
     if (auto resolved = scope.resolve(raw, followLast)) return *resolved;
     if (raw.empty() || raw.front() != '/') return Error{"Percorso non valido (deve essere assoluto): " + raw};
     return Error{"Percorso non consentito, fuori dalle cartelle accessibili: " + raw};
-}
-
-// A regular file's bytes; nullopt for anything else or a failed read.
-std::optional<std::string> readNoteFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    const UniqueFd owned(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxSearchedFile) return std::nullopt;
-    std::string out;
-    out.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    for (;;) {
-        if (got == out.size()) out.resize(out.size() + 4096);
-        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    out.resize(got);
-    return out;
-}
-
-PageJson linesJson(const NoteMatches& matches) {
-    PageJson lines = PageJson::array();
-    for (const auto& l : matches.lines) {
-        PageJson ranges = PageJson::array();
-        for (const auto& [a, b] : l.ranges) ranges.push_back(PageJson::array({a, b}));
-        lines.push_back(PageJson{{"line", l.line}, {"column", l.column}, {"length", l.length}, {"text", l.text}, {"ranges", ranges}});
-    }
-    return lines;
 }
 
 bool relatedPaths(std::string_view a, std::string_view b) {
@@ -92,6 +56,9 @@ struct VaultState {
     FsScope& scope;
     EventSink& events;
     TaskQueue disk;
+    // Searches read the whole vault: they run apart from the pool, at a
+    // priority that leaves the processor to the interface and to saves.
+    BackgroundThread searches;
 
     std::mutex mutex;
     std::string searchId;         // the running search, if any
@@ -119,6 +86,7 @@ public:
     ~VaultPlugin() override {
         state_->closing.request_stop();
         state_->cancelSearch(state_->searchId);
+        state_->searches.shutdown();
         state_->disk.drain();
     }
     std::weak_ptr<VaultState> state() const { return state_; }
@@ -133,58 +101,6 @@ CommandResult listTree(const FsScope& scope, const std::string& raw) {
     auto tree = walkVault(root.value());
     if (!tree) return Error{tree.error()};
     return vaultTreeJson(tree.value());
-}
-
-struct SearchJob {
-    std::string id;
-    std::string root;
-    std::shared_ptr<const NoteMatcher> matcher;
-    std::map<std::string, std::string> openNotes;  // page path → unsaved text
-};
-
-// Runs on a worker. Events go out as notes match, so the first results show
-// while the rest of the vault is still being read.
-void runSearch(VaultState& state, const SearchJob& job, std::stop_token stop, std::stop_token hostStop) {
-    const std::string event = "vault_search:" + job.id;
-    const auto stopped = [&] { return stop.stop_requested() || hostStop.stop_requested() || state.closing.stop_requested(); };
-    auto root = scopedPath(state.scope, job.root);
-    if (!root) return state.events.emit(event, PageJson{{"kind", "error"}, {"message", root.error()}});
-    // A search replaced while it still lists the vault stops there, so the next one starts sooner.
-    auto tree = walkVault(root.value(), stopped);
-    if (stopped()) return;
-    if (!tree) return state.events.emit(event, PageJson{{"kind", "error"}, {"message", tree.error()}});
-
-    std::size_t notes = 0, lines = 0, skipped = 0, searched = 0;
-    bool truncated = false;
-    for (const NoteFile& note : noteFiles(tree.value(), root.value(), job.root)) {
-        if (stopped()) return;
-        std::optional<std::string> text;
-        if (auto open = job.openNotes.find(note.pagePath); open != job.openNotes.end()) {
-            text = open->second;
-        } else {
-            // A link is read only when its target is inside the scope too.
-            if (note.isSymlink && !state.scope.resolve(note.disk.string())) continue;
-            text = readNoteFile(note.disk);
-        }
-        if (!text) continue;
-        ++searched;
-        NoteMatches found = job.matcher->search(*text);
-        skipped += found.skippedLines;
-        if (found.lines.empty()) continue;
-        if (lines + found.lines.size() > kMaxReportedLines) {
-            found.lines.resize(kMaxReportedLines - lines);
-            found.truncated = true;
-        }
-        ++notes;
-        lines += found.lines.size();
-        truncated = truncated || found.truncated;
-        state.events.emit(event, PageJson{{"kind", "note"}, {"path", note.pagePath}, {"lines", linesJson(found)},
-                                          {"truncated", found.truncated}});
-        if (lines >= kMaxReportedLines) break;
-    }
-    if (stopped()) return;
-    state.events.emit(event, PageJson{{"kind", "done"}, {"notes", notes}, {"lines", lines}, {"searched", searched},
-                                      {"truncated", truncated}, {"skippedLines", skipped}});
 }
 
 CommandResult renameEntry(const FsScope& scope, const std::string& rawFrom, const std::string& rawTo) {
@@ -283,11 +199,18 @@ std::unique_ptr<Plugin> registerVaultPlugin(PluginHost& host, FsScope& scope) {
         }
         job->matcher = std::move(matcher).value();
         std::stop_token stop = state->beginSearch(job->id);
-        VaultState* raw = state.get();
-        // No keys: searches only read, and a stopped one ends at its next note.
-        state->disk.submit({}, [raw, job, stop](std::stop_token hostStop) {
+        VaultState* raw = state.get();  // alive until the search thread has been joined
+        // A replaced search still running ends at its next folder or note,
+        // then this one starts.
+        state->searches.submit([raw, job, stop](std::stop_token hostStop) {
+            const std::function<bool()> stopped = [&] {
+                return stop.stop_requested() || hostStop.stop_requested() || raw->closing.stop_requested();
+            };
             try {
-                runSearch(*raw, *job, stop, hostStop);
+                if (stopped()) return;
+                auto root = scopedPath(raw->scope, job->root);
+                if (!root) return raw->events.emit("vault_search:" + job->id, PageJson{{"kind", "error"}, {"message", root.error()}});
+                runSearch(raw->scope, raw->events, *job, root.value(), stopped);
             } catch (const std::exception& e) {
                 raw->events.emit("vault_search:" + job->id, PageJson{{"kind", "error"}, {"message", std::string("Errore interno: ") + e.what()}});
             }

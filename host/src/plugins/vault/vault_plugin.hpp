@@ -8,7 +8,8 @@
 namespace folioray {
 
 // The commands of a large vault, each path limited to `scope` (which must
-// outlive the plugin), all disk work on the worker pool:
+// outlive the plugin), the disk work on the worker pool and searches on a
+// thread of their own at a low priority:
 //   vault_list {path}: the whole tree of notes in one answer;
 //   vault_search {searchId, root, query, matchCase, regex, openNotes}:
 //     answers once the search has started, then sends "vault_search:<id>"

@@ -9,7 +9,6 @@
 #include "core/testing/recording_event_sink.hpp"
 #include "core/worker_pool.hpp"
 #include "plugins/fs/fs_test_support.hpp"
-#include "plugins/vault/vault_walk.hpp"
 
 namespace folioray {
 namespace {
@@ -205,17 +204,6 @@ TEST_F(VaultPluginTest, ANewSearchStopsTheOneBefore) {
     ASSERT_FALSE(bad.ok());
     EXPECT_NE(bad.error().find("Espressione regolare non valida"), std::string::npos);
     EXPECT_FALSE(call("vault_search", {{"searchId", "a b"}, {"root", vault()}, {"query", "x"}}).ok());
-}
-
-TEST_F(VaultPluginTest, AWalkNobodyWaitsForEndsBetweenFolders) {
-    for (const char* rel : {"a/n.md", "b/n.md", "c/n.md"}) writeText(dir / "vault" / rel, "x");
-    int asked = 0;
-    auto stopped = walkVault(dir / "vault", [&] { return ++asked > 2; });
-    EXPECT_FALSE(stopped);
-    EXPECT_EQ(asked, 3);
-    auto whole = walkVault(dir / "vault", [] { return false; });
-    ASSERT_TRUE(whole);
-    EXPECT_EQ(whole.value().size(), 3u);
 }
 
 TEST_F(VaultPluginTest, RenameAndMoveNeverReplaceAnExistingName) {

@@ -27,30 +27,37 @@ bool isSkippedName(const std::string& name);
 // Notes end in .md, .markdown or .txt, in any case.
 bool isNoteName(const std::string& name);
 
-// Walks `root` (already resolved) depth-first. Symlinks are never walked
-// into, so the walk ends; a symlink with a note's name is kept as a note.
-// Pipes, sockets and devices are left out. A folder that cannot be read
-// fails the whole walk with a text naming it: a partial tree would look as
-// if notes had vanished. Runs on a worker.
-// `stopped` is asked between folders: a walk nobody waits for any more ends
-// early, with an error.
+// What a walk of a vault meets, in the order the search reports notes: at
+// each level the folders first, then the notes, names in byte order. Runs on
+// the walking thread.
+class VaultVisitor {
+public:
+    virtual ~VaultVisitor() = default;
+    // Asked before each folder is listed, the root included: true ends the
+    // walk there.
+    virtual bool stopped() { return false; }
+    // A folder below the root, before its entries; leaveFolder() follows its
+    // last one. Folders without notes are entered too.
+    virtual void enterFolder(const std::string& name) { (void)name; }
+    virtual void leaveFolder() {}
+    // A note at `disk`; false ends the walk there.
+    virtual bool note(const std::filesystem::path& disk, const std::string& name, bool isSymlink) = 0;
+};
+
+// Walks `root` (already resolved) depth-first, each folder listed whole
+// before anything in it is visited. Symlinks are never walked into, so the
+// walk ends; a symlink with a note's name is kept as a note. Pipes, sockets
+// and devices are left out. A folder that cannot be read fails the walk with
+// a text naming it: a partial tree would look as if notes had vanished.
+// Succeeds too when the visitor ended it. Runs on a worker.
+Result<void> visitVault(const std::filesystem::path& root, VaultVisitor& visitor);
+
+// The whole tree of `root` (see visitVault). `stopped` is asked between
+// folders: a walk nobody waits for any more ends early, with an error.
 Result<std::vector<VaultNode>> walkVault(const std::filesystem::path& root, const std::function<bool()>& stopped = {});
 
 // The tree as the page reads it: [{name, isDirectory, isSymlink, children?}].
 PageJson vaultTreeJson(const std::vector<VaultNode>& nodes);
-
-// A note found by the walk: its path on disk and as the page names it (the
-// page's vault path joined with the names below it).
-struct NoteFile {
-    std::filesystem::path disk;
-    std::string pagePath;
-    bool isSymlink = false;
-};
-
-// Every note of the tree, folders before notes and names in byte order at
-// each level.
-std::vector<NoteFile> noteFiles(const std::vector<VaultNode>& nodes, const std::filesystem::path& diskRoot,
-                                const std::string& pageRoot);
 
 // The page's joinPath: the separator of `folder` (a backslash only when it
 // has backslashes and no slash), never doubled.

@@ -1,0 +1,128 @@
+#include "plugins/vault/vault_search.hpp"
+
+#include <cerrno>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/unique_fd.hpp"
+#include "plugins/vault/vault_walk.hpp"
+
+namespace folioray {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Notes larger than this are not searched: they are not notes a person wrote.
+constexpr off_t kMaxSearchedFile = 32 * 1024 * 1024;
+// A search reports at most this many lines in all; the page says so.
+constexpr std::size_t kMaxReportedLines = 5000;
+// A large note is read in pieces of this size, so a stopped search ends soon.
+constexpr std::size_t kReadChunk = 1024 * 1024;
+
+// A regular file's bytes; nullopt for anything else, a failed read or a stop.
+std::optional<std::string> readNoteFile(const fs::path& path, const std::function<bool()>& stopped) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    const UniqueFd owned(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxSearchedFile) return std::nullopt;
+    // One byte more than its size: a read that comes back short of it has
+    // met the end, with no read more to learn so. A file that grew since is
+    // read to its new end.
+    const auto size = static_cast<std::size_t>(st.st_size);
+    std::string out;
+    out.resize(size + 1);
+    std::size_t got = 0;
+    for (;;) {
+        if (got == out.size()) out.resize(out.size() + 4096);
+        if (got > 0 && got % kReadChunk == 0 && stopped()) return std::nullopt;
+        const std::size_t room = std::min(out.size() - got, kReadChunk - got % kReadChunk);
+        const ssize_t n = ::read(fd, out.data() + got, room);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+        if (static_cast<std::size_t>(n) < room && got >= size) break;
+    }
+    out.resize(got);
+    return out;
+}
+
+PageJson linesJson(const NoteMatches& matches) {
+    PageJson lines = PageJson::array();
+    for (const auto& l : matches.lines) {
+        PageJson ranges = PageJson::array();
+        for (const auto& [a, b] : l.ranges) ranges.push_back(PageJson::array({a, b}));
+        lines.push_back(PageJson{{"line", l.line}, {"column", l.column}, {"length", l.length}, {"text", l.text}, {"ranges", ranges}});
+    }
+    return lines;
+}
+
+// Reads and matches each note the walk meets, and reports it at once.
+class SearchVisitor final : public VaultVisitor {
+public:
+    SearchVisitor(const FsScope& scope, EventSink& events, const SearchJob& job, const std::function<bool()>& stopped)
+        : scope_(scope), events_(events), job_(job), stopped_(stopped), event_("vault_search:" + job.id), pagePath_{job.root} {}
+
+    bool stopped() override { return stopped_(); }
+    void enterFolder(const std::string& name) override { pagePath_.push_back(joinPagePath(pagePath_.back(), name)); }
+    void leaveFolder() override { pagePath_.pop_back(); }
+
+    bool note(const fs::path& disk, const std::string& name, bool isSymlink) override {
+        if (stopped_()) return false;
+        const std::string pagePath = joinPagePath(pagePath_.back(), name);
+        std::optional<std::string> text;
+        if (auto open = job_.openNotes.find(pagePath); open != job_.openNotes.end()) {
+            text = open->second;
+        } else {
+            // A link is read only when its target is inside the scope too.
+            if (isSymlink && !scope_.resolve(disk.string())) return true;
+            text = readNoteFile(disk, stopped_);
+        }
+        if (!text) return !stopped_();
+        ++searched_;
+        NoteMatches found = job_.matcher->search(*text);
+        skipped_ += found.skippedLines;
+        if (found.lines.empty()) return true;
+        if (lines_ + found.lines.size() > kMaxReportedLines) {
+            found.lines.resize(kMaxReportedLines - lines_);
+            found.truncated = true;
+        }
+        ++notes_;
+        lines_ += found.lines.size();
+        truncated_ = truncated_ || found.truncated;
+        events_.emit(event_, PageJson{{"kind", "note"}, {"path", pagePath}, {"lines", linesJson(found)}, {"truncated", found.truncated}});
+        return lines_ < kMaxReportedLines;
+    }
+
+    void finish(const Result<void>& walked) {
+        if (stopped_()) return;
+        if (!walked) return events_.emit(event_, PageJson{{"kind", "error"}, {"message", walked.error()}});
+        events_.emit(event_, PageJson{{"kind", "done"}, {"notes", notes_}, {"lines", lines_}, {"searched", searched_},
+                                      {"truncated", truncated_}, {"skippedLines", skipped_}});
+    }
+
+private:
+    const FsScope& scope_;
+    EventSink& events_;
+    const SearchJob& job_;
+    const std::function<bool()>& stopped_;
+    const std::string event_;
+    std::vector<std::string> pagePath_;  // of each folder being walked
+    std::size_t notes_ = 0, lines_ = 0, skipped_ = 0, searched_ = 0;
+    bool truncated_ = false;
+};
+
+}  // namespace
+
+void runSearch(const FsScope& scope, EventSink& events, const SearchJob& job, const fs::path& root,
+               const std::function<bool()>& stopped) {
+    SearchVisitor visitor(scope, events, job, stopped);
+    visitor.finish(visitVault(root, visitor));
+}
+
+}  // namespace folioray

@@ -1,0 +1,89 @@
+#include "plugins/vault/vault_search.hpp"
+
+#include <gtest/gtest.h>
+
+#include "plugins/fs/fs_test_support.hpp"
+
+namespace folioray {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+using testing_support::writeText;
+
+// The page's side of one search; `onNote` runs as each note arrives.
+class Events final : public EventSink {
+public:
+    void emit(std::string event, PageJson payload) override {
+        EXPECT_EQ(event, "vault_search:s");
+        const bool isNote = payload["kind"] == "note";
+        got.push_back(std::move(payload));
+        if (isNote && onNote) onNote();
+    }
+    std::vector<PageJson> got;
+    std::function<void()> onNote;
+};
+
+struct Searched {
+    std::vector<PageJson> events;
+    int folderChecks = 0;  // how often the search asked whether to stop
+};
+
+Searched search(const fs::path& root, const std::string& query, bool stopAfterFirstNote) {
+    FsScope scope({root});
+    Events events;
+    bool stop = false;
+    if (stopAfterFirstNote) events.onNote = [&] { stop = true; };
+    auto matcher = NoteMatcher::compile(SearchQuery{query});
+    EXPECT_TRUE(matcher);
+    SearchJob job{"s", root.string(), matcher.value(), {}};
+    Searched out;
+    runSearch(scope, events, job, root, [&] {
+        ++out.folderChecks;
+        return stop;
+    });
+    out.events = std::move(events.got);
+    return out;
+}
+
+TEST(VaultSearch, TheFirstMatchIsSentBeforeTheWalkReachesTheFoldersAfterIt) {
+    TempDir dir;
+    const fs::path root = dir / "vault";
+    writeText(root / "a/prima.md", "un ornitorinco\n");
+    writeText(root / "a/seconda.md", "niente\n");
+    // A later folder the walk cannot read: a search that listed the whole
+    // vault first would fail before it sent anything.
+    writeText(root / "b/citt\xE0/n.md", "ornitorinco\n");
+    writeText(root / "b/dopo.md", "ornitorinco\n");
+
+    auto whole = search(root, "ORNITORINCO", false);
+    ASSERT_EQ(whole.events.size(), 2u);
+    EXPECT_EQ(whole.events[0]["kind"], "note");
+    EXPECT_EQ(whole.events[0]["path"], (root / "a/prima.md").string());
+    EXPECT_EQ(whole.events[0]["lines"][0]["text"], "un ornitorinco");
+    EXPECT_EQ(whole.events[1]["kind"], "error");
+    EXPECT_EQ(whole.events[1]["message"], "Impossibile leggere la cartella " + (root / "b").string() + "/citt\xEF\xBF\xBD: file o cartella inesistente");
+
+    // Stopped right after it, the search has still delivered that result,
+    // and nothing after.
+    auto stopped = search(root, "ornitorinco", true);
+    ASSERT_EQ(stopped.events.size(), 1u);
+    EXPECT_EQ(stopped.events[0]["path"], (root / "a/prima.md").string());
+}
+
+TEST(VaultSearch, AStoppedSearchEndsAtItsNextNoteOrFolder) {
+    TempDir dir;
+    const fs::path root = dir / "vault";
+    for (int i = 0; i < 50; ++i) writeText(root / ("cartella-" + std::to_string(i)) / "n.md", "parola\n");
+    auto stopped = search(root, "parola", true);
+    ASSERT_EQ(stopped.events.size(), 1u);
+    // Asked before the root, the first folder, its note, and once more.
+    EXPECT_LE(stopped.folderChecks, 6);
+    auto whole = search(root, "parola", false);
+    ASSERT_EQ(whole.events.size(), 51u);
+    EXPECT_EQ(whole.events.back()["kind"], "done");
+    EXPECT_EQ(whole.events.back()["notes"], 50);
+}
+
+}  // namespace
+}  // namespace folioray
