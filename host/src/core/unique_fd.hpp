@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 namespace folioray {
 
 // An open file descriptor, closed when it goes out of scope. -1 holds none.
@@ -16,6 +18,8 @@ public:
 
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
+    // Gives up ownership, for a caller that closes it and wants close's result.
+    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/unique_fd.hpp"
 #include "plugins/fs/system_error_text.hpp"
 
 namespace folioray {
@@ -17,21 +18,6 @@ namespace folioray {
 namespace fs = std::filesystem;
 
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 Error lastError() { return Error{lastSystemErrorText()}; }
 
@@ -60,7 +46,7 @@ Result<void> writeFileAtomically(const fs::path& requested, std::string_view dat
 
     fs::path dir = path.parent_path();
     std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-    Fd fd(::mkstemp(tmpl.data()));
+    UniqueFd fd(::mkstemp(tmpl.data()));
     if (fd.get() < 0) return lastError();
     fs::path tmp = tmpl;
     auto fail = [&](Error e) -> Result<void> {
@@ -89,7 +75,7 @@ Result<void> writeFileAtomically(const fs::path& requested, std::string_view dat
     if (::close(fd.release()) != 0) return fail(lastError());
     if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(lastError());
 
-    Fd dirFd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dirFd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.get() >= 0) ::fsync(dirFd.get());
     return {};
 }
