@@ -1,6 +1,6 @@
 import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it } from "vitest";
-import { blockStarts, firstOversizedBlock, parseBlocks } from "./blockModel";
+import { blockStarts, firstOversizedBlock, parseBlocks, type BlockParse } from "./blockModel";
 import { StaticMarkdownPreview } from "./MarkdownPreview";
 import { extractOutline } from "./outline";
 
@@ -32,16 +32,47 @@ describe("blockStarts", () => {
     expect(blocks(body)).toEqual(expected);
   });
 
+  // The structure of an edited body is worked out again only around the edit.
+  const structure = (parse: BlockParse) => ({ starts: parse.starts, headings: parse.headings, oversized: parse.oversized });
   it("cuts an edited body as a fresh parse does, reusing the earlier parse", () => {
     const before = "# A\n\n```\ncode\n\n# in code\n```\n\ntext\n\n## B\n";
     const edits = [
       ["close the fence early", before.replace("code\n\n", "code\n```\n\n")],
       ["open a fence at the top", "```\n" + before],
+      ["open a fence that runs to the end", before.replace("text\n", "~~~\ntext\n")],
       ["type in a paragraph", before.replace("text", "texts and more")],
       ["start a list", before.replace("text\n", "- a\n\n- b\n")],
+      ["a heading loses its mark", before.replace("## B", "#x B")],
+      ["a heading right after text loses its mark", "para\n# H\nmore\n\nz\n".replace("# H", "#H")],
+      ["a blank line before a block goes", before.replace("\n\ntext", "\ntext")],
+      ["indent a block", before.replace("\ntext", "\n    text")],
+      ["the whole text goes", ""],
     ];
     for (const [what, after] of edits) {
-      expect(blockStarts(parseBlocks(after, parseBlocks(before))), what).toEqual(blockStarts(parseBlocks(after)));
+      const from = what.startsWith("a heading right after") ? "para\n# H\nmore\n\nz\n" : before;
+      expect(structure(parseBlocks(after, parseBlocks(from))), what).toEqual(structure(parseBlocks(after)));
+    }
+  });
+
+  it("keeps cutting as a fresh parse does over many random edits", () => {
+    const pieces = ["# T\n", "\n", "text ", "```\n", "~~~~\n", "$$\n", "- item\n", "  more\n", "<div>\n", "</div>\n", "> q\n", "| a | b |\n|---|---|\n", "===\n", "    code\n", "<!--\n", "-->\n", "[r]: /u\n"];
+    let seed = 7;
+    const random = (n: number) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed % n;
+    };
+    const limits = { chars: 60, lines: 6 };
+    let text = Array.from({ length: 60 }, () => pieces[random(pieces.length)]).join("");
+    let parse = parseBlocks(text, undefined, undefined, undefined, limits);
+    for (let i = 0; i < 400; i++) {
+      const from = random(text.length + 1);
+      const to = Math.min(text.length, from + random(3) * random(12));
+      const after = text.slice(0, from) + (random(3) === 0 ? "" : pieces[random(pieces.length)]) + text.slice(to);
+      parse = parseBlocks(after, parse);
+      expect(structure(parse), `edit ${i} of ${JSON.stringify(text)} into ${JSON.stringify(after)}`).toEqual(
+        structure(parseBlocks(after, undefined, undefined, undefined, limits)),
+      );
+      text = after;
     }
   });
 });
@@ -57,7 +88,7 @@ describe("firstOversizedBlock", () => {
     ["a fence whose blank lines do not end it", `intro\n\n\`\`\`\na\n\nb\n\nc\n\nd\n\`\`\`\n`, 7],
     ["an indented paragraph starts its line", `# A\n\n   ${lines(8)}\n`, 5],
   ])("%s", (_name, body, at) => {
-    expect(firstOversizedBlock(parseBlocks(body), limits)).toBe(at < 0 ? body.length : at);
+    expect(firstOversizedBlock(parseBlocks(body, undefined, undefined, undefined, limits))).toBe(at < 0 ? body.length : at);
   });
 });
 

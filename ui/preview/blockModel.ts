@@ -6,7 +6,7 @@
 // and task lists and "$$" maths, as the preview's Markdown parser does. Only
 // blocks are parsed here: inline syntax cannot change where a block ends.
 
-import { TreeFragment, type Tree } from "@lezer/common";
+import type { Tree } from "@lezer/common";
 import { GFM, parser as commonMark, type BlockContext, type Line, type MarkdownConfig } from "@lezer/markdown";
 
 const DOLLAR = 36;
@@ -53,12 +53,6 @@ const INLINE = ["Escape", "Entity", "InlineCode", "HTMLTag", "Emphasis", "Strike
 
 const blockParser = commonMark.configure([GFM, DisplayMath, { remove: INLINE }]);
 
-/** A parse of a body, kept so that the next version of the body is parsed only where it changed. */
-export interface BlockParse {
-  text: string;
-  tree: Tree;
-}
-
 /** Length of the common start of two strings, of which the first `known` characters are known to be the same. */
 export function commonPrefix(a: string, b: string, known = 0): number {
   const limit = Math.min(a.length, b.length);
@@ -76,22 +70,6 @@ export function commonSuffix(a: string, b: string, floor: number, known = 0): nu
   let at = Math.max(0, Math.min(known, limit));
   while (at < limit && a.charCodeAt(a.length - 1 - at) === b.charCodeAt(b.length - 1 - at)) at++;
   return at;
-}
-
-/**
- * Parses `text`, reusing what `previous` found outside the stretch where the
- * two texts differ (`head` and `tail`: lengths of their common start and end,
- * when already known).
- */
-export function parseBlocks(text: string, previous?: BlockParse, head?: number, tail?: number): BlockParse {
-  if (!previous || previous.text === "") return { text, tree: blockParser.parse(text) };
-  const before = previous.text;
-  const start = head ?? commonPrefix(before, text);
-  const end = tail ?? commonSuffix(before, text, start);
-  const fragments = TreeFragment.applyChanges(TreeFragment.addTree(previous.tree), [
-    { fromA: start, toA: before.length - end, fromB: start, toB: text.length - end },
-  ]);
-  return { text, tree: blockParser.parse(text, fragments) };
 }
 
 const lineStartOf = (text: string, pos: number) => text.lastIndexOf("\n", pos - 1) + 1;
@@ -116,66 +94,188 @@ export interface HeadingLine {
 // pipeline handles a paragraph of tens of thousands of lines badly.
 export const BLOCK_LIMITS = { chars: 200_000, lines: 10_000 };
 
-/** What one pass over a parse's top-level blocks finds (see the functions below). */
-interface TopLevel {
+export type BlockLimits = typeof BLOCK_LIMITS;
+
+/**
+ * A body's block structure: what the preview and the outline ask of it.
+ * Kept so that the next version of the body is parsed only where it changed.
+ */
+export interface BlockParse {
+  text: string;
+  /**
+   * Offsets where the body may be cut into blocks that parse on their own:
+   * 0, and the start of every top-level block that begins a line without
+   * indentation, after a blank line or as an ATX heading.
+   */
+  starts: number[];
+  headings: HeadingLine[];
+  /** Where the first top-level block too long to render starts; the text's length when none is. */
+  oversized: number;
+  limits: BlockLimits;
+  /** Parsed from an earlier parse whose heading lines were the same, in the same order. */
+  sameHeadings: boolean;
+}
+
+/** What a walk over some top-level blocks finds. */
+interface Found {
   starts: number[];
   headings: HeadingLine[];
   oversized: number;
 }
 
-const scanned = new WeakMap<BlockParse, TopLevel>();
-
-/** Walks the top-level blocks once for all the questions asked of a parse; the answer is kept with it. */
-function topLevel(parse: BlockParse, limits = BLOCK_LIMITS): TopLevel {
-  const known = limits === BLOCK_LIMITS ? scanned.get(parse) : undefined;
-  if (known) return known;
-  const { text, tree } = parse;
-  const found: TopLevel = { starts: text === "" ? [] : [0], headings: [], oversized: text.length };
+/**
+ * Walks the top-level blocks of `tree`, a parse of `text` from `offset` on,
+ * recording those that start before `until`. Returns whether a block that
+ * starts at `until` is a cut.
+ */
+function walk(text: string, tree: Tree, offset: number, until: number, limits: BlockLimits, found: Found): boolean {
   const cursor = tree.topNode.cursor();
-  if (cursor.firstChild()) {
-    do {
-      const from = cursor.from;
-      const length = cursor.to - from;
-      if (
-        found.oversized === text.length &&
-        length >= limits.lines &&
-        (length > limits.chars || lineBreaks(text, from, cursor.to) >= limits.lines)
-      ) {
-        found.oversized = lineStartOf(text, from);
-      }
-      if (lineStartOf(text, from) !== from) continue;
-      if (cursor.name.startsWith("ATXHeading")) {
-        if (from > 0) found.starts.push(from);
-        let lineEnd = text.indexOf("\n", from);
-        if (lineEnd < 0) lineEnd = text.length;
-        if (lineEnd > from && text.charCodeAt(lineEnd - 1) === 13) lineEnd--;
-        found.headings.push({ from, line: text.slice(from, lineEnd) });
-        continue;
-      }
-      if (from === 0) continue;
-      const previousEnd = from - 1;
-      if (isBlankLine(text, lineStartOf(text, previousEnd), previousEnd)) found.starts.push(from);
-    } while (cursor.nextSibling());
+  if (!cursor.firstChild()) return false;
+  do {
+    const from = cursor.from + offset;
+    if (from >= until) return from === until && isCut(text, from, cursor.name);
+    const to = cursor.to + offset;
+    const length = to - from;
+    if (
+      found.oversized < 0 &&
+      length >= limits.lines &&
+      (length > limits.chars || lineBreaks(text, from, to) >= limits.lines)
+    ) {
+      found.oversized = lineStartOf(text, from);
+    }
+    if (from > 0 && isCut(text, from, cursor.name)) found.starts.push(from);
+    if (lineStartOf(text, from) === from && cursor.name.startsWith("ATXHeading")) {
+      let lineEnd = text.indexOf("\n", from);
+      if (lineEnd < 0) lineEnd = text.length;
+      if (lineEnd > from && text.charCodeAt(lineEnd - 1) === 13) lineEnd--;
+      found.headings.push({ from, line: text.slice(from, lineEnd) });
+    }
+  } while (cursor.nextSibling());
+  return false;
+}
+
+/** Whether a top-level block named `name` starting at `from` (not 0) is a cut. */
+function isCut(text: string, from: number, name: string): boolean {
+  if (lineStartOf(text, from) !== from) return false;
+  if (name.startsWith("ATXHeading")) return true;
+  const previousEnd = from - 1;
+  return isBlankLine(text, lineStartOf(text, previousEnd), previousEnd);
+}
+
+/** First index in the ascending `values` whose value is at least `at`. */
+function firstAtLeast(values: readonly number[], at: number): number {
+  let low = 0;
+  let high = values.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (values[middle] < at) low = middle + 1;
+    else high = middle;
   }
-  if (limits === BLOCK_LIMITS) scanned.set(parse, found);
-  return found;
+  return low;
+}
+
+function fullParse(text: string, limits: BlockLimits): BlockParse {
+  const found: Found = { starts: text === "" ? [] : [0], headings: [], oversized: -1 };
+  walk(text, blockParser.parse(text), 0, Infinity, limits, found);
+  return { text, ...found, oversized: found.oversized < 0 ? text.length : found.oversized, limits, sameHeadings: false };
 }
 
 /**
- * Offsets before `end` where the body may be cut into blocks that parse on
- * their own: the start of a top-level block that begins a line without
- * indentation, after a blank line or as an ATX heading. Block i runs from
- * the i-th offset to the next; the first starts at 0.
+ * Parses `text`. With an earlier parse, only the stretch where the two texts
+ * differ (`head` and `tail`: lengths of their common start and end, when
+ * already known) is parsed again, from the last cut before it that the edit
+ * cannot undo to the first cut after it where the new parse meets the old
+ * one: the block structure after a cut depends on nothing before it.
+ */
+export function parseBlocks(
+  text: string,
+  previous?: BlockParse,
+  head?: number,
+  tail?: number,
+  limits: BlockLimits = previous?.limits ?? BLOCK_LIMITS,
+): BlockParse {
+  if (!previous || previous.text === "" || text === "" || previous.limits !== limits) return fullParse(text, limits);
+  const before = previous.text;
+  const start = head ?? commonPrefix(before, text);
+  const end = tail ?? commonSuffix(before, text, start);
+  const shift = text.length - before.length;
+  const old = previous.starts;
+  // The last cut before the edit that it leaves a cut: one after a blank
+  // line, or a heading whose line it does not touch.
+  let first = firstAtLeast(old, start) - 1;
+  while (first > 0) {
+    const cut = old[first];
+    const lineEnd = before.indexOf("\n", cut);
+    if (isBlankLine(before, lineStartOf(before, cut - 1), cut - 1) || (lineEnd >= 0 && lineEnd < start)) break;
+    first--;
+  }
+  if (first < 0) return fullParse(text, limits);
+  const from = old[first];
+  // The first old cut wholly in the unchanged end, as a candidate for where the parses meet.
+  let meet = Math.max(first + 1, firstAtLeast(old, before.length - end));
+  let step = 1;
+  for (;;) {
+    const until = meet < old.length ? old[meet] + shift : text.length;
+    const next = Math.min(old.length, meet + step);
+    const parseTo = next < old.length ? old[next] + shift : text.length;
+    const found: Found = { starts: from === 0 ? [0] : [], headings: [], oversized: -1 };
+    const met = walk(text, blockParser.parse(text.slice(from, parseTo)), from, until, limits, found);
+    if (!met && until < text.length) {
+      // Not met yet (a fence left open, say): parse on, twice as far each time.
+      meet = next;
+      step *= 2;
+      continue;
+    }
+    const oldUntil = until - shift;
+    let oversized: number;
+    if (previous.oversized < from) oversized = previous.oversized;
+    else if (found.oversized >= 0) oversized = found.oversized;
+    else if (until === text.length || previous.oversized === before.length) oversized = text.length;
+    // The old first one was in the stretch parsed again, and is gone: which comes next is not known.
+    else if (previous.oversized < oldUntil) return fullParse(text, limits);
+    else oversized = previous.oversized + shift;
+
+    const starts = old.slice(0, first);
+    for (const cut of found.starts) starts.push(cut);
+    for (let i = meet; i < old.length; i++) starts.push(old[i] + shift);
+    const headAt = firstHeadingFrom(previous.headings, from);
+    const tailAt = until === text.length ? previous.headings.length : firstHeadingFrom(previous.headings, oldUntil);
+    const headings = previous.headings.slice(0, headAt);
+    for (const heading of found.headings) headings.push(heading);
+    for (let i = tailAt; i < previous.headings.length; i++) {
+      const heading = previous.headings[i];
+      headings.push({ from: heading.from + shift, line: heading.line });
+    }
+    const sameHeadings =
+      tailAt - headAt === found.headings.length &&
+      found.headings.every((heading, i) => heading.line === previous.headings[headAt + i].line);
+    return { text, starts, headings, oversized, limits, sameHeadings };
+  }
+}
+
+/** First index in `headings` of one that starts at `at` or later. */
+function firstHeadingFrom(headings: readonly HeadingLine[], at: number): number {
+  let low = 0;
+  let high = headings.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (headings[middle].from < at) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
+/**
+ * The cut offsets before `end`: block i runs from the i-th offset to the
+ * next; the first starts at 0.
  */
 export function blockStarts(parse: BlockParse, end = parse.text.length): number[] {
-  const { starts } = topLevel(parse);
-  return end >= parse.text.length ? starts : starts.filter((start) => start < end);
+  return end >= parse.text.length ? parse.starts : parse.starts.filter((start) => start < end);
 }
 
 /** The top-level ATX headings that start at the first character of their line, in order, before `end`. */
 export function headingLines(parse: BlockParse, end = parse.text.length): HeadingLine[] {
-  const { headings } = topLevel(parse);
-  return end >= parse.text.length ? headings : headings.filter((heading) => heading.from < end);
+  return end >= parse.text.length ? parse.headings : parse.headings.filter((heading) => heading.from < end);
 }
 
 /**
@@ -183,8 +283,8 @@ export function headingLines(parse: BlockParse, end = parse.text.length): Headin
  * without blank lines is one paragraph, a log pasted in a fence one code
  * block), or the text's length when there is none.
  */
-export function firstOversizedBlock(parse: BlockParse, limits = BLOCK_LIMITS): number {
-  return topLevel(parse, limits).oversized;
+export function firstOversizedBlock(parse: BlockParse): number {
+  return parse.oversized;
 }
 
 function lineBreaks(text: string, from: number, to: number): number {

@@ -296,6 +296,8 @@ export class PreviewEngine {
   private lastFullLength = 0;
   private blocks: BlockParse | undefined;
   private outline: OutlineHeading[] = [];
+  /** Whether the outline covers the whole body (no block too long to render cut it short). */
+  private outlineWhole = false;
   private lastStarts: number[] = [];
   private lastSplit: BlockInfo[] = [];
   private indexes: DefinitionIndex[] = [];
@@ -445,9 +447,14 @@ export class PreviewEngine {
   private shownBody(body: string, change: UnchangedEnds): string {
     if (this.blocks?.text !== body) this.blocks = parseBlocks(body, this.blocks, change.head, change.tail);
     const end = firstOversizedBlock(this.blocks);
-    const outline = outlineOf(this.blocks, end);
-    // The same list while the headings stay, so that whoever shows it can tell.
-    if (!sameOutline(outline, this.outline)) this.outline = outline;
+    // The outline follows from the heading lines alone.
+    const sameLines = this.blocks.sameHeadings && end === body.length && this.outlineWhole;
+    this.outlineWhole = end === body.length;
+    if (!sameLines) {
+      const outline = outlineOf(this.blocks, end);
+      // The same list while the headings stay, so that whoever shows it can tell.
+      if (!sameOutline(outline, this.outline)) this.outline = outline;
+    }
     return end < body.length ? body.slice(0, end) : body;
   }
 
