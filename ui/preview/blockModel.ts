@@ -163,7 +163,7 @@ function isCut(text: string, from: number, name: string): boolean {
 }
 
 /** First index in the ascending `values` whose value is at least `at`. */
-function firstAtLeast(values: readonly number[], at: number): number {
+export function firstAtLeast(values: readonly number[], at: number): number {
   let low = 0;
   let high = values.length;
   while (low < high) {

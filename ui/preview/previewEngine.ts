@@ -14,7 +14,7 @@
 
 import type { Definition, FootnoteDefinition, Root, RootContent } from "mdast";
 import { SKIP, visit } from "unist-util-visit";
-import { blockStarts, commonPrefix, commonSuffix, firstOversizedBlock, parseBlocks, type BlockParse } from "./blockModel";
+import { blockStarts, commonPrefix, commonSuffix, firstAtLeast, firstOversizedBlock, parseBlocks, type BlockParse } from "./blockModel";
 import { parseFrontMatter, type FrontMatterResult } from "./frontMatter";
 import { headingIdIndex, outlineOf, sameOutline, type OutlineHeading } from "./outline";
 import { parseMarkdown, probeRawHtml, renderBlock, type RenderedBlock } from "./pipeline";
@@ -283,6 +283,28 @@ function sameRender(rendered: ParsedBlock["rendered"], afterElements: boolean, w
   return rendered !== null && rendered.afterElements === afterElements && rendered.wholeNote === wholeNote;
 }
 
+/**
+ * Whether a block must be joined with the one after it, whose text is
+ * `next`: with that one ("one"), or, raw HTML being left open, with more
+ * and more of what follows ("growing"); null when it stands apart.
+ */
+function joinsNext(info: BlockInfo, next: string): "one" | "growing" | null {
+  if (info.open || (info.endsWithList && LIST_MARKER.test(firstLine(next))) || (info.endsWithHtml && !info.endsBlank)) {
+    return "one";
+  }
+  return info.htmlOpen ? "growing" : null;
+}
+
+const slotSignature = (slots: HeadingSlots) => slots.map((slot) => `${slot.id ?? ""}\u0000${slot.occurrence}\u0001`).join("");
+
+/** A copy of `items` with those from `from` to `to` replaced by `insert`. */
+function spliceCopy<T>(items: readonly T[], from: number, to: number, insert: readonly T[]): T[] {
+  const out = items.slice(0, from);
+  for (const item of insert) out.push(item);
+  for (let i = to; i < items.length; i++) out.push(items[i]);
+  return out;
+}
+
 export class PreviewEngine {
   private readonly infos = new Map<string, BlockInfo>();
   private readonly footers = new Map<string, { used: number; block: RenderedBlock }>();
@@ -306,6 +328,15 @@ export class PreviewEngine {
   private lastKeys: string[] = [];
   private lastUnits: PreviewUnit[] = [];
   private slotsByKey = new Map<string, { signature: string; slots: HeadingSlots }>();
+  /** The last update's units as joined blocks, and the index of the cut block each begins with. */
+  private lastJoined: BlockInfo[] = [];
+  private unitCuts: number[] = [];
+  /** The definitions the last update's blocks were read with. */
+  private lastIndex: DefinitionIndex | null = null;
+  /** Index of the first unit that opens an HTML element; Infinity when none does. */
+  private firstElementUnit = Infinity;
+  /** The last update rendered the note block by block, not in one piece. */
+  private lastByBlock = false;
 
   /**
    * Brings the preview up to `source`. With a time budget, work on blocks
@@ -325,6 +356,8 @@ export class PreviewEngine {
     const change = this.bodyChange(source, frontMatter.body, unchanged);
     const body = this.shownBody(frontMatter.body, change);
     const truncated = body.length < frontMatter.body.length;
+    const spliced = truncated ? null : this.spliced(source, frontMatter, body, change);
+    if (spliced) return spliced;
     const split = this.split(body, budget, change, frontMatter.body.length);
     const outline = this.outline;
     const early = this.definitions(split.infos);
@@ -342,6 +375,12 @@ export class PreviewEngine {
         units.find((info) => info.opensElement)?.startsWithTablePart === true);
     if (wholeNote) units = [this.ready(this.info(body), early)];
     const index = units === split.infos ? early : this.definitions(units);
+    this.lastJoined = units;
+    this.unitCuts = joined.cuts;
+    this.lastIndex = index;
+    this.lastByBlock = !wholeNote;
+    const firstElement = units.findIndex((info) => info.opensElement);
+    this.firstElementUnit = firstElement < 0 ? Infinity : firstElement;
     const { linkDefinitions, footnoteOwner } = index;
 
     // Footnote numbers in order of first call, as the whole-document render gives them.
@@ -384,17 +423,7 @@ export class PreviewEngine {
               reuses.set(key, reuse);
               return { number: numbers.get(key)!, reuse };
             });
-      const signature = calls === NO_CALLS ? "" : calls.map((call) => `${call.number}.${call.reuse}`).join(",");
-      const previous = block.rendered;
-      let result: RenderedBlock;
-      if (previous && previous.signature === signature && previous.afterElements === afterElements && previous.wholeNote === wholeNote) {
-        result = previous.block;
-      } else {
-        const tree = block.tree ?? parseMarkdown(prefix + info.text);
-        block.tree = undefined;
-        result = this.render(tree, wholeNote ? { keepFootnotes: true } : { footnoteCalls: calls, afterElements });
-        block.rendered = { signature, afterElements, wholeNote, block: result };
-      }
+      const result = this.output(block, prefix + info.text, calls, afterElements, wholeNote);
       if (fresh) renderBudget.spent();
       afterElements ||= info.opensElement;
       texts.push(info.text);
@@ -425,6 +454,146 @@ export class PreviewEngine {
 
   private render(tree: Root, data: Parameters<typeof renderBlock>[1]): RenderedBlock {
     return renderBlock(tree, data);
+  }
+
+  /** A parsed block's output with these footnote calls, in this place of the note; rendered only when not made already. */
+  private output(block: ParsedBlock, source: string, calls: FootnoteCall[], afterElements: boolean, wholeNote: boolean): RenderedBlock {
+    const signature = calls === NO_CALLS ? "" : calls.map((call) => `${call.number}.${call.reuse}`).join(",");
+    const previous = block.rendered;
+    if (previous && previous.signature === signature && previous.afterElements === afterElements && previous.wholeNote === wholeNote) {
+      return previous.block;
+    }
+    const tree = block.tree ?? parseMarkdown(source);
+    block.tree = undefined;
+    const result = this.render(tree, wholeNote ? { keepFootnotes: true } : { footnoteCalls: calls, afterElements });
+    block.rendered = { signature, afterElements, wholeNote, block: result };
+    return result;
+  }
+
+  /**
+   * Whether a unit holds nothing the rest of the note depends on or that
+   * depends on the rest: no definitions, no footnote calls, no raw HTML left
+   * open, and output that stands on its own.
+   */
+  private standsAlone(info: BlockInfo, block: RenderedBlock, index: DefinitionIndex): boolean {
+    if (info.linkDefinitions.size > 0 || info.footnoteIds.length > 0 || info.htmlOpen) return false;
+    if (!block.hasNodes || (block.skipsNewline ?? info.htmlSkipsNewline)) return false;
+    const parsed = info.variants.get(this.prefix(info, index));
+    return parsed !== undefined && parsed.footnoteCalls.length === 0;
+  }
+
+  /**
+   * An edit inside blocks that stand alone (see `standsAlone`), that leaves
+   * the cuts around it and the headings' count the same, changes only the
+   * units of those blocks: they are made anew and spliced into the last
+   * update's units, and every other unit is taken over as it is, with no
+   * pass over the whole note. Null when the edit is not of that kind.
+   */
+  private spliced(source: string, frontMatter: FrontMatterResult, body: string, change: UnchangedEnds): PreviewDocument | null {
+    const last = this.last;
+    const index = this.lastIndex;
+    const joinedBefore = this.lastJoined;
+    if (!last?.complete || last.truncated || !this.lastByBlock || !index || this.outline !== last.outline) return null;
+    // Raw HTML left open at the very end turns the whole note into one piece once a footnote call appears.
+    if (joinedBefore.length === 0 || joinedBefore[joinedBefore.length - 1].htmlOpen) return null;
+    const before = this.lastBody;
+    const oldStarts = this.lastStarts;
+    const starts = this.blocks!.starts;
+    if (this.lastSplit.length !== oldStarts.length) return null;
+    // The cut blocks the edit touches: [first, oldEnd) before, [first, end) now.
+    const first = Math.max(0, firstAtLeast(oldStarts, change.head) - 1);
+    const oldEnd = firstAtLeast(oldStarts, before.length - change.tail);
+    const end = firstAtLeast(starts, body.length - change.tail);
+    if (first !== Math.max(0, firstAtLeast(starts, change.head) - 1) || oldEnd <= first || end <= first) return null;
+    if (oldStarts.length - oldEnd !== starts.length - end) return null;
+    if (oldEnd < oldStarts.length && oldStarts[oldEnd] + body.length - before.length !== starts[end]) return null;
+    // The units those blocks made: [u0, u1).
+    const cuts = this.unitCuts;
+    const u0 = firstAtLeast(cuts, first);
+    const u1 = firstAtLeast(cuts, oldEnd);
+    if (cuts[u0] !== first || (u1 < cuts.length && cuts[u1] !== oldEnd)) return null;
+    // Which unit opens the first element tells how the rest is read: it must come before.
+    if (this.firstElementUnit >= u0) return null;
+    const oldUnits = this.lastUnits;
+    for (let u = u0; u < u1; u++) if (!this.standsAlone(joinedBefore[u], oldUnits[u].block, index)) return null;
+
+    const fresh: BlockInfo[] = [];
+    for (let i = first; i < end; i++) {
+      const info = this.info(body.slice(starts[i], starts[i + 1] ?? body.length));
+      // Definitions change what other blocks mean.
+      if (info.linkDefinitions.size > 0 || info.footnoteIds.length > 0) return null;
+      fresh.push(info);
+    }
+    if (u0 > 0 && joinsNext(joinedBefore[u0 - 1], fresh[0].text)) return null;
+    const joined = this.join(fresh, index, true, new Budget(Infinity));
+    const units = joined.units;
+    if (end < starts.length && joinsNext(units[units.length - 1], this.lastSplit[oldEnd].text)) return null;
+    const rendered: RenderedBlock[] = [];
+    for (const info of units) {
+      const prefix = this.prefix(info, index);
+      const block = info.variants.get(prefix) ?? this.parsed(info, prefix);
+      const result = this.output(block, prefix + info.text, NO_CALLS, true, false);
+      if (!this.standsAlone(info, result, index)) return null;
+      rendered.push(result);
+    }
+    // Headings keep their ids and counts only if the same ones are counted, in the same order.
+    const oldSlots: HeadingSlot[] = [];
+    const oldCounted: string[] = [];
+    for (let u = u0; u < u1; u++) {
+      for (const heading of oldUnits[u].block.headings) oldCounted.push(heading.countKey);
+      for (const slot of oldUnits[u].slots) oldSlots.push(slot);
+    }
+    let counted = 0;
+    for (const block of rendered) {
+      for (const heading of block.headings) if (heading.countKey !== oldCounted[counted++]) return null;
+    }
+    if (counted !== oldCounted.length || oldSlots.length !== counted) return null;
+
+    const oldCount = u1 - u0;
+    const made: PreviewUnit[] = [];
+    const keys: string[] = [];
+    let slotAt = 0;
+    rendered.forEach((block, j) => {
+      const previous = j < oldCount ? oldUnits[u0 + j] : undefined;
+      const key = previous ? previous.key : `b${++this.serial}`;
+      block.lines ??= lineCount(units[j].text);
+      let slots = NO_SLOTS;
+      if (block.headings.length > 0) {
+        const taken = oldSlots.slice(slotAt, slotAt + block.headings.length);
+        const signature = slotSignature(taken);
+        slots = previous && slotSignature(previous.slots) === signature ? previous.slots : taken;
+        this.slotsByKey.set(key, { signature, slots });
+        slotAt += block.headings.length;
+      }
+      // Every unit here has nodes and skips no line break: the first keeps the old first one's.
+      const leadingNewline = j === 0 ? oldUnits[u0].leadingNewline : true;
+      keys.push(key);
+      made.push(
+        previous && previous.block === block && previous.slots === slots && previous.leadingNewline === leadingNewline
+          ? previous
+          : { key, block, slots, leadingNewline },
+      );
+    });
+
+    const unitsNow = spliceCopy(oldUnits, u0, u1, made);
+    this.lastBody = body;
+    this.lastFullLength = body.length;
+    this.lastStarts = starts;
+    this.lastSplit = spliceCopy(this.lastSplit, first, oldEnd, fresh);
+    this.lastJoined = spliceCopy(joinedBefore, u0, u1, units);
+    const cutShift = end - oldEnd;
+    this.unitCuts = spliceCopy(cuts, u0, u1, joined.cuts.map((cut) => cut + first));
+    for (let u = u0 + made.length; u < this.unitCuts.length; u++) this.unitCuts[u] += cutShift;
+    this.lastTexts = spliceCopy(this.lastTexts, u0, u1, units.map((info) => info.text));
+    this.lastKeys = spliceCopy(this.lastKeys, u0, u1, keys);
+    this.lastUnits = unitsNow;
+    if (this.infos.size > 2 * this.lastSplit.length + 64) {
+      for (const info of this.lastSplit) info.used = this.generation;
+      for (const info of this.lastJoined) info.used = this.generation;
+      this.sweep();
+    }
+    this.last = { source, frontMatter, body, outline: last.outline, units: unitsNow, complete: true, truncated: false };
+    return this.last;
   }
 
   /** The common start and end of the last body and `body`, compared only past what the caller knows. */
@@ -527,11 +696,13 @@ export class PreviewEngine {
     index: DefinitionIndex,
     allBlocks: boolean,
     budget: Budget,
-  ): { units: BlockInfo[]; complete: boolean; rest: BlockInfo[] } {
+  ): { units: BlockInfo[]; cuts: number[]; complete: boolean; rest: BlockInfo[] } {
     const joined: BlockInfo[] = [];
+    /** Index of the block each unit begins with. */
+    const cuts: number[] = [];
     let i = 0;
     // Out of time: the blocks not joined yet keep their last output meanwhile.
-    const stop = () => ({ units: joined, complete: false, rest: blocks.slice(i) });
+    const stop = () => ({ units: joined, cuts, complete: false, rest: blocks.slice(i) });
     while (i < blocks.length) {
       if (!blocks[i].ready) {
         if (!budget.allows()) return stop();
@@ -543,18 +714,13 @@ export class PreviewEngine {
       // doubling steps, until it closes: few checks even when it never does.
       let grow = 1;
       while (next < blocks.length) {
-        let take = 0;
-        if (
-          info.open ||
-          (info.endsWithList && LIST_MARKER.test(firstLine(blocks[next].text))) ||
-          (info.endsWithHtml && !info.endsBlank)
-        ) {
-          take = 1;
-        } else if (info.htmlOpen) {
+        const joins = joinsNext(info, blocks[next].text);
+        if (!joins) break;
+        let take = 1;
+        if (joins === "growing") {
           take = grow;
           grow *= 2;
         }
-        if (take === 0) break;
         // What it joins with is not cut yet: it waits for the next round.
         if (next + take > blocks.length && !allBlocks) return stop();
         const end = Math.min(blocks.length, next + take);
@@ -568,9 +734,10 @@ export class PreviewEngine {
         return stop();
       }
       joined.push(info);
+      cuts.push(i);
       i = next;
     }
-    return { units: joined, complete: allBlocks, rest: [] };
+    return { units: joined, cuts, complete: allBlocks, rest: [] };
   }
 
   /** Holders of definitions, indexed; the same object while they do not change. */
@@ -766,14 +933,12 @@ export class PreviewEngine {
       let slots = NO_SLOTS;
       if (block.headings.length > 0) {
         const fresh: HeadingSlot[] = [];
-        let signature = "";
         for (const heading of block.headings) {
           const occurrence = seen.get(heading.countKey) ?? 0;
           seen.set(heading.countKey, occurrence + 1);
-          const id = idOf(heading.level, heading.text, occurrence);
-          fresh.push({ id, occurrence });
-          signature += `${id ?? ""}\u0000${occurrence}\u0001`;
+          fresh.push({ id: idOf(heading.level, heading.text, occurrence), occurrence });
         }
+        const signature = slotSignature(fresh);
         const previous = this.slotsByKey.get(key);
         const stable = previous && previous.signature === signature ? previous : { signature, slots: fresh };
         slotsByKey.set(key, stable);

@@ -81,6 +81,13 @@ const SNIPPETS = [
   "1. ", "> ", "    ", "*", "|", "\n|---|\n", "<b>", "</b>", "<!--", "-->", "word ", "\n---\n", "===", "\\",
 ];
 
+// What ties blocks together: definitions and their uses, footnotes, raw
+// HTML, lists that go on, headings counted by their text.
+const DEPENDENCIES = [
+  "[^a]", "[^b]", "[docs]", "\n[docs]: /d\n", "\n\n[^b]: note b\n", "<div>", "</div>", "<!--", "<pre>", "\n- x\n", "- ",
+  "## Intro", "\n# Intro\n", "Intro", "===", "```", "\n\n", "\n",
+];
+
 describe.each(paths)("block-wise preview %s gives the markup of a whole-document render", (_path, start, shown) => {
   const expected = (text: string) => whole(shown(text));
 
@@ -139,6 +146,49 @@ describe.each(paths)("block-wise preview %s gives the markup of a whole-document
       }
     },
   );
+
+  // Typing mostly changes one block in a long note; the preview then splices
+  // in that block's new output and keeps the rest, unless the edit touches
+  // what other blocks depend on. Many small edits anywhere in a note full of
+  // such dependencies tell whether the splice ever keeps what it must not.
+  it("follows many small edits anywhere in a note whose blocks depend on each other", () => {
+    const parts = [
+      "Intro paragraph with *marks*.\n",
+      "## Intro\n",
+      "A reference to [docs] and a call[^a].\n",
+      "- item one\n- item two\n",
+      "- a list going on\n",
+      "Plain text, nothing else.\n",
+      "## Intro\n",
+      "<div>\n",
+      "raw html inside\n",
+      "</div>\n",
+      "```\ncode\n```\n",
+      "Another [docs] reference, and [^b] too.\n",
+      "# Intro\n",
+      "Setext heading\n===\n",
+      "> a quote\n",
+      "[docs]: /d\n",
+      "[^a]: note a\n",
+      "Last words.\n",
+    ];
+    const next = random(2026);
+    const show = start();
+    const note = parts.map((part, i) => part + (i % 3 === 2 ? "" : "\n")).join("");
+    const noteShown = expected(note);
+    expect(show(note)).toBe(noteShown);
+    // Each edit is made to the note and taken back again: both are small edits.
+    for (let step = 0; step < 100; step++) {
+      const at = Math.floor(next() * (note.length + 1));
+      const roll = next();
+      let text: string;
+      if (roll < 0.3) text = note.slice(0, at) + note.slice(at + 1 + Math.floor(next() * 4));
+      else if (roll < 0.5) text = note.slice(0, at) + "abc "[Math.floor(next() * 4)] + note.slice(at);
+      else text = note.slice(0, at) + DEPENDENCIES[Math.floor(next() * DEPENDENCIES.length)] + note.slice(at);
+      expect(show(text), JSON.stringify(text)).toBe(expected(text));
+      expect(show(note), `back from ${JSON.stringify(text)}`).toBe(noteShown);
+    }
+  });
 });
 
 describe("rendered in slices of time", () => {
