@@ -89,6 +89,10 @@ export class PreviewSession {
   private views = new Map<string, UnitView>();
   private contents = new Map<number, ReactNode>();
   private trees = new Map<number, Root>();
+  /** How many units show each block. */
+  private blockUses = new Map<number, number>();
+  /** Blocks and keys taken out since the last flush: whatever of them is no longer in use is let go of then. */
+  private dropped: { blocks: number[]; keys: string[] } = { blocks: [], keys: [] };
   /** Keys whose view is not up to date with their block, in the order they came. */
   private pending = new Set<string>();
   /** Keys shown as blocks: they stay shown while they exist. */
@@ -142,23 +146,32 @@ export class PreviewSession {
 
   private receive(update: PreviewUpdate) {
     const { start, remove, insert } = update.splice;
-    if (remove > 0 || insert.length > 0) {
-      for (const unit of this.order.slice(start, start + remove)) {
-        this.byKey.delete(unit.key);
-        this.shown.delete(unit.key);
-        this.wanted.delete(unit.key);
+    const removed = this.order.slice(start, start + remove);
+    for (const unit of removed) {
+      this.byKey.delete(unit.key);
+      this.shown.delete(unit.key);
+      this.wanted.delete(unit.key);
+      this.dropped.keys.push(unit.key);
+      const uses = this.blockUses.get(unit.block)! - 1;
+      if (uses > 0) this.blockUses.set(unit.block, uses);
+      else {
+        this.blockUses.delete(unit.block);
+        this.dropped.blocks.push(unit.block);
       }
-      this.order.splice(start, remove, ...insert);
-      for (const unit of insert) {
-        // A block edited in place keeps its key, and stays shown.
-        if (this.views.get(unit.key)?.shown) this.shown.add(unit.key);
-        this.byKey.set(unit.key, unit);
-        this.pending.add(unit.key);
-      }
+    }
+    if (remove > 0 || insert.length > 0) this.order.splice(start, remove, ...insert);
+    for (const unit of insert) {
+      // A block edited in place keeps its key, and stays shown.
+      if (this.views.get(unit.key)?.shown) this.shown.add(unit.key);
+      this.byKey.set(unit.key, unit);
+      this.pending.add(unit.key);
+      this.blockUses.set(unit.block, (this.blockUses.get(unit.block) ?? 0) + 1);
     }
     for (const { id, hast } of update.blocks) this.trees.set(id, hast);
     const shown = this.nextFrame ?? this.frame;
-    const keys = remove > 0 || insert.length > 0 ? this.orderKeys() : shown.keys;
+    // Blocks edited in place keep their keys: then the order of keys stays.
+    const sameKeys = insert.length === remove && insert.every((unit, i) => unit.key === removed[i].key);
+    const keys = sameKeys ? shown.keys : this.orderKeys();
     const frontMatter = sameData(update.frontMatter, shown.frontMatter) ? shown.frontMatter : update.frontMatter;
     this.workerComplete = update.complete;
     this.nextFrame = { keys, frontMatter, complete: false, truncated: update.truncated };
@@ -257,10 +270,14 @@ export class PreviewSession {
 
   /** Drops the elements and views of blocks no longer in the preview. */
   private forgetUnused() {
-    const ids = new Set(this.order.map((unit) => unit.block));
-    for (const id of this.contents.keys()) if (!ids.has(id)) this.contents.delete(id);
-    for (const id of this.trees.keys()) if (!ids.has(id)) this.trees.delete(id);
-    if (this.views.size > this.byKey.size) for (const key of this.views.keys()) if (!this.byKey.has(key)) this.views.delete(key);
+    const { blocks, keys } = this.dropped;
+    for (const id of blocks) {
+      if (this.blockUses.has(id)) continue;
+      this.contents.delete(id);
+      this.trees.delete(id);
+    }
+    for (const key of keys) if (!this.byKey.has(key)) this.views.delete(key);
+    this.dropped = { blocks: [], keys: [] };
   }
 
   /** The reader is near these blocks: they are shown as soon as possible. */
