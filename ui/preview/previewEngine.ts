@@ -11,6 +11,9 @@
 // - heading ids and occurrence indices (counted over the whole note);
 // - constructs that tie blocks together (unclosed fences, lists that go on
 //   after a blank line, raw HTML open across blocks) join those blocks.
+// An edit inside blocks that touch none of these facts (typing in a
+// paragraph, mostly) skips the pass over the whole note: only those blocks'
+// units are made again and spliced in.
 
 import type { Definition, FootnoteDefinition, Root, RootContent } from "mdast";
 import { SKIP, visit } from "unist-util-visit";
