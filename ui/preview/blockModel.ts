@@ -162,17 +162,23 @@ function isCut(text: string, from: number, name: string): boolean {
   return isBlankLine(text, lineStartOf(text, previousEnd), previousEnd);
 }
 
-/** First index in the ascending `values` whose value is at least `at`. */
-export function firstAtLeast(values: readonly number[], at: number): number {
+/** First index in `items`, ascending by `valueOf`, whose value is at least `at`. */
+export function firstAtLeast<T = number>(
+  items: readonly T[],
+  at: number,
+  valueOf: (item: T) => number = (item) => item as number,
+): number {
   let low = 0;
-  let high = values.length;
+  let high = items.length;
   while (low < high) {
     const middle = (low + high) >> 1;
-    if (values[middle] < at) low = middle + 1;
+    if (valueOf(items[middle]) < at) low = middle + 1;
     else high = middle;
   }
   return low;
 }
+
+const headingStart = (heading: HeadingLine) => heading.from;
 
 function fullParse(text: string, limits: BlockLimits): BlockParse {
   const found: Found = { starts: text === "" ? [] : [0], headings: [], oversized: -1 };
@@ -238,8 +244,8 @@ export function parseBlocks(
     const starts = old.slice(0, first);
     for (const cut of found.starts) starts.push(cut);
     for (let i = meet; i < old.length; i++) starts.push(old[i] + shift);
-    const headAt = firstHeadingFrom(previous.headings, from);
-    const tailAt = until === text.length ? previous.headings.length : firstHeadingFrom(previous.headings, oldUntil);
+    const headAt = firstAtLeast(previous.headings, from, headingStart);
+    const tailAt = until === text.length ? previous.headings.length : firstAtLeast(previous.headings, oldUntil, headingStart);
     const headings = previous.headings.slice(0, headAt);
     for (const heading of found.headings) headings.push(heading);
     for (let i = tailAt; i < previous.headings.length; i++) {
@@ -251,18 +257,6 @@ export function parseBlocks(
       found.headings.every((heading, i) => heading.line === previous.headings[headAt + i].line);
     return { text, starts, headings, oversized, limits, sameHeadings };
   }
-}
-
-/** First index in `headings` of one that starts at `at` or later. */
-function firstHeadingFrom(headings: readonly HeadingLine[], at: number): number {
-  let low = 0;
-  let high = headings.length;
-  while (low < high) {
-    const middle = (low + high) >> 1;
-    if (headings[middle].from < at) low = middle + 1;
-    else high = middle;
-  }
-  return low;
 }
 
 /**
