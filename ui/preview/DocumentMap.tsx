@@ -13,7 +13,11 @@ export interface DocumentMapProps {
   scrollContainer: HTMLElement | null;
   /** The preview's heading elements by id, as it renders them. */
   headings: HeadingElements | null;
-  /** Asks the preview to show the heading `id` now, when a long note's preview has not shown it yet. */
+  /**
+   * Asks the preview to show the heading `id`, when a long note's preview
+   * has not shown it yet: at once, or, when that part of the note is still
+   * to be read, as soon as it is (the map then goes to it).
+   */
   reveal?: (id: string) => void;
 }
 
@@ -116,14 +120,35 @@ export function DocumentMap({ outline, scrollContainer, headings, reveal }: Docu
     if (clicked.current?.timer) clearTimeout(clicked.current.timer);
   }, []);
 
+  // A heading clicked before the preview had it is gone to once it has.
+  const awaited = useRef<string | null>(null);
+  useEffect(() => {
+    if (!headings) return;
+    return headings.subscribe(() => {
+      const id = awaited.current;
+      const element = id === null ? undefined : headings.get(id);
+      if (id === null || !element) return;
+      awaited.current = null;
+      scrollTo(id, element);
+    });
+  });
+
   const goTo = (event: MouseEvent<HTMLAnchorElement>, id: string) => {
     event.preventDefault();
     let element = headings?.get(id);
+    awaited.current = null;
     if (!element && reveal) {
       reveal(id);
       element = headings?.get(id);
     }
-    if (!element) return;
+    if (!element) {
+      if (reveal) awaited.current = id;
+      return;
+    }
+    scrollTo(id, element);
+  };
+
+  const scrollTo = (id: string, element: Element) => {
     if (clicked.current?.timer) clearTimeout(clicked.current.timer);
     const pin: Pin = { id, timer: null };
     // Released when the scroll settles, or at once if there is nothing to scroll.

@@ -38,6 +38,7 @@ export function LivePreview({ session, scrollContainer }: LivePreviewProps) {
           <UnitList session={session} keys={frame.keys} />
         </BodyReaderContext.Provider>
       </HeadingElementsContext.Provider>
+      {frame.unreadLines > 0 && <div data-preview-unread className="preview-stand-in" style={{ height: `${1.7 * frame.unreadLines}em` }} />}
       {frame.truncated && <TruncationNotice why={frame.truncated} />}
     </div>
   );
@@ -58,8 +59,9 @@ const LiveUnit = memo(function LiveUnit({ session, unitKey }: { session: Preview
 });
 
 /**
- * Tells the session which stand-ins are within a pane's height of what the
- * pane shows, whenever it scrolls or the blocks change, and keeps what the
+ * Tells the session which stand-ins, and how much of the part of the note
+ * not read yet, are within a pane's height of what the pane shows, whenever
+ * it scrolls or the blocks change, and keeps what the
  * reader looks at in place while blocks above it take their real size.
  */
 function useReaderSurroundings(
@@ -73,7 +75,16 @@ function useReaderSurroundings(
     const check = () => {
       frame = 0;
       const element = content.current;
-      if (element) session.want(standInsNear(element, container));
+      if (!element) return;
+      session.want(standInsNear(element, container));
+      const unread = element.querySelector(":scope > [data-preview-unread]");
+      if (unread) {
+        // How far into the unread part a pane's height below what the pane shows reaches.
+        const pane = container.getBoundingClientRect();
+        const box = unread.getBoundingClientRect();
+        const reach = pane.bottom + pane.height - box.top;
+        if (reach > 0) session.wantUnread(reach / Math.max(1, box.height));
+      }
     };
     const later = () => {
       frame ||= requestAnimationFrame(check);

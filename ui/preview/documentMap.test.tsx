@@ -224,6 +224,43 @@ describe("DocumentMap", () => {
     expect(activeTexts()).toEqual(["Capitolo 712"]);
   });
 
+  it("goes to a heading clicked before the preview has it once the preview shows it, unless another entry was clicked meanwhile", async () => {
+    const preview = pane(["uno"]);
+    const scrolled: string[] = [];
+    Element.prototype.scrollIntoView = function (this: Element) {
+      scrolled.push(this.id);
+    };
+    const revealed: string[] = [];
+    const markdown = "# Uno\n\n# Due\n\n# Tre";
+    render(
+      <DocumentMap
+        outline={extractOutline(markdown)}
+        scrollContainer={preview.element}
+        headings={preview.headings}
+        reveal={(id) => revealed.push(id)}
+      />,
+    );
+    const arrive = async (id: string) => {
+      const heading = document.createElement("h1");
+      heading.id = id;
+      preview.element.append(heading);
+      preview.headings.add(id, heading);
+      await settle();
+    };
+    fireEvent.click(screen.getByRole("link", { name: "Due" }));
+    expect(revealed).toEqual(["due"]);
+    expect(scrolled).toEqual([]);
+    await arrive("due");
+    expect(scrolled).toEqual(["due"]);
+    expect(activeTexts()).toEqual(["Due"]);
+
+    // Clicked, then another entry clicked before it came: only the second counts.
+    fireEvent.click(screen.getByRole("link", { name: "Tre" }));
+    fireEvent.click(screen.getByRole("link", { name: "Uno" }));
+    await arrive("tre");
+    expect(scrolled).toEqual(["due", "uno"]);
+  });
+
   it("picks up headings the preview renders after the map", async () => {
     const preview = pane([]);
     render(<MapOf markdown={"# Late"} preview={preview} />);

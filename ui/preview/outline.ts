@@ -35,10 +35,10 @@ const ATX = /^(#{1,6})\s+(.+?)\s*#*\s*$/;
  * first character of a line, with ids counted by slug. Lines inside fences,
  * HTML blocks or maths are no headings, as the preview shows them.
  */
-export function outlineOf(parse: BlockParse, end?: number): OutlineHeading[] {
+export function outlineOf(parse: BlockParse, end?: number, offsets?: number[]): OutlineHeading[] {
   const headings: OutlineHeading[] = [];
   const seen = new Map<string, number>();
-  for (const { line } of headingLines(parse, end)) {
+  for (const { line, from } of headingLines(parse, end)) {
     const match = ATX.exec(line);
     if (!match) continue;
     const text = match[2].trim();
@@ -51,6 +51,7 @@ export function outlineOf(parse: BlockParse, end?: number): OutlineHeading[] {
     const count = seen.get(slug) ?? 0;
     seen.set(slug, count + 1);
     headings.push({ level: match[1].length, text, slug, id: count === 0 ? slug : `${slug}-${count}` });
+    offsets?.push(from);
   }
   return headings;
 }

@@ -59,6 +59,15 @@ export interface PreviewDocument {
   complete: boolean;
   /** The preview stops before a block too long to render (see `firstOversizedBlock`). */
   truncated: boolean;
+  /** The end of the note left for later (see `update`), or null when all of it is in `units`. */
+  rest: RestOfNote | null;
+}
+
+/** The stretch of the source, to its end, that an update left unread. */
+export interface RestOfNote {
+  from: number;
+  to: number;
+  lines: number;
 }
 
 /** A block's text and what its parse on its own shows; kept while in use. */
@@ -122,6 +131,9 @@ interface DefinitionIndex {
 // A line where a definition could start: "[" after nothing but indentation,
 // block quote markers and list markers. Blocks without one hold none.
 const MAY_DEFINE = /^[ \t>]*(?:(?:[-+*]|\d{1,9}[.)])[ \t]+[ \t>]*)*\[/m;
+// Narrower, for the part of a long note left unread: a bracketed label and a
+// colon where a definition could start (task items and links do not match).
+const LIKELY_DEFINES = /^[ \t>]*(?:(?:[-+*]|\d{1,9}[.)])[ \t]+[ \t>]*)*\[(?:[^\]\\]|\\[\s\S]){1,999}\]:/gm;
 
 interface FootnoteCall {
   number: number;
@@ -340,15 +352,25 @@ export class PreviewEngine {
   private firstElementUnit = Infinity;
   /** The last update rendered the note block by block, not in one piece. */
   private lastByBlock = false;
+  /** Definitions found in the part of the body left unread, and how long that part was. */
+  private unread: { length: number; holders: BlockInfo[] } | null = null;
 
   /**
    * Brings the preview up to `source`. With a time budget, work on blocks
    * not seen before stops once the budget is spent: the result then shows
    * what is ready (and the previous output of blocks still waiting) and is
    * marked incomplete; calling again with the same source carries on.
+   * With `through`, only the blocks that start before that offset of the
+   * source (and those they take in) are read; the rest of the note is
+   * left for a later update with a larger `through` (`rest`). What is read
+   * is rendered as in a whole-document render, apart from the footnote
+   * section, which waits for the whole note.
    */
-  update(source: string, budgetMs = Infinity, unchanged?: UnchangedEnds): PreviewDocument {
-    if (this.last && this.last.source === source && this.last.complete) return this.last;
+  update(source: string, budgetMs = Infinity, unchanged?: UnchangedEnds, through = Infinity): PreviewDocument {
+    const previous = this.last;
+    if (previous && previous.source === source && previous.complete && (previous.rest === null || previous.rest.from >= through)) {
+      return previous;
+    }
     // Cutting and parsing new blocks, joining them and rendering them each
     // have a share of the time, so that a long note starts showing from
     // the top before it is all parsed.
@@ -359,12 +381,27 @@ export class PreviewEngine {
     const change = this.bodyChange(source, frontMatter.body, unchanged);
     const body = this.shownBody(frontMatter.body, change);
     const truncated = body.length < frontMatter.body.length;
-    const spliced = truncated ? null : this.spliced(source, frontMatter, body, change);
+    const spliced = truncated ? null : this.spliced(source, frontMatter, body, change, through);
     if (spliced) return spliced;
-    const split = this.split(body, budget, change, frontMatter.body.length);
+    const bodyStart = source.length - frontMatter.body.length;
+    const limit = through === Infinity ? Infinity : Math.max(1, firstAtLeast(this.blocks!.starts, through - bodyStart));
+    const split = this.split(body, budget, change, frontMatter.body.length, limit);
     const outline = this.outline;
-    const early = this.definitions(split.infos);
-    const joined = this.join(split.infos, early, split.complete, new Budget(budgetMs / 3));
+    // Definitions in the part left unread count for what is read.
+    const unread = split.pull ? this.unreadHolders(body, split.infos.length, change) : null;
+    if (!unread) this.unread = null;
+    const early = this.definitions(unread ? [...split.infos, ...unread.holders] : split.infos);
+    const joined = this.join(split.infos, early, split.complete, new Budget(budgetMs / 3), split.pull);
+    // Out of time, the blocks not read yet make the rest, unless some of them show their last output.
+    let unreadFrom = split.complete || split.waiting.length > 0 ? split.taken : split.infos.length;
+    if (split.pull && joined.complete) {
+      // Blocks read ahead that the last unit did not take in stay unread.
+      split.infos.length = joined.end;
+      unreadFrom = joined.end;
+    }
+    const at = blockStarts(this.blocks!, body.length)[unreadFrom];
+    const rest: RestOfNote | null =
+      at === undefined ? null : { from: bodyStart + at, to: bodyStart + body.length, lines: lineCount(body.slice(at)) };
     let units = joined.units;
     let complete = joined.complete;
     // Raw HTML still open at the end of the note also wraps the footnote
@@ -374,10 +411,11 @@ export class PreviewEngine {
     const last = units[units.length - 1];
     const wholeNote =
       complete &&
+      rest === null &&
       ((last !== undefined && last.htmlOpen && body.includes("[^")) ||
         units.find((info) => info.opensElement)?.startsWithTablePart === true);
     if (wholeNote) units = [this.ready(this.info(body), early)];
-    const index = units === split.infos ? early : this.definitions(units);
+    const index = units === split.infos ? early : this.definitions(unread ? [...units, ...unread.holders] : units);
     this.lastJoined = units;
     this.unitCuts = joined.cuts;
     this.lastIndex = index;
@@ -437,7 +475,7 @@ export class PreviewEngine {
     complete &&= rendering;
     if (!wholeNote) {
       const footer = complete
-        ? callOrder.length > 0
+        ? callOrder.length > 0 && rest === null
           ? this.footer(callOrder, footnoteOwner, linkDefinitions)
           : null
         : this.lastFooter;
@@ -451,8 +489,17 @@ export class PreviewEngine {
 
     const previewUnits = this.units(texts, rendered, skips, outline);
     this.sweep();
-    this.last = { source, frontMatter, body, outline, units: previewUnits, complete, truncated };
+    this.last = { source, frontMatter, body, outline, units: previewUnits, complete, truncated, rest };
     return this.last;
+  }
+
+  /** Where the outline's heading `id` starts in the last source; undefined when it has none such. */
+  headingOffset(id: string): number | undefined {
+    const at = this.outline.findIndex((heading) => heading.id === id);
+    if (at < 0 || !this.blocks) return undefined;
+    const offsets: number[] = [];
+    outlineOf(this.blocks, firstOversizedBlock(this.blocks), offsets);
+    return offsets[at] === undefined ? undefined : this.lastBodyStart + offsets[at];
   }
 
   private render(tree: Root, data: Parameters<typeof renderBlock>[1]): RenderedBlock {
@@ -492,7 +539,13 @@ export class PreviewEngine {
    * update's units, and every other unit is taken over as it is, with no
    * pass over the whole note. Null when the edit is not of that kind.
    */
-  private spliced(source: string, frontMatter: FrontMatterResult, body: string, change: UnchangedEnds): PreviewDocument | null {
+  private spliced(
+    source: string,
+    frontMatter: FrontMatterResult,
+    body: string,
+    change: UnchangedEnds,
+    through: number,
+  ): PreviewDocument | null {
     const last = this.last;
     const index = this.lastIndex;
     const joinedBefore = this.lastJoined;
@@ -502,13 +555,17 @@ export class PreviewEngine {
     const before = this.lastBody;
     const oldStarts = this.lastStarts;
     const starts = this.blocks!.starts;
-    if (this.lastSplit.length !== oldStarts.length) return null;
+    // Blocks past the last one read are unread: the edit must be among those read, and ask for no more.
+    const read = this.lastSplit.length;
+    const shift = source.length - last.source.length;
+    const rest = last.rest && { ...last.rest, from: last.rest.from + shift, to: source.length };
+    if (read < oldStarts.length ? !rest || through > rest.from : rest) return null;
     // The cut blocks the edit touches: [first, oldEnd) before, [first, end) now.
     const first = Math.max(0, firstAtLeast(oldStarts, change.head) - 1);
     const oldEnd = firstAtLeast(oldStarts, before.length - change.tail);
     const end = firstAtLeast(starts, body.length - change.tail);
     if (first !== Math.max(0, firstAtLeast(starts, change.head) - 1) || oldEnd <= first || end <= first) return null;
-    if (oldStarts.length - oldEnd !== starts.length - end) return null;
+    if (oldEnd > read || oldStarts.length - oldEnd !== starts.length - end) return null;
     if (oldEnd < oldStarts.length && oldStarts[oldEnd] + body.length - before.length !== starts[end]) return null;
     // The units those blocks made: [u0, u1).
     const cuts = this.unitCuts;
@@ -530,7 +587,7 @@ export class PreviewEngine {
     if (u0 > 0 && joinsNext(joinedBefore[u0 - 1], fresh[0].text)) return null;
     const joined = this.join(fresh, index, true, new Budget(Infinity));
     const units = joined.units;
-    if (end < starts.length && joinsNext(units[units.length - 1], this.lastSplit[oldEnd].text)) return null;
+    if (end < starts.length && joinsNext(units[units.length - 1], body.slice(starts[end], starts[end + 1] ?? body.length))) return null;
     const rendered: RenderedBlock[] = [];
     for (const info of units) {
       const prefix = this.prefix(info, index);
@@ -595,7 +652,7 @@ export class PreviewEngine {
       for (const info of this.lastJoined) info.used = this.generation;
       this.sweep();
     }
-    this.last = { source, frontMatter, body, outline: last.outline, units: unitsNow, complete: true, truncated: false };
+    this.last = { source, frontMatter, body, outline: last.outline, units: unitsNow, complete: true, truncated: false, rest };
     return this.last;
   }
 
@@ -640,7 +697,8 @@ export class PreviewEngine {
     budget: Budget,
     change: UnchangedEnds,
     fullLength: number,
-  ): { infos: BlockInfo[]; complete: boolean; waiting: BlockInfo[] } {
+    limit: number,
+  ): { infos: BlockInfo[]; complete: boolean; waiting: BlockInfo[]; taken: number; pull: (() => BlockInfo | undefined) | null } {
     const before = this.lastBody;
     // Both are starts of the whole bodies `change` compares; their ends are
     // the bodies' ends only where neither was cut.
@@ -657,23 +715,27 @@ export class PreviewEngine {
     // their last output; new ones wait.
     const waiting: BlockInfo[] = [];
     let old = 0;
-    let complete = true;
-    for (let i = 0; i < starts.length; i++) {
+    /** Block `i` as known already, or its text. */
+    const lookup = (i: number): { known: BlockInfo | undefined; text: string | undefined } => {
       const start = starts[i];
       const end = starts[i + 1] ?? body.length;
-      let reused: BlockInfo | undefined;
       const unchangedHead = end < head;
       const unchangedTail = start >= body.length - tail;
       if (unchangedHead || unchangedTail) {
         const oldStart = unchangedHead ? start : start - shift;
         const oldEnd = unchangedHead ? end : end - shift;
         while (old < oldStarts.length && oldStarts[old] < oldStart) old++;
-        if (old < oldStarts.length && oldStarts[old] === oldStart && (oldStarts[old + 1] ?? before.length) === oldEnd) {
-          reused = oldInfos[old];
+        if (old < oldInfos.length && oldStarts[old] === oldStart && (oldStarts[old + 1] ?? before.length) === oldEnd) {
+          return { known: oldInfos[old], text: undefined };
         }
       }
-      const text = reused ? undefined : body.slice(start, end);
-      const known = reused ?? this.infos.get(text!);
+      const text = body.slice(start, end);
+      return { known: this.infos.get(text), text };
+    };
+    let complete = true;
+    const taken = Math.min(limit, starts.length);
+    for (let i = 0; i < taken; i++) {
+      const { known, text } = lookup(i);
       if (!known && complete && !budget.allows()) complete = false;
       if (!complete) {
         if (known) {
@@ -690,23 +752,40 @@ export class PreviewEngine {
     this.lastBody = body;
     this.lastStarts = starts;
     this.lastSplit = infos;
-    return { infos, complete, waiting };
+    // What the joining may still need of the blocks left unread, one at a time.
+    let next = taken;
+    const pull = () => {
+      if (next >= starts.length) return undefined;
+      const { known, text } = lookup(next++);
+      const info = known ?? this.info(text!);
+      info.used = this.generation;
+      infos.push(info);
+      return info;
+    };
+    return { infos, complete, waiting, taken, pull: complete && taken < starts.length ? pull : null };
   }
 
-  /** Joins blocks that the parse shows to belong together. */
+  /**
+   * Joins blocks that the parse shows to belong together. With `pull`, the
+   * blocks given are followed by unread ones, which `pull` appends to
+   * `blocks`: only as many are read as the last unit takes in.
+   */
   private join(
     blocks: BlockInfo[],
     index: DefinitionIndex,
     allBlocks: boolean,
     budget: Budget,
-  ): { units: BlockInfo[]; cuts: number[]; complete: boolean; rest: BlockInfo[] } {
+    pull: (() => BlockInfo | undefined) | null = null,
+  ): { units: BlockInfo[]; cuts: number[]; complete: boolean; rest: BlockInfo[]; end: number } {
     const joined: BlockInfo[] = [];
     /** Index of the block each unit begins with. */
     const cuts: number[] = [];
     let i = 0;
+    const given = blocks.length;
+    const readOn = (info: BlockInfo) => pull !== null && (info.open || info.endsWithList || info.htmlOpen || info.endsWithHtml) && pull() !== undefined;
     // Out of time: the blocks not joined yet keep their last output meanwhile.
-    const stop = () => ({ units: joined, cuts, complete: false, rest: blocks.slice(i) });
-    while (i < blocks.length) {
+    const stop = () => ({ units: joined, cuts, complete: false, rest: blocks.slice(i), end: i });
+    while (i < blocks.length && (pull === null || i < given)) {
       if (!blocks[i].ready) {
         if (!budget.allows()) return stop();
         budget.spent();
@@ -716,7 +795,7 @@ export class PreviewEngine {
       // Raw HTML left open is joined with more and more of what follows, in
       // doubling steps, until it closes: few checks even when it never does.
       let grow = 1;
-      while (next < blocks.length) {
+      while (next < blocks.length || readOn(info)) {
         const joins = joinsNext(info, blocks[next].text);
         if (!joins) break;
         let take = 1;
@@ -724,6 +803,7 @@ export class PreviewEngine {
           take = grow;
           grow *= 2;
         }
+        while (pull !== null && blocks.length < next + take && pull() !== undefined);
         // What it joins with is not cut yet: it waits for the next round.
         if (next + take > blocks.length && !allBlocks) return stop();
         const end = Math.min(blocks.length, next + take);
@@ -740,7 +820,34 @@ export class PreviewEngine {
       cuts.push(i);
       i = next;
     }
-    return { units: joined, cuts, complete: allBlocks, rest: [] };
+    return { units: joined, cuts, complete: allBlocks, rest: [], end: i };
+  }
+
+  /**
+   * Blocks from block `from` to the end of the body that hold definitions,
+   * found without reading the rest: only blocks with a line that looks like
+   * one are parsed. Kept while that part of the body stays the same.
+   */
+  private unreadHolders(body: string, from: number, change: UnchangedEnds): { holders: BlockInfo[] } {
+    const starts = blockStarts(this.blocks!, body.length);
+    const at = starts[from] ?? body.length;
+    const kept = this.unread;
+    if (kept && kept.length === body.length - at && body.length - change.tail <= at) {
+      for (const info of kept.holders) info.used = this.generation;
+      return kept;
+    }
+    const holders: BlockInfo[] = [];
+    const pattern = new RegExp(LIKELY_DEFINES);
+    pattern.lastIndex = at;
+    for (let match = pattern.exec(body); match; match = pattern.exec(body)) {
+      const block = firstAtLeast(starts, match.index + 1) - 1;
+      const end = starts[block + 1] ?? body.length;
+      const info = this.info(body.slice(starts[block], end));
+      if (info.linkDefinitions.size > 0 || info.footnoteIds.length > 0) holders.push(info);
+      pattern.lastIndex = end;
+    }
+    this.unread = { length: body.length - at, holders };
+    return this.unread;
   }
 
   /** Holders of definitions, indexed; the same object while they do not change. */

@@ -281,6 +281,97 @@ describe("a long note just opened", () => {
   }, 120_000);
 });
 
+describe("a long note read only as far as the reader comes", () => {
+  // Read from the top as the page asks (every length counts as long here):
+  // what is read must be the start of a whole-document render, though the
+  // definitions it refers to are further down, in the part not read yet.
+  const parts = [
+    "# Intro\n\nSee [docs] and a call[^a].\n",
+    "- item one\n- item two\n\n- a list going on\n",
+    "## Intro\n\n<div>\n\nraw html inside\n\n</div>\n",
+    "```\ncode\n\n# not a heading\n```\n",
+    "Another [docs] reference, and [^b] too. " + "Filler words. ".repeat(30) + "\n",
+    "> a quote\n\nSetext heading\n===\n",
+  ];
+  let note = "";
+  for (let i = 0; note.length < 60_000; i++) note += parts[i % parts.length] + "\n";
+  note += "# Fine\n\n[docs]: /d\n\n[^a]: note a\n\n[^b]: note b\n";
+
+  const open = (text: string) => {
+    const store = new DocumentStore(text);
+    let deliver: (message: FromWorker) => void = () => {};
+    const core = new PreviewWorkerCore((message) => deliver(message), (run) => run(), () => performance.now(), 0);
+    const session = new PreviewSession(
+      store,
+      { post: (message) => core.receive(message), listen: (handler) => (deliver = handler), close: () => {} },
+      (run) => run(),
+    );
+    const markup = () => renderToStaticMarkup(<LivePreview session={session} scrollContainer={null} />);
+    // What is read, without the stand-in for the rest and the closing tag.
+    const read = () => markup().replace(/<div data-preview-unread[^>]*><\/div>/, "").replace(/<\/div>$/, "");
+    const edit = (at: number, remove: number, insert: string) => {
+      const changes = ChangeSet.of({ from: at, to: at + remove, insert }, store.doc.length);
+      store.update(changes, changes.apply(store.doc));
+    };
+    return { store, session, markup, read, edit };
+  };
+
+  it("renders what it has read as the start of a whole-document render, through edits in and past it", () => {
+    const { store, session, markup, read, edit } = open(note);
+    const readsAsWhole = (why: string) => {
+      const expected = whole(store.text());
+      expect(expected.startsWith(read()), why).toBe(true);
+    };
+    expect(session.getFrame().unreadLines).toBeGreaterThan(0);
+    expect(read()).toContain('href="/d"');
+    readsAsWhole("opened");
+    expect(read().length).toBeLessThan(whole(note).length / 2);
+
+    const next = random(77);
+    for (let step = 0; step < 40; step++) {
+      // Mostly in the part read, now and then near the end, not read yet.
+      const at = next() < 0.8 ? Math.floor(next() * 15_000) : store.text().length - 1 - Math.floor(next() * 20_000);
+      if (next() < 0.3) edit(at, 1 + Math.floor(next() * 4), "");
+      else edit(at, 0, DEPENDENCIES[Math.floor(next() * DEPENDENCIES.length)]);
+      readsAsWhole(`step ${step}`);
+      if (step === 20) {
+        session.wantUnread(0.3);
+        readsAsWhole("read further");
+      }
+    }
+    session.wantUnread(1);
+    expect(session.getFrame().unreadLines).toBe(0);
+    expect(markup()).toBe(whole(store.text()));
+  }, 120_000);
+
+  // The part read ends at a block boundary; what starts just before it may
+  // take in what follows (raw HTML left open, a list that goes on).
+  it.each([
+    ["raw HTML open across blank lines", "<div>\n\nraw html inside\n\n</div>\n\n"],
+    ["a comment across blank lines", "<!--\n\nhidden\n\n-->\n\n"],
+    ["a list going on after a blank line", "- one\n\n- two\n\n- three\n\n"],
+    ["a fence with blank lines", "```\ncode\n\n\n# not a heading\n```\n\n"],
+    ["a block quote going on", "> quoted\n\n> more\n\n"],
+  ])("renders %s where the part read ends as a whole-document render does", (_name, construct) => {
+    // The first read stops at the first block that starts 20 000 characters
+    // in: the construct starts just before, its second block just after.
+    let text = "";
+    while (text.length < 19_900) text += "Filler paragraph.\n\n";
+    text += "a".repeat(19_995 - text.length - 2) + "\n\n";
+    text += construct + "After it.\n\n" + "Filler paragraph.\n\n".repeat(3000);
+    const { session, read } = open(text);
+    expect(session.getFrame().unreadLines).toBeGreaterThan(0);
+    expect(whole(text).startsWith(read())).toBe(true);
+  });
+
+  it("reads all of it for printing", () => {
+    const { store, session, markup } = open(note);
+    session.showEverything(true);
+    expect(session.getFrame().complete).toBe(true);
+    expect(markup()).toBe(whole(store.text()));
+  }, 60_000);
+});
+
 describe("reuse while typing", () => {
   it("keeps the output of every block but the edited one, and their React keys", () => {
     const engine = new PreviewEngine();

@@ -6,6 +6,13 @@
  */
 export const LIVE_PREVIEW_LIMIT = 2_000_000;
 
+/**
+ * A note longer than this is previewed only where the reader is: its
+ * blocks are read from the top as far as the reader has come, and shown as
+ * elements only near the reader (and all of it when printed).
+ */
+export const WHOLE_NOTE_CHARS = 300_000;
+
 export interface PreviewPart {
   text: string;
   truncated: boolean;

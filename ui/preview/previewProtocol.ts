@@ -16,7 +16,14 @@ export type ToWorker =
   /** Another text altogether (a note opened, or edits the page no longer has). */
   | { type: "reset"; version: number; text: string }
   /** Edits to the text of `version - 1`, applied together. */
-  | { type: "edit"; version: number; edits: TextEdit[] };
+  | { type: "edit"; version: number; edits: TextEdit[] }
+  /**
+   * A long note is read only as far as the reader needs: the page asks for
+   * it to be read up to an offset of the text (Infinity for all of it), or
+   * up to a heading of the outline and a little past it.
+   */
+  | { type: "want"; through: number }
+  | { type: "want"; heading: string };
 
 /** One block of the preview, as the worker placed it. */
 export interface UnitMessage {
@@ -44,6 +51,8 @@ export interface PreviewUpdate {
   splice: { start: number; remove: number; insert: UnitMessage[] };
   /** Trees of the blocks in `insert` that the page has not had. */
   blocks: { id: number; hast: Root }[];
+  /** The end of the note not read yet, if any: `from` and `to` are offsets of the text. */
+  rest: { from: number; to: number; lines: number } | null;
 }
 
 export type FromWorker = PreviewUpdate;

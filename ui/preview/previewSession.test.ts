@@ -29,21 +29,36 @@ const longNote = Array.from({ length: 2500 }, (_, i) =>
 ).join("\n\n");
 
 describe("a long note's preview", () => {
-  it("shows only the blocks the reader comes near, each as soon as asked", () => {
+  it("reads the note from the top only as far as the reader comes, and shows only the blocks the reader is near", () => {
     const { session, settle, shown } = sessionOver(longNote);
-    const keys = session.getFrame().keys;
-    expect(keys).toHaveLength(2500);
+    let keys = session.getFrame().keys;
+    expect(keys.length).toBeGreaterThan(10);
+    expect(keys.length).toBeLessThan(500);
+    expect(session.getFrame().unreadLines).toBeGreaterThan(3000);
     expect(shown()).toEqual([]);
     // Stand-ins are sized by their source.
     expect(session.unit(keys[3]).lines).toBe(2);
-    session.want(keys.slice(1200, 1210));
-    expect(session.getFrame().complete).toBe(true);
+    session.want(keys.slice(5, 15));
     settle();
-    expect(shown()).toEqual(keys.slice(1200, 1210));
+    expect(shown()).toEqual(keys.slice(5, 15));
     expect(session.getFrame().complete).toBe(true);
+
+    // Halfway into what is left: read to there and a little past it, no further.
+    const before = keys.length;
+    session.wantUnread(0.5);
+    settle();
+    keys = session.getFrame().keys;
+    expect(keys.length).toBeGreaterThan(before + 1000);
+    expect(keys.length).toBeLessThan(2000);
+    expect(session.getFrame().complete).toBe(true);
+    session.wantUnread(1);
+    settle();
+    expect(session.getFrame().keys).toHaveLength(2500);
+    expect(session.getFrame().unreadLines).toBe(0);
+    expect(shown()).toEqual(keys.slice(5, 15));
   });
 
-  it("keeps a shown block shown through an edit, and shows everything for printing", () => {
+  it("keeps a shown block shown through an edit, and reads and shows everything for printing", () => {
     const { store, session, settle, shown } = sessionOver(longNote);
     const keys = session.getFrame().keys;
     session.want([keys[5]]);
@@ -52,24 +67,35 @@ describe("a long note's preview", () => {
     store.replace(store.text().slice(0, at) + "Modificato " + store.text().slice(at));
     settle();
     expect(shown()).toEqual([keys[5]]);
+    // An edit in the part not read yet leaves what is read as it is.
+    const far = store.text().indexOf("Paragrafo 2001.");
+    store.replace(store.text().slice(0, far) + "## Aggiunta\n\n" + store.text().slice(far));
+    settle();
+    expect(session.getFrame().keys.slice(0, keys.length)).toEqual(keys);
 
     session.showEverything(true);
     expect(session.getFrame().complete).toBe(false);
     settle();
-    expect(shown()).toHaveLength(2500);
+    expect(shown()).toHaveLength(2501);
+    expect(session.getFrame().unreadLines).toBe(0);
     expect(session.getFrame().complete).toBe(true);
   });
 
-  it("reveals the block of a heading at once, for the map", () => {
-    const { session, shown } = sessionOver(longNote);
-    session.reveal("parte-17");
+  it.each([
+    ["read already", "parte-1"],
+    ["not read yet", "parte-17"],
+  ])("reveals the block of a heading %s, for the map", (_case, id) => {
+    const { session, settle, shown } = sessionOver(longNote);
+    session.reveal(id);
+    settle();
     const key = shown()[0];
-    expect(session.unit(key).slots.map((slot) => slot.id)).toEqual(["parte-17"]);
+    expect(session.unit(key).slots.map((slot) => slot.id)).toEqual([id]);
     expect(shown()).toHaveLength(4);
   });
 
   it("shows a note of ordinary length whole", () => {
     const { session, shown } = sessionOver(longNote.slice(0, 20_000));
     expect(shown()).toEqual(session.getFrame().keys);
+    expect(session.getFrame().unreadLines).toBe(0);
   });
 });

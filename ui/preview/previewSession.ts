@@ -7,7 +7,7 @@ import { hastToReact } from "./hastToReact";
 import type { OutlineHeading } from "./outline";
 import { blockComponents } from "./previewComponents";
 import type { HeadingSlots } from "./previewContext";
-import type { Truncation } from "./previewLimit";
+import { WHOLE_NOTE_CHARS, type Truncation } from "./previewLimit";
 import type { FromWorker, PreviewUpdate, TextEdit, ToWorker, UnitMessage } from "./previewProtocol";
 
 /** The document as the preview follows it: its text on demand, and its changes. */
@@ -50,6 +50,8 @@ export interface PreviewFrame {
   /** The worker is done and every block wanted on screen is shown. */
   complete: boolean;
   truncated: Truncation;
+  /** Source lines of the end of a long note not read yet (0 when there is none): how tall its stand-in is. */
+  unreadLines: number;
 }
 
 /** What the page does around a commit of new blocks, to keep what the reader sees in place. */
@@ -64,9 +66,10 @@ const EMPTY: UnitView = { content: null, shown: false, slots: NO_SLOTS, newline:
 // Turning trees into elements happens after a frame has been painted, this
 // long at a time, so a key pressed meanwhile waits at most this much.
 const SLICE_MS = 8;
-// A note of up to this many characters is shown whole; a longer one only
-// where the reader is (and whole when printed).
-const WHOLE_NOTE_CHARS = 300_000;
+// When the reader comes near the part of a long note not read yet, it is
+// read this far past the point the reader's surroundings reach, so that
+// scrolling on asks again only now and then.
+const READ_AHEAD_CHARS = 20_000;
 
 type Schedule = (run: () => void) => void;
 
@@ -102,7 +105,13 @@ export class PreviewSession {
   private everything = false;
   /** Whether the note is short enough to be shown whole. */
   private wholeNote = true;
-  private frame: PreviewFrame = { keys: [], frontMatter: null, complete: false, truncated: null };
+  private frame: PreviewFrame = { keys: [], frontMatter: null, complete: false, truncated: null, unreadLines: 0 };
+  /** The end of a long note not read yet, in the text's offsets. */
+  private unread: PreviewUpdate["rest"] = null;
+  /** How far the worker has been asked to read. */
+  private askedThrough = 0;
+  /** A heading asked for while its part of the note was not read yet. */
+  private revealing: string | null = null;
   private nextFrame: PreviewFrame | null = null;
   private outline: OutlineHeading[] = [];
   private flushing = false;
@@ -123,7 +132,7 @@ export class PreviewSession {
     transport.listen((message) => this.receive(message));
     this.sent = { version: feed.version, generation: feed.generation };
     this.wholeNote = feed.length <= WHOLE_NOTE_CHARS;
-    transport.post({ type: "reset", version: 0, text: feed.text() });
+    this.post({ type: "reset", version: 0, text: feed.text() });
     this.stopFeed = feed.subscribe(() => this.sendChanges());
   }
 
@@ -133,12 +142,17 @@ export class PreviewSession {
     this.sent = { version: this.feed.version, generation: this.feed.generation };
     const version = ++this.messageVersion;
     if (!changes) {
-      this.transport.post({ type: "reset", version, text: this.feed.text() });
+      this.post({ type: "reset", version, text: this.feed.text() });
       return;
     }
     const edits: TextEdit[] = [];
     changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => edits.push([fromA, toA, inserted.toString()]));
     if (edits.length > 0) this.transport.post({ type: "edit", version, edits });
+  }
+
+  private post(message: ToWorker) {
+    if (message.type === "reset") this.askedThrough = 0;
+    this.transport.post(message);
   }
 
   /** The current body of the note, for copying a section. */
@@ -160,9 +174,11 @@ export class PreviewSession {
       }
     }
     if (remove > 0 || insert.length > 0) this.order.splice(start, remove, ...insert);
-    for (const unit of insert) {
+    let revealed = -1;
+    for (const [i, unit] of insert.entries()) {
       // A block edited in place keeps its key, and stays shown.
       if (this.views.get(unit.key)?.shown) this.shown.add(unit.key);
+      if (this.revealing !== null && unit.slots?.some((slot) => slot.id === this.revealing)) revealed = start + i;
       this.byKey.set(unit.key, unit);
       this.pending.add(unit.key);
       this.blockUses.set(unit.block, (this.blockUses.get(unit.block) ?? 0) + 1);
@@ -174,7 +190,13 @@ export class PreviewSession {
     const keys = sameKeys ? shown.keys : this.orderKeys();
     const frontMatter = sameData(update.frontMatter, shown.frontMatter) ? shown.frontMatter : update.frontMatter;
     this.workerComplete = update.complete;
-    this.nextFrame = { keys, frontMatter, complete: false, truncated: update.truncated };
+    this.unread = update.rest;
+    const unreadLines = update.rest?.lines ?? 0;
+    this.nextFrame = { keys, frontMatter, complete: false, truncated: update.truncated, unreadLines };
+    if (revealed >= 0) {
+      this.revealing = null;
+      this.want(this.order.slice(revealed, revealed + 4).map((unit) => unit.key));
+    }
     if (update.outline) {
       this.outline = update.outline;
       for (const listener of [...this.outlineListeners]) listener();
@@ -248,7 +270,8 @@ export class PreviewSession {
     for (const key of this.wanted) if (this.pending.has(key) && !(done = visit(key))) break;
     if (done) for (const key of this.pending) if (!(done = visit(key))) break;
 
-    const next = { ...(this.nextFrame ?? this.frame), complete: this.workerComplete && !this.waitingToShow() };
+    const complete = this.workerComplete && !this.waitingToShow() && !(this.everything && this.unread);
+    const next = { ...(this.nextFrame ?? this.frame), complete };
     const frameChanged = !sameFrame(next, this.frame);
     if (frameChanged) this.frame = next;
     this.nextFrame = null;
@@ -292,18 +315,36 @@ export class PreviewSession {
     if (any) this.requestFlush();
   }
 
+  /**
+   * The reader has come near the part of a long note not read yet: so far
+   * into it (0 its start, 1 its end) that part is to be read, and a little
+   * more.
+   */
+  wantUnread(fraction: number): void {
+    const unread = this.unread;
+    if (!unread) return;
+    const through = unread.from + Math.ceil(Math.min(1, Math.max(0, fraction)) * (unread.to - unread.from)) + READ_AHEAD_CHARS;
+    if (through <= this.askedThrough) return;
+    this.askedThrough = through;
+    this.post({ type: "want", through });
+  }
+
   /** Shows every block (printing needs the whole note), or goes back to the reader's surroundings. */
   showEverything(on: boolean): void {
     if (this.everything === on) return;
     this.everything = on;
     if (!on) return;
+    if (this.unread) {
+      this.askedThrough = Infinity;
+      this.post({ type: "want", through: Infinity });
+    }
     let any = false;
     for (const unit of this.order) {
       if (this.shown.has(unit.key)) continue;
       this.pending.add(unit.key);
       any = true;
     }
-    if (!any) return;
+    if (!any && !this.unread) return;
     // Busy at once, until they are all there: whoever waits for the whole note reads this.
     this.frame = { ...this.frame, complete: false };
     flushSync(() => {
@@ -318,7 +359,14 @@ export class PreviewSession {
    */
   reveal(id: string): void {
     const at = this.order.findIndex((unit) => unit.slots?.some((slot) => slot.id === id));
-    if (at < 0) return;
+    if (at < 0) {
+      // Not read yet: it is shown when it comes.
+      if (this.unread) {
+        this.revealing = id;
+        this.post({ type: "want", heading: id });
+      }
+      return;
+    }
     this.want(this.order.slice(at, at + 4).map((unit) => unit.key));
     this.flush(Infinity);
   }
@@ -379,7 +427,11 @@ function sameData(a: FrontMatterData | null, b: FrontMatterData | null): boolean
 }
 
 const sameFrame = (a: PreviewFrame, b: PreviewFrame) =>
-  a.keys === b.keys && a.frontMatter === b.frontMatter && a.complete === b.complete && a.truncated === b.truncated;
+  a.keys === b.keys &&
+  a.frontMatter === b.frontMatter &&
+  a.complete === b.complete &&
+  a.truncated === b.truncated &&
+  a.unreadLines === b.unreadLines;
 
 /**
  * The preview's worker as the session's transport; where a page has no

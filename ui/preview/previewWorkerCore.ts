@@ -1,7 +1,7 @@
 import type { OutlineHeading } from "./outline";
 import { withoutPositions } from "./pipeline";
 import { PreviewEngine, type PreviewUnit, type UnchangedEnds } from "./previewEngine";
-import { previewPart } from "./previewLimit";
+import { previewPart, WHOLE_NOTE_CHARS } from "./previewLimit";
 import { applyEdits, type FromWorker, type ToWorker, type UnitMessage } from "./previewProtocol";
 
 // The first round after a new text is short, so that the top of a long note
@@ -20,6 +20,9 @@ const MAX_REST_MS = 150;
 // a few milliseconds. The next round takes the whole note, reusing that.
 const HEAD_FIRST_FROM = 200_000;
 const HEAD_CHARS = 20_000;
+// A note too long to be read whole is read from the top as far as the page
+// asks, and this far past a heading the reader goes to.
+const PAST_HEADING_CHARS = 20_000;
 
 /**
  * What the preview's worker does, apart from the worker itself: keeps the
@@ -48,22 +51,46 @@ export class PreviewWorkerCore {
   private lastCut = false;
   /** The next update follows a new text: a long one is previewed from its head first. */
   private headFirst = false;
+  /** How far into a long text the page wants it read. */
+  private through = Infinity;
 
   constructor(
     private readonly post: (message: FromWorker) => void,
     private readonly later: (run: () => void, delayMs: number) => void = (run, delayMs) => setTimeout(run, delayMs),
     private readonly now: () => number = () => performance.now(),
+    /** Texts longer than this are read only as far as the page asks. */
+    private readonly readWholeUpTo = WHOLE_NOTE_CHARS,
   ) {}
 
   receive(message: ToWorker): void {
+    if (message.type === "want") {
+      const heading = "heading" in message ? this.engine.headingOffset(message.heading) : undefined;
+      const through = "heading" in message ? (heading === undefined ? undefined : heading + PAST_HEADING_CHARS) : message.through;
+      if (through === undefined || through <= this.through) return;
+      this.through = through;
+      this.wake();
+      return;
+    }
     const edit = message.type === "edit";
+    if (edit) {
+      // What the page asked for moves with the text before it; an edit
+      // across it keeps it as far into the edit.
+      let shift = 0;
+      for (const [from, to, insert] of message.edits) {
+        if (to <= this.through) shift += insert.length - (to - from);
+        else if (from < this.through) shift += Math.min(insert.length, this.through - from) - (this.through - from);
+      }
+      this.through += shift;
+    } else {
+      this.through = message.text.length > this.readWholeUpTo ? HEAD_CHARS : Infinity;
+    }
     if (edit && this.unchanged && message.edits.length > 0) {
       const [from] = message.edits[0];
       const to = message.edits[message.edits.length - 1][1];
       this.unchanged = { head: Math.min(this.unchanged.head, from), tail: Math.min(this.unchanged.tail, this.text.length - to) };
     } else if (!edit) {
       this.unchanged = null;
-      this.headFirst = message.text.length > HEAD_FIRST_FROM;
+      this.headFirst = message.text.length > HEAD_FIRST_FROM && message.text.length <= this.readWholeUpTo;
     }
     this.text = edit ? applyEdits(this.text, message.edits) : message.text;
     this.version = message.version;
@@ -97,7 +124,8 @@ export class PreviewWorkerCore {
     const unchanged = this.unchanged && { head: this.unchanged.head, tail: cut ? 0 : this.unchanged.tail };
     this.unchanged = { head: Infinity, tail: Infinity };
     this.lastCut = part.truncated || headOnly;
-    const document = this.engine.update(source, this.rounds === 0 ? FIRST_ROUND_MS : ROUND_MS, unchanged ?? undefined);
+    const through = this.text.length > this.readWholeUpTo ? this.through : Infinity;
+    const document = this.engine.update(source, this.rounds === 0 ? FIRST_ROUND_MS : ROUND_MS, unchanged ?? undefined, through);
     const complete = document.complete && !headOnly;
     this.rounds = complete ? 0 : this.rounds + 1;
     const units = document.units;
@@ -141,6 +169,7 @@ export class PreviewWorkerCore {
       ...(outlineChanged ? { outline: document.outline } : {}),
       splice: { start, remove: old.length - start - tail, insert: inserted.map(unitMessage) },
       blocks,
+      rest: document.rest && !headOnly ? document.rest : null,
     });
     if (!complete) this.wake();
   }
