@@ -71,6 +71,8 @@ interface Opening {
   visibleMs: number;
   /** From the restart until the preview pane stopped changing. */
   completeMs: number;
+  /** From the click on the map's entry until the preview was still again (a long note is read as far as the heading first). */
+  jumpMs: number;
   /** Typing at 8 keys a second: from the last key of a burst until the preview stopped changing. */
   catchUp: number[];
 }
@@ -126,6 +128,7 @@ async function measure(mode: Mode, size: (typeof sizes)[number]): Promise<{ rows
     // A long note's preview is completed after it opens; the keys are timed once it is whole.
     const completeMs = mode.pane ? (await untilQuiet(app, mode.pane, 1500)) - opening : NaN;
 
+    let jumpMs = NaN;
     // The preview shows the part being typed in, as a reader following along has it.
     if (mode.rightPanel === "map") {
       const heading = headingBefore(note, typingOffset(note));
@@ -138,8 +141,10 @@ async function measure(mode: Mode, size: (typeof sizes)[number]): Promise<{ rows
            return false;`,
           `aside a[href="#${heading}"]`,
         ), 30000, 50);
+      const clicked = Date.now();
       await app.session.click(await app.session.find(`aside a[href="#${heading}"]`));
-      await sleep(1500);
+      // Keys are timed once the preview is still again, as after opening.
+      jumpMs = (await untilQuiet(app, mode.pane!, 1500)) - clicked;
     }
     // Caret at the end of a paragraph in the middle of the note, in view.
     await app.session.execute(
@@ -167,7 +172,7 @@ async function measure(mode: Mode, size: (typeof sizes)[number]): Promise<{ rows
       rows.push({ size: size.label, who, ...(await typeAndRead(app, "#typing-floor .cm-content", null)) });
       await app.session.execute(removeFloor);
     }
-    return { rows, opening: { size: size.label, openMs, visibleMs, completeMs, catchUp } };
+    return { rows, opening: { size: size.label, openMs, visibleMs, completeMs, jumpMs, catchUp } };
   } finally {
     await app.quit();
   }
@@ -290,14 +295,14 @@ async function main(): Promise<void> {
       return line;
     });
     printTable(header, body);
-    console.log("  opening: restart to the note in the editor" + (mode.pane ? "; preview visible part shown; preview complete; catch-up after a pause when typing at 8 keys/s" : ""));
-    const openHeader = ["note", "open", ...(mode.pane ? ["visible", "complete", "catch-up med", "catch-up max"] : [])];
+    console.log("  opening: restart to the note in the editor" + (mode.pane ? "; preview visible part shown; preview complete; map jump: click on the entry of the heading being typed under until the preview is still; catch-up after a pause when typing at 8 keys/s" : ""));
+    const openHeader = ["note", "open", ...(mode.pane ? ["visible", "complete", "map jump", "catch-up med", "catch-up max"] : [])];
     printTable(
       openHeader,
       openings.map((o) => [
         o.size,
         fmt(o.openMs),
-        ...(mode.pane ? [fmt(o.visibleMs), fmt(o.completeMs), cell(o.catchUp, "median"), cell(o.catchUp, 100)] : []),
+        ...(mode.pane ? [fmt(o.visibleMs), fmt(o.completeMs), fmt(o.jumpMs), cell(o.catchUp, "median"), cell(o.catchUp, 100)] : []),
       ]),
     );
   } finally {

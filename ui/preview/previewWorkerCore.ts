@@ -128,6 +128,12 @@ export class PreviewWorkerCore {
     const document = this.engine.update(source, this.rounds === 0 ? FIRST_ROUND_MS : ROUND_MS, unchanged ?? undefined, through);
     const complete = document.complete && !headOnly;
     this.rounds = complete ? 0 : this.rounds + 1;
+    // Reading far into a long note takes many rounds: the page is sent where
+    // they end (and the first, for an edit), not every stretch on the way.
+    if (!complete && through !== Infinity && this.rounds > 1) {
+      this.wake();
+      return;
+    }
     const units = document.units;
     const old = this.shown;
     let start = 0;
