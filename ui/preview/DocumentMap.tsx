@@ -142,7 +142,10 @@ export function DocumentMap({ outline, scrollContainer, headings, reveal }: Docu
       element = headings?.get(id);
     }
     if (!element) {
-      if (reveal) awaited.current = id;
+      if (!reveal) return;
+      // Marked at once: reading a long note as far as the heading may take a moment.
+      awaited.current = id;
+      setActiveId(id);
       return;
     }
     scrollTo(id, element);

@@ -250,6 +250,7 @@ describe("DocumentMap", () => {
     fireEvent.click(screen.getByRole("link", { name: "Due" }));
     expect(revealed).toEqual(["due"]);
     expect(scrolled).toEqual([]);
+    expect(activeTexts()).toEqual(["Due"]);
     await arrive("due");
     expect(scrolled).toEqual(["due"]);
     expect(activeTexts()).toEqual(["Due"]);

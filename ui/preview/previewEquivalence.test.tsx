@@ -1,6 +1,6 @@
 import { ChangeSet } from "@codemirror/state";
 import { renderToStaticMarkup } from "react-dom/server";
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import { DocumentStore } from "../editor/documentStore";
 import { commonPrefix, commonSuffix } from "./blockModel";
 import { LivePreview } from "./LivePreview";
@@ -13,6 +13,11 @@ import { previewCorpus } from "./testSupport/previewCorpus";
 import { WholeDocumentPreview } from "./testSupport/wholeDocumentPreview";
 
 const whole = (source: string) => renderToStaticMarkup(<WholeDocumentPreview source={source} />);
+
+// This file's tests run synchronously for over a minute in all on a loaded
+// machine; a task boundary after each lets the runner's messages to its main
+// process through before they time out.
+afterEach(() => new Promise<void>((resolve) => setTimeout(resolve, 0)));
 
 /** Shows a note and its later versions; returns the markup of each. */
 type PreviewPath = () => (source: string) => string;
