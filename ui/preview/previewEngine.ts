@@ -354,6 +354,8 @@ export class PreviewEngine {
   private lastByBlock = false;
   /** Definitions found in the part of the body left unread, and how long that part was. */
   private unread: { length: number; holders: BlockInfo[] } | null = null;
+  /** Lines of the part of the body left unread, and how long that part was. */
+  private unreadLines: { length: number; lines: number } | null = null;
 
   /**
    * Brings the preview up to `source`. With a time budget, work on blocks
@@ -401,7 +403,7 @@ export class PreviewEngine {
     }
     const at = blockStarts(this.blocks!, body.length)[unreadFrom];
     const rest: RestOfNote | null =
-      at === undefined ? null : { from: bodyStart + at, to: bodyStart + body.length, lines: lineCount(body.slice(at)) };
+      at === undefined ? null : { from: bodyStart + at, to: bodyStart + body.length, lines: this.linesFrom(body, at, change) };
     let units = joined.units;
     let complete = joined.complete;
     // Raw HTML still open at the end of the note also wraps the footnote
@@ -848,6 +850,14 @@ export class PreviewEngine {
     }
     this.unread = { length: body.length - at, holders };
     return this.unread;
+  }
+
+  /** Lines of the body from `at` on; counted again only when that part changed. */
+  private linesFrom(body: string, at: number, change: UnchangedEnds): number {
+    const kept = this.unreadLines;
+    if (kept && kept.length === body.length - at && body.length - change.tail <= at) return kept.lines;
+    this.unreadLines = { length: body.length - at, lines: lineCount(body.slice(at)) };
+    return this.unreadLines.lines;
   }
 
   /** Holders of definitions, indexed; the same object while they do not change. */

@@ -195,7 +195,7 @@ export class PreviewSession {
     this.nextFrame = { keys, frontMatter, complete: false, truncated: update.truncated, unreadLines };
     if (revealed >= 0) {
       this.revealing = null;
-      this.want(this.order.slice(revealed, revealed + 4).map((unit) => unit.key));
+      this.wantFrom(revealed);
     }
     if (update.outline) {
       this.outline = update.outline;
@@ -367,8 +367,13 @@ export class PreviewSession {
       }
       return;
     }
-    this.want(this.order.slice(at, at + 4).map((unit) => unit.key));
+    this.wantFrom(at);
     this.flush(Infinity);
+  }
+
+  /** The unit at `index` and the few after it, for a heading gone to. */
+  private wantFrom(index: number) {
+    this.want(this.order.slice(index, index + 4).map((unit) => unit.key));
   }
 
   setCommitHooks(hooks: CommitHooks | null): void {
