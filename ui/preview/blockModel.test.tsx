@@ -1,6 +1,6 @@
 import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it } from "vitest";
-import { blockStarts, firstOversizedBlock, parseBlocks, type BlockParse } from "./blockModel";
+import { blockStarts, firstOversizedBlock, parseBlocks, parseWhole, type BlockParse } from "./blockModel";
 import { StaticMarkdownPreview } from "./MarkdownPreview";
 import { extractOutline } from "./outline";
 
@@ -73,6 +73,26 @@ describe("blockStarts", () => {
         structure(parseBlocks(after, undefined, undefined, undefined, limits)),
       );
       text = after;
+    }
+  });
+});
+
+// A long body is parsed a piece at a time; tiny pieces put a piece's end
+// inside every kind of block, and blocks longer than a piece.
+describe("parseWhole", () => {
+  const structure = (parse: BlockParse) => ({ starts: parse.starts, headings: parse.headings, oversized: parse.oversized });
+  it("finds piece by piece what one parse of the whole body finds", () => {
+    const pieces = ["# T\n", "\n", "\n\n", "text ", "words\n", "```\n", "~~~~\n", "$$\n", "- item\n", "1. one\n", "  more\n", "<div>\n", "</div>\n", "> q\n", "| a | b |\n|---|---|\n", "===\n", "---\n", "    code\n", "<!--\n", "-->\n", "[r]: /u\n", "## H ##\n"];
+    let seed = 11;
+    const random = (n: number) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed % n;
+    };
+    const limits = { chars: 80, lines: 8 };
+    for (let i = 0; i < 150; i++) {
+      const body = Array.from({ length: 20 + random(100) }, () => pieces[random(pieces.length)]).join("");
+      const whole = structure(parseWhole(body, limits, Infinity));
+      for (const piece of [1, 7, 40]) expect(structure(parseWhole(body, limits, piece)), `${piece}: ${JSON.stringify(body)}`).toEqual(whole);
     }
   });
 });

@@ -51,7 +51,9 @@ const DisplayMath: MarkdownConfig = {
 
 const INLINE = ["Escape", "Entity", "InlineCode", "HTMLTag", "Emphasis", "Strikethrough", "HardBreak", "Link", "Image", "Autolink", "LinkEnd"];
 
-const blockParser = commonMark.configure([GFM, DisplayMath, { remove: INLINE }]);
+// Removed in a step of its own: a configuration's removals apply before its
+// own extensions add their inline parsers (GFM's autolinks, strikethrough).
+const blockParser = commonMark.configure([GFM, DisplayMath]).configure({ remove: INLINE });
 
 /** Length of the common start of two strings, of which the first `known` characters are known to be the same. */
 export function commonPrefix(a: string, b: string, known = 0): number {
@@ -180,9 +182,41 @@ export function firstAtLeast<T = number>(
 
 const headingStart = (heading: HeadingLine) => heading.from;
 
-function fullParse(text: string, limits: BlockLimits): BlockParse {
+// How much of a note one parse takes in. A parse tree lives until its walk
+// is done: a long note parsed whole kept megabytes of tree alive, long
+// enough for the collector to keep them as old objects.
+const PARSE_PIECE = 64 * 1024;
+
+/** Parses `text` without an earlier parse, `piece` characters at a time (more where a block runs longer). */
+export function parseWhole(text: string, limits: BlockLimits = BLOCK_LIMITS, piece = PARSE_PIECE): BlockParse {
   const found: Found = { starts: text === "" ? [] : [0], headings: [], oversized: -1 };
-  walk(text, blockParser.parse(text), 0, Infinity, limits, found);
+  let from = 0;
+  let size = piece;
+  while (from < text.length) {
+    const lineEnd = from + size < text.length ? text.indexOf("\n", from + size) : -1;
+    const whole = lineEnd < 0;
+    const part: Found = { starts: [], headings: [], oversized: -1 };
+    walk(text, blockParser.parse(whole ? (from === 0 ? text : text.slice(from)) : text.slice(from, lineEnd + 1)), from, Infinity, limits, part);
+    // The part's last block may go on past it: everything before that
+    // block's start is settled (where blocks start depends only on the
+    // lines before), and the next piece is parsed from there.
+    const last = whole ? text.length : part.starts.length > 0 ? part.starts[part.starts.length - 1] : from;
+    if (last <= from) {
+      size *= 4;
+      continue;
+    }
+    for (const cut of part.starts) if (cut > from && cut < last) found.starts.push(cut);
+    if (whole) {
+      for (const heading of part.headings) found.headings.push(heading);
+      if (found.oversized < 0) found.oversized = part.oversized;
+      break;
+    }
+    found.starts.push(last);
+    for (const heading of part.headings) if (heading.from < last) found.headings.push(heading);
+    if (found.oversized < 0 && part.oversized >= 0 && part.oversized < last) found.oversized = part.oversized;
+    from = last;
+    size = piece;
+  }
   return { text, ...found, oversized: found.oversized < 0 ? text.length : found.oversized, limits, sameHeadings: false };
 }
 
@@ -200,7 +234,7 @@ export function parseBlocks(
   tail?: number,
   limits: BlockLimits = previous?.limits ?? BLOCK_LIMITS,
 ): BlockParse {
-  if (!previous || previous.text === "" || text === "" || previous.limits !== limits) return fullParse(text, limits);
+  if (!previous || previous.text === "" || text === "" || previous.limits !== limits) return parseWhole(text, limits);
   const before = previous.text;
   const start = head ?? commonPrefix(before, text);
   const end = tail ?? commonSuffix(before, text, start);
@@ -215,7 +249,7 @@ export function parseBlocks(
     if (isBlankLine(before, lineStartOf(before, cut - 1), cut - 1) || (lineEnd >= 0 && lineEnd < start)) break;
     first--;
   }
-  if (first < 0) return fullParse(text, limits);
+  if (first < 0) return parseWhole(text, limits);
   const from = old[first];
   // The first old cut wholly in the unchanged end, as a candidate for where the parses meet.
   let meet = Math.max(first + 1, firstAtLeast(old, before.length - end));
@@ -238,7 +272,7 @@ export function parseBlocks(
     else if (found.oversized >= 0) oversized = found.oversized;
     else if (until === text.length || previous.oversized === before.length) oversized = text.length;
     // The old first one was in the stretch parsed again, and is gone: which comes next is not known.
-    else if (previous.oversized < oldUntil) return fullParse(text, limits);
+    else if (previous.oversized < oldUntil) return parseWhole(text, limits);
     else oversized = previous.oversized + shift;
 
     const starts = old.slice(0, first);
