@@ -1,11 +1,15 @@
 #include "shell/gtk/gtk_shell.hpp"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string_view>
 #include <vector>
 
 #include <glib-unix.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <libsoup/soup.h>
 
 #include "shell/gtk/gtk_dialogs.hpp"
@@ -28,6 +32,10 @@ extern "C" const unsigned char folioray_window_icon_end[];
 namespace folioray {
 
 namespace {
+
+// A message this large (a note's text, its reply as JSON, the page's copy)
+// leaves the allocator holding megabytes the process no longer uses.
+constexpr std::size_t kLargeMessage = 256 * 1024;
 
 // Runs the body of a GLib or WebKit callback: nothing may unwind into C.
 template <class F>
@@ -357,25 +365,41 @@ void GtkShell::deliver(const PageJson& batch) {
                                         nullptr, nullptr, nullptr);
 }
 
+void GtkShell::returnFreedMemorySoon() {
+#ifdef __GLIBC__
+    if (trimTimeout_) return;
+    trimTimeout_ = SourceId(g_timeout_add_seconds(
+        2,
+        +[](gpointer data) -> gboolean {
+            static_cast<GtkShell*>(data)->trimTimeout_.released();
+            malloc_trim(0);
+            return G_SOURCE_REMOVE;
+        },
+        this));
+#endif
+}
+
 gboolean GtkShell::onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                    gpointer data) {
     auto* self = static_cast<GtkShell*>(data);
     std::shared_ptr<WebKitScriptMessageReply> ownedReply(webkit_script_message_reply_ref(reply),
                                                          ScriptMessageReplyUnref());
     auto context = std::shared_ptr<JSCContext>(retain(jsc_value_get_context(value)).release(), GObjectUnref());
-    auto answer = [ownedReply, context](const CommandResult& result) {
+    auto answer = [self, ownedReply, context](const CommandResult& result) {
         // As JSON text, parsed by the page: a large reply (a vault's whole
         // tree) crosses as one string instead of an object graph copied
         // value by value between the processes.
         const std::string text = pageJsonText(replyEnvelope(result));
         GObjectPtr<JSCValue> envelope(jsc_value_new_string(context.get(), text.c_str()));
         webkit_script_message_reply_return_value(ownedReply.get(), envelope.get());
+        if (text.size() >= kLargeMessage) self->returnFreedMemorySoon();
     };
     guarded("messaggio dalla pagina", [&] {
         if (!self->fromAppPage()) return answer(Error{"Il bridge risponde solo alla pagina di Folioray"});
         if (!jsc_value_is_string(value))
             return answer(Error{"Messaggio non valido dalla pagina: attesa una stringa JSON"});
         GCharPtr text(jsc_value_to_string(value));
+        if (std::strlen(text.get()) >= kLargeMessage) self->returnFreedMemorySoon();
         self->bridge_->handleMessage(text.get(), answer);
     });
     return TRUE;

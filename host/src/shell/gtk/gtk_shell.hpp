@@ -72,6 +72,9 @@ private:
     // With FOLIORAY_TRACE_STARTUP set, prints the wall-clock time at which the
     // interface has painted its first frame (read by bench/startup).
     void traceFirstFrame();
+    // Hands the allocator's free pages back to the system a little after a
+    // large message, once its copies are gone.
+    void returnFreedMemorySoon();
 
     static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
     static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -95,6 +98,7 @@ private:
     GMainLoopPtr loop_;
     SourceId closeTimeout_;
     SourceId signalWatches_[3];
+    SourceId trimTimeout_;
 };
 
 }  // namespace folioray
