@@ -63,7 +63,10 @@ describe("eachNode", () => {
         const done = act(node, index, parent, exitAt);
         return done === "exit" ? EXIT : done === "skip" ? SKIP : done ? index : undefined;
       };
-      const reference = (node: Root | ElementContent, index: number | undefined, parent: Root | Element | undefined) => {
+      // unist-util-visit's types also admit MDX nodes, which these trees never hold.
+      const reference = (visited: unknown, index: number | undefined, parentOf: unknown) => {
+        const node = visited as Root | ElementContent;
+        const parent = parentOf as Root | Element | undefined;
         theirsSeen.push(`${idOf(node)}@${index}`);
         const done = act(node, index, parent, exitAt);
         return done === "exit" ? VISIT_EXIT : done === "skip" ? VISIT_SKIP : done ? index : CONTINUE;
