@@ -185,7 +185,7 @@ const headingStart = (heading: HeadingLine) => heading.from;
 // How much of a note one parse takes in. A parse tree lives until its walk
 // is done: a long note parsed whole kept megabytes of tree alive, long
 // enough for the collector to keep them as old objects.
-const PARSE_PIECE = 16 * 1024;
+const PARSE_PIECE = 64 * 1024;
 
 /** Parses `text` without an earlier parse, `piece` characters at a time (more where a block runs longer). */
 export function parseWhole(text: string, limits: BlockLimits = BLOCK_LIMITS, piece = PARSE_PIECE): BlockParse {

@@ -19,8 +19,8 @@ import remarkMath from "remark-math";
 import remarkParse from "remark-parse";
 import remarkRehype from "remark-rehype";
 import { unified, type PluggableList } from "unified";
+import { visit } from "unist-util-visit";
 import { VFile } from "vfile";
-import { EXIT, eachElement, eachNode } from "./eachNode";
 import { USER_CONTENT } from "./userContent";
 
 // `ignoreMissing` is what older rehype-highlight releases needed to leave
@@ -42,7 +42,7 @@ export const remarkPlugins: PluggableList = [remarkGfm, remarkBreaks, remarkMath
  */
 export function rehypeInertHtml() {
   return (tree: HastRoot) => {
-    eachElement(tree, (node, index, parent) => {
+    visit(tree, "element", (node: Element, index, parent) => {
       const tag = node.tagName.toLowerCase();
       if (parent && index !== undefined) {
         if (DROPPED_ELEMENTS.has(tag)) {
@@ -106,7 +106,7 @@ function isUnlabelledCode(node: Element, parent: unknown): boolean {
 /** Marks long fences without a language so that the highlighter leaves them alone. */
 export function rehypeGuessShortOnly() {
   return (tree: HastRoot) => {
-    eachElement(tree, (node, _index, parent) => {
+    visit(tree, "element", (node: Element, _index, parent) => {
       if (!isUnlabelledCode(node, parent) || hastText(node).length <= GUESS_LIMIT) return;
       const classes = Array.isArray(node.properties.className) ? node.properties.className : [];
       node.properties.className = [...classes, "no-highlight"];
@@ -118,7 +118,7 @@ export function rehypeGuessShortOnly() {
 /** Takes the marks of `rehypeGuessShortOnly` off again. */
 export function rehypeGuessMarksOff() {
   return (tree: HastRoot) => {
-    eachElement(tree, (node) => {
+    visit(tree, "element", (node: Element) => {
       if (!(NOT_GUESSED in node.properties)) return;
       delete node.properties[NOT_GUESSED];
       const classes = (node.properties.className as string[]).filter((c) => c !== "no-highlight");
@@ -197,7 +197,7 @@ function rehypeBlockContext() {
     const calls = data.footnoteCalls;
     if (!calls || calls.length === 0) return;
     let index = 0;
-    eachElement(tree, (node) => {
+    visit(tree, "element", (node: Element) => {
       if (node.tagName !== "a" || node.properties.dataFootnoteRef !== true) return;
       const call = calls[index++];
       if (!call) return;
@@ -262,15 +262,15 @@ function rehypeRawWhenPresent() {
 
 function needsHtmlParser(tree: HastRoot): boolean {
   let needed = false;
-  eachNode(tree, (node) => {
+  visit(tree, (node, _index, parent) => {
     if (node.type === "raw") needed = true;
     else if (node.type === "element" && node.tagName === "a") {
-      eachElement(node, (inner) => {
+      visit(node, "element", (inner: Element) => {
         if (inner !== node && inner.tagName === "a") needed = true;
-        return needed ? EXIT : undefined;
       });
     }
-    return needed ? EXIT : undefined;
+    void parent;
+    return needed ? false : undefined;
   });
   return needed;
 }
@@ -399,7 +399,7 @@ export function renderBlock(tree: MdastRoot, data: BlockRenderData): RenderedBlo
   const hast = processor.runSync(tree, file) as HastRoot;
   urlsAndRaw(hast);
   const headings: RenderedHeading[] = [];
-  eachElement(hast, (node) => {
+  visit(hast, "element", (node: Element) => {
     if (!HEADING_TAG.test(node.tagName)) return;
     const level = Number(node.tagName[1]);
     const text = hastText(node);
@@ -412,7 +412,7 @@ export function renderBlock(tree: MdastRoot, data: BlockRenderData): RenderedBlo
 
 /** Drops what only the parser needed: positions, which the page never reads. */
 export function withoutPositions(tree: HastRoot): HastRoot {
-  eachNode(tree, (node) => {
+  visit(tree, (node) => {
     delete node.position;
     if ("data" in node && node.type !== "root") delete node.data;
   });
@@ -421,7 +421,7 @@ export function withoutPositions(tree: HastRoot): HastRoot {
 // What react-markdown does after the plugins: unparsed raw HTML becomes
 // text, and addresses go through its default filter.
 function urlsAndRaw(tree: HastRoot) {
-  eachNode(tree, (node, index, parent) => {
+  visit(tree, (node, index, parent) => {
     if (node.type === "raw" && parent && typeof index === "number") {
       parent.children[index] = { type: "text", value: node.value };
       return index;
