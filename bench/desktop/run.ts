@@ -14,7 +14,8 @@
 // programs so that drift hits both.
 
 import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { App, repoRoot } from "../../e2e/harness/app";
 import { sleep, startXvfb } from "../../e2e/harness/processes";
@@ -131,7 +132,8 @@ async function launch(command: string[], env: NodeJS.ProcessEnv, withPreview: bo
 
 /** A HOME whose stored settings open `note` in the split view with the map. */
 async function preparedHome(note: string): Promise<string> {
-  const app = await App.launch();
+  // A HOME of our own, so that the harness leaves it in place when it stops.
+  const app = await App.launch({ home: mkdtempSync(join(tmpdir(), "folioray-desktop-")) });
   const vault = join(app.home, "vault");
   mkdirSync(vault, { recursive: true });
   const path = join(vault, "nota.md");
@@ -147,6 +149,8 @@ async function preparedHome(note: string): Promise<string> {
   );
   // A clean close writes the local storage out.
   await app.closeWindow();
+  // Its WebDriver and session bus would keep this script from ever exiting.
+  await app.quit();
   return app.home;
 }
 
@@ -196,6 +200,7 @@ async function main(): Promise<void> {
             (keys.length ? `${median(keys).toFixed(0)} ms (max ${Math.max(...keys)})` : "–"),
         );
       }
+      rmSync(home, { recursive: true, force: true });
       const a = (f: (s: Sample) => number) => median(app.map(f)) / median(base.map(f));
       console.log(`  ${`${kb} KB`.padEnd(7)} ratio     ${a((s) => s.settledMs).toFixed(2)}×     ${a((s) => s.pssMb).toFixed(2)}×     ${a((s) => s.cpuS).toFixed(2)}×`);
     }
