@@ -119,6 +119,7 @@ Result<void> run(const LaunchOptions& options) {
 }  // namespace
 
 int runApp(int argc, char** argv) {
+    GtkShell::prepareEnvironment();
     g_set_prgname(std::string(kPackageName).c_str());
     g_set_application_name(std::string(kProductName).c_str());
     auto arguments = [&] { return std::vector<std::string>(argv + 1, argv + argc); };

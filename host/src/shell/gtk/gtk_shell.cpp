@@ -126,6 +126,18 @@ void finishWith(WebKitURISchemeRequest* request, AssetResponse response) {
 
 }  // namespace
 
+void GtkShell::prepareEnvironment() {
+    // The script engine's optimizing compiler (DFG) does not pay for itself
+    // in this page: its work comes in short bursts over a large body of
+    // library code (the preview's parsers and renderers, the editor), so it
+    // compiles much that runs only a few times more. Without it, opening a
+    // 1 MB note costs a quarter less processor and the web process holds
+    // some 35 MB less; typing is as fast, and only a long preview of a whole
+    // large note, run in the background, takes longer. A value set by the
+    // user wins.
+    g_setenv("JSC_useDFGJIT", "0", FALSE);
+}
+
 GtkShell::GtkShell(Key, ShellOptions options, const AssetCatalog& assets)
     : options_(std::move(options)), assets_(assets),
       assetOrigin_{options_.assetOrigin, options_.entryPage, contentSecurityPolicy(assets.scriptDigests)} {}

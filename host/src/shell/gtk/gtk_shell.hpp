@@ -36,6 +36,9 @@ class GtkShell final : public Shell, private PageConnection {
     };
 
 public:
+    // Sets what the web process inherits from this one's environment. Call
+    // first thing, before gtk_init and before any thread starts.
+    static void prepareEnvironment();
     // Call gtk_init first. Fails when the window or web view cannot be made.
     static Result<std::unique_ptr<GtkShell>> create(ShellOptions options, CommandRegistry& registry,
                                                     const AssetCatalog& assets);
