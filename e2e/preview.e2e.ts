@@ -3,6 +3,7 @@
 // the document map following the preview, and markup in a note that tries to
 // run code.
 
+import { chmodSync, existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { App } from "./harness/app";
@@ -291,5 +292,70 @@ describe("the preview and the document map", () => {
     await app.session.execute(`document.querySelector(${JSON.stringify(PANE)}).scrollTop = 0;`);
     await settledScreenshot(app, "preview-alone");
     await app.session.click(await app.session.find('header button[title="Split"]'));
+  });
+});
+
+/** The environment of the app's web process: the one whose HOME is the app's. */
+function webProcessEnvironment(home: string): Map<string, string> | null {
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    let environ: string;
+    try {
+      if (!readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("WebKitWebProcess")) continue;
+      environ = readFileSync(`/proc/${pid}/environ`, "utf8");
+    } catch {
+      continue; // gone, or not ours to read
+    }
+    const entries = environ.split("\0").filter(Boolean).map((entry) => {
+      const at = entry.indexOf("=");
+      return [entry.slice(0, at), entry.slice(at + 1)] as [string, string];
+    });
+    const env = new Map(entries);
+    if (env.get("HOME") === home) return env;
+  }
+  return null;
+}
+
+describe("a link to the web", () => {
+  let app: App;
+  let vault: string;
+
+  beforeAll(async () => {
+    app = await App.launch();
+    // The user's browser: a program that writes down what it was started with.
+    const browser = join(app.home, "browser.sh");
+    writeFileSync(browser, '#!/bin/sh\nenv > "$HOME/browser.env"\nprintf "%s" "$1" > "$HOME/browser.url"\n');
+    chmodSync(browser, 0o755);
+    buildVault(join(app.home, ".local/share/applications"), {
+      "browser-di-prova.desktop": `[Desktop Entry]\nType=Application\nName=Browser di prova\nExec=${browser} %u\nMimeType=x-scheme-handler/https;\n`,
+    });
+    buildVault(join(app.home, ".config"), {
+      "mimeapps.list": "[Default Applications]\nx-scheme-handler/https=browser-di-prova.desktop\n",
+    });
+    vault = buildVault(join(app.home, "vault"), { "link.md": "# Fonti\n\nVedi [la pagina del progetto](https://example.invalid/progetto).\n" });
+    await reopenWith(app, { vault, active: join(vault, "link.md") });
+  });
+  afterAll(async () => {
+    await app?.quit();
+  });
+
+  it("opens in the user's browser, which does not inherit the web view's engine setting", async () => {
+    // The web view runs without the engine's optimizing compiler.
+    expect(webProcessEnvironment(app.home)?.get("JSC_useDFGJIT")).toBe("0");
+
+    // Clicked once the preview has stopped filling in, so the link stays where it was measured.
+    await waitFor("the link in the whole preview", () =>
+      app.session.execute<boolean>(`return !!document.querySelector('${PANE} a[href^="https:"]') && !document.querySelector('${PANE} [aria-busy]')`),
+    );
+    await mouseClick(app.session, `${PANE} a[href^="https:"]`);
+    const opened = join(app.home, "browser.url");
+    await waitFor("the browser to be started", () => existsSync(opened), 15000).catch((e) => {
+      throw new Error(`${(e as Error).message}; the app printed: ${app.log}`);
+    });
+    expect(readFileSync(opened, "utf8")).toBe("https://example.invalid/progetto");
+    const browserEnv = readFileSync(join(app.home, "browser.env"), "utf8");
+    expect(browserEnv).toContain(`HOME=${app.home}`);
+    expect(browserEnv).not.toMatch(/^JSC_useDFGJIT=/m);
+    // The app stayed where it was.
+    expect(await app.session.execute<string>("return location.pathname")).toBe("/index.html");
   });
 });

@@ -33,6 +33,9 @@ namespace folioray {
 
 namespace {
 
+// Set for our own web process only; see GtkShell::prepareEnvironment.
+constexpr const char* kScriptEngineTuning = "JSC_useDFGJIT";
+
 // A message this large (a note's text, its reply as JSON, the page's copy)
 // leaves the allocator holding megabytes the process no longer uses.
 constexpr std::size_t kLargeMessage = 256 * 1024;
@@ -135,7 +138,7 @@ void GtkShell::prepareEnvironment() {
     // some 35 MB less; typing is as fast, and only a long preview of a whole
     // large note, run in the background, takes longer. A value set by the
     // user wins.
-    g_setenv("JSC_useDFGJIT", "0", FALSE);
+    g_setenv(kScriptEngineTuning, "0", FALSE);
 }
 
 GtkShell::GtkShell(Key, ShellOptions options, const AssetCatalog& assets)
@@ -440,7 +443,11 @@ gboolean GtkShell::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision
     webkit_policy_decision_ignore(decision);
     if (decided == NavigationDecision::openExternally) {
         GErrorPtr error;
-        if (!gtk_show_uri_on_window(GTK_WINDOW(self->window_.get()), uri, GDK_CURRENT_TIME, out(error)))
+        GObjectPtr<GdkAppLaunchContext> launch(gdk_display_get_app_launch_context(gtk_widget_get_display(self->window_.get())));
+        gdk_app_launch_context_set_timestamp(launch.get(), GDK_CURRENT_TIME);
+        // A browser started from here must not inherit our web view's tuning.
+        g_app_launch_context_unsetenv(G_APP_LAUNCH_CONTEXT(launch.get()), kScriptEngineTuning);
+        if (!g_app_info_launch_default_for_uri(uri, G_APP_LAUNCH_CONTEXT(launch.get()), out(error)))
             std::fprintf(stderr, "folioray: impossibile aprire il collegamento: %s\n", error ? error->message : "?");
     }
     return TRUE;
