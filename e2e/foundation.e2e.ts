@@ -18,6 +18,8 @@ describe("the window opens on the embedded interface and the bridge answers", ()
   it("shows the interface titled Folioray and keeps its minimum size", async () => {
     expect(await app.session.title()).toBe("Folioray");
     expect(await app.session.execute("return document.documentElement.lang")).toBe("it");
+    // The engine feature the host turns on: the editor parses ahead of the view in idle time.
+    expect(await app.session.execute("return typeof requestIdleCallback")).toBe("function");
     await app.session.setWindowRect({ width: 500, height: 300 });
     await sleep(300);
     const rect = await app.session.windowRect();
