@@ -127,6 +127,17 @@ void finishWith(WebKitURISchemeRequest* request, AssetResponse response) {
     webkit_uri_scheme_request_finish_with_response(request, reply.get());
 }
 
+// Turns on an engine feature by its identifier; one this WebKit lacks is left alone.
+void enableFeature(WebKitSettings* settings, const char* identifier) {
+    std::unique_ptr<WebKitFeatureList, decltype(&webkit_feature_list_unref)> features(webkit_settings_get_all_features(),
+                                                                                     &webkit_feature_list_unref);
+    for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); i++) {
+        WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
+        if (g_strcmp0(webkit_feature_get_identifier(feature), identifier) == 0)
+            webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+}
+
 }  // namespace
 
 void GtkShell::prepareEnvironment() {
@@ -221,23 +232,6 @@ void GtkShell::createWindow() {
     setWindowIcon(window);
 }
 
-namespace {
-
-// The editor parses a long note ahead of the view in idle time. Without
-// idle callbacks (an engine feature not yet on by default) it falls back to
-// 100 ms slices on a timer, and a key pressed meanwhile waits for the slice.
-void enableFeature(WebKitSettings* settings, const char* identifier) {
-    std::unique_ptr<WebKitFeatureList, decltype(&webkit_feature_list_unref)> features(webkit_settings_get_all_features(),
-                                                                                     &webkit_feature_list_unref);
-    for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); i++) {
-        WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
-        if (g_strcmp0(webkit_feature_get_identifier(feature), identifier) == 0)
-            webkit_settings_set_feature_enabled(settings, feature, TRUE);
-    }
-}
-
-}  // namespace
-
 Result<void> GtkShell::createWebView() {
     auto settings = adopt(webkit_settings_new_with_settings(
         "enable-developer-extras", options_.automation ? TRUE : FALSE,
@@ -255,6 +249,9 @@ Result<void> GtkShell::createWebView() {
         else if (p == "on-demand") policy = WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;
     }
     webkit_settings_set_hardware_acceleration_policy(settings.get(), policy);
+    // The editor parses a long note ahead of the view in idle time. Without
+    // idle callbacks (not yet on by default) it falls back to 100 ms slices
+    // on a timer, and a key pressed meanwhile waits for the slice.
     enableFeature(settings.get(), "RequestIdleCallback");
     webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
                                             contentManager_.get(), "settings", settings.get(),
