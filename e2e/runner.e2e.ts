@@ -61,11 +61,15 @@ function sentPrompts(provider: MockProvider): string[] {
   return provider.requests.map((r) => (r.json as { messages: { content: string }[] }).messages[0].content);
 }
 
-/** Waits until the history stops changing, so a late second report would have landed. */
-async function settledHistory(app: App, length: number): Promise<StoredRecord[]> {
+/**
+ * Waits until the history stops changing, so a late second report would have
+ * landed. The history is stored just after the run shows as done; where its
+ * length stays the same, `newest` (the last run's prompt) tells it was.
+ */
+async function settledHistory(app: App, length: number, newest?: string): Promise<StoredRecord[]> {
   const history = await waitFor(`a history of ${length}`, async () => {
     const h = await storedHistory(app.session);
-    return h.length === length ? h : null;
+    return h.length === length && (newest === undefined || h[0]?.prompt === newest) ? h : null;
   });
   await sleep(500);
   const again = await storedHistory(app.session);
@@ -361,7 +365,7 @@ describe("running the document as a prompt", () => {
     await typePrompt(app, "Cinquantunesima esecuzione");
     await pressRun(app);
     await waitForSnapshot("the 51st run to finish", () => shownRunner(app.session), (r) => r.kind === "done");
-    const history = await settledHistory(app, 50);
+    const history = await settledHistory(app, 50, "Cinquantunesima esecuzione");
     expect(history[0]).toMatchObject({ prompt: "Cinquantunesima esecuzione", response: "La cinquantunesima." });
     expect(history.slice(1)).toEqual(seeded.slice(0, 49));
     expect(history.map((r) => r.id)).not.toContain("seed-0");
