@@ -1,15 +1,8 @@
 // {{name}} variables in template bodies: listing them and filling them in.
 
-// A fresh regular expression per call: a shared global one carries its
-// lastIndex from one scan into the next.
-const variablePattern = (): RegExp => /\{\{\s*([a-zA-Z_][\w-]*)\s*\}\}/g;
+import { placeholderPattern as variablePattern } from "../common/placeholders";
 
-/** Variable names in order of first occurrence, each once. */
-export function extractVariables(body: string): string[] {
-  const seen = new Set<string>();
-  for (const match of body.matchAll(variablePattern())) seen.add(match[1]);
-  return [...seen];
-}
+export { extractVariables } from "../common/placeholders";
 
 export type TemplateValues = Readonly<Record<string, string>>;
 
