@@ -52,6 +52,12 @@ const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
  */
 export class MockProvider {
   readonly requests: RecordedRequest[] = [];
+  /** Token-count requests, kept apart so that stories counting runs are not disturbed. */
+  readonly countRequests: RecordedRequest[] = [];
+  /** What a token count answers as `input_tokens`: a number, or one worked out from the request's body. */
+  countTokens: number | ((body: unknown) => number) = 17;
+  /** When set, a token count fails with this status (and a provider error body) instead. */
+  countStatus?: number;
   /** Responses sent to their end (or cut), in order of ending. */
   ended = 0;
   /** Streams whose client went away before the answer was complete. */
@@ -94,13 +100,30 @@ export class MockProvider {
     } catch {
       json = null;
     }
-    this.requests.push({ method: req.method ?? "", url: req.url ?? "", headers: req.headers, rawHeaders: req.rawHeaders, body, json });
+    const recorded = { method: req.method ?? "", url: req.url ?? "", headers: req.headers, rawHeaders: req.rawHeaders, body, json };
+    if (req.method === "POST" && new URL(recorded.url, "http://x").pathname === "/v1/messages/count_tokens") {
+      this.countRequests.push(recorded);
+      this.answerCount(json, res);
+      return;
+    }
+    this.requests.push(recorded);
     const plan = this.next();
     try {
       await this.answer(plan, res);
     } finally {
       this.ended++;
     }
+  }
+
+  private answerCount(json: unknown, res: ServerResponse): void {
+    if (this.countStatus !== undefined) {
+      res.writeHead(this.countStatus, { "content-type": "application/json" });
+      res.end(JSON.stringify({ type: "error", error: { type: "api_error", message: "Conteggio non disponibile" } }));
+      return;
+    }
+    const tokens = typeof this.countTokens === "function" ? this.countTokens(json) : this.countTokens;
+    res.writeHead(200, { "content-type": "application/json" });
+    res.end(JSON.stringify({ input_tokens: tokens }));
   }
 
   private async answer(plan: ProviderPlan, res: ServerResponse): Promise<void> {
