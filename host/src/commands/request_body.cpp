@@ -22,6 +22,18 @@ double shortestDouble(float value) {
     return out;
 }
 
+// What the provider reads the prompt from, in a run and in a count alike.
+json promptPart(std::string_view model, std::string_view prompt, const PromptOptions& options) {
+    json body = {
+        {"messages", json::array({{{"content", prompt}, {"role", "user"}}})},
+        {"model", model},
+    };
+    if (options.system && !isBlank(*options.system)) body["system"] = *options.system;
+    return body;
+}
+
+std::string compact(const json& body) { return body.dump(-1, ' ', /*ensure_ascii=*/false, json::error_handler_t::replace); }
+
 }  // namespace
 
 std::optional<float> temperatureFrom(std::optional<double> value) {
@@ -32,15 +44,15 @@ std::optional<float> temperatureFrom(std::optional<double> value) {
 }
 
 std::string buildRequestBody(std::string_view model, std::string_view prompt, const PromptOptions& options) {
-    json body = {
-        {"max_tokens", options.maxTokens.value_or(kDefaultMaxTokens)},
-        {"messages", json::array({{{"content", prompt}, {"role", "user"}}})},
-        {"model", model},
-        {"stream", true},
-        {"temperature", shortestDouble(options.temperature.value_or(kDefaultTemperature))},
-    };
-    if (options.system && !isBlank(*options.system)) body["system"] = *options.system;
-    return body.dump(-1, ' ', /*ensure_ascii=*/false, json::error_handler_t::replace);
+    json body = promptPart(model, prompt, options);
+    body["max_tokens"] = options.maxTokens.value_or(kDefaultMaxTokens);
+    body["stream"] = true;
+    body["temperature"] = shortestDouble(options.temperature.value_or(kDefaultTemperature));
+    return compact(body);
+}
+
+std::string buildCountTokensBody(std::string_view model, std::string_view prompt, const PromptOptions& options) {
+    return compact(promptPart(model, prompt, options));
 }
 
 }  // namespace folioray

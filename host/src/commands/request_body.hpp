@@ -34,7 +34,19 @@ void from_json(const J& options, PromptOptions& out) {
     out.system = optionalMember<std::string>(options, "system");
 }
 
+// What the page asks to send, the same for a run and for its token count.
+struct PromptInput {
+    std::string provider;
+    std::string model;
+    std::string prompt;
+    PromptOptions options;
+};
+
 // The Messages API request: compact JSON with its keys in sorted order.
 std::string buildRequestBody(std::string_view model, std::string_view prompt, const PromptOptions& options);
+
+// The token-count request for the same run: the run's body less what only
+// shapes the answer (max_tokens, stream, temperature).
+std::string buildCountTokensBody(std::string_view model, std::string_view prompt, const PromptOptions& options);
 
 }  // namespace folioray

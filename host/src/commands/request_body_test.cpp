@@ -11,6 +11,7 @@ struct BodyCase {
     const char* name;
     json options;
     std::string body;
+    std::string countBody;
 };
 
 void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
@@ -22,22 +23,38 @@ TEST_P(RequestBody, IsCompactSortedJsonWithDefaults) {
     EXPECT_EQ(buildRequestBody("claude-x", "Ciao è", options), GetParam().body);
 }
 
+// The count must price exactly what the run will send.
+TEST_P(RequestBody, CountIsTheRunLessWhatShapesTheAnswer) {
+    const auto options = GetParam().options.get<PromptOptions>();
+    const std::string count = buildCountTokensBody("claude-x", "Ciao è", options);
+    EXPECT_EQ(count, GetParam().countBody);
+    json run = json::parse(buildRequestBody("claude-x", "Ciao è", options));
+    for (const char* key : {"max_tokens", "stream", "temperature"}) run.erase(key);
+    EXPECT_EQ(count, run.dump());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, RequestBody,
     testing::Values(
         BodyCase{"EmptyOptions", json::object(),
-                 R"({"max_tokens":4096,"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x","stream":true,"temperature":1.0})"},
+                 R"({"max_tokens":4096,"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x","stream":true,"temperature":1.0})",
+                 R"({"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x"})"},
         BodyCase{"AllSet", {{"maxTokens", 512}, {"temperature", 0.7}, {"system", "Sei conciso."}},
-                 R"({"max_tokens":512,"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x","stream":true,"system":"Sei conciso.","temperature":0.7})"},
+                 R"({"max_tokens":512,"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x","stream":true,"system":"Sei conciso.","temperature":0.7})",
+                 R"({"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x","system":"Sei conciso."})"},
         BodyCase{"BlankSystemLeftOut", {{"system", " \t\n\u00a0"}},
-                 R"({"max_tokens":4096,"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x","stream":true,"temperature":1.0})"},
+                 R"({"max_tokens":4096,"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x","stream":true,"temperature":1.0})",
+                 R"({"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x"})"},
         BodyCase{"PaddedSystemSentUntrimmed", {{"system", "  Tono formale.\n"}},
-                 R"({"max_tokens":4096,"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x","stream":true,"system":"  Tono formale.\n","temperature":1.0})"},
+                 R"({"max_tokens":4096,"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x","stream":true,"system":"  Tono formale.\n","temperature":1.0})",
+                 R"({"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x","system":"  Tono formale.\n"})"},
         BodyCase{"NullsCountAsAbsentOtherKeysIgnored",
                  {{"maxTokens", nullptr}, {"temperature", nullptr}, {"system", nullptr}, {"topK", 3}},
-                 R"({"max_tokens":4096,"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x","stream":true,"temperature":1.0})"},
+                 R"({"max_tokens":4096,"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x","stream":true,"temperature":1.0})",
+                 R"({"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x"})"},
         BodyCase{"IntegerTemperatureAndZeroTokens", {{"temperature", 0}, {"maxTokens", 0}},
-                 R"({"max_tokens":0,"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x","stream":true,"temperature":0.0})"}),
+                 R"({"max_tokens":0,"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x","stream":true,"temperature":0.0})",
+                 R"({"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x"})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RequestBodyText, EscapesControlCharactersAndKeepsUnicode) {
