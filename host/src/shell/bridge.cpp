@@ -122,6 +122,10 @@ Channel Bridge::channelArg(const CommandArgs& args, std::string_view key) {
     return Channel(value.at(kId).get<std::uint32_t>(), queue_);
 }
 
+ChannelSender Bridge::openChannel(const CommandArgs& args, std::string_view key) {
+    return [channel = channelArg(args, key)](PageJson message) mutable { channel.send(std::move(message)); };
+}
+
 void Bridge::registerCoreCommands() {
     auto eventName = [](const CommandArgs& args) {
         auto event = args.get<std::string>("event");

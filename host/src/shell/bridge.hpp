@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/channel_opener.hpp"
 #include "core/command_registry.hpp"
 #include "core/event_sink.hpp"
 #include "core/resource_table.hpp"
@@ -69,7 +70,7 @@ private:
 
 // Routes the page's command messages and the host's events. Lives on the
 // main thread; emit(), channel messages and replies may come from any thread.
-class Bridge : public EventSink {
+class Bridge : public EventSink, public ChannelOpener {
 public:
     Bridge(CommandRegistry& registry, PermissionSet permissions, PageConnection& page);
     ~Bridge() override;
@@ -87,6 +88,7 @@ public:
     // The channel named by a command argument; rejects the call (ArgumentError)
     // when the value is not a channel.
     Channel channelArg(const CommandArgs& args, std::string_view key);
+    ChannelSender openChannel(const CommandArgs& args, std::string_view key) override;
 
     // Main thread: the page is going away; nothing more is delivered.
     void detach() { queue_->detach(); }

@@ -166,6 +166,27 @@ TEST_F(BridgeTest, ChannelMessagesAreNumberedInSendingOrder) {
     EXPECT_FALSE(bad.ok());
 }
 
+TEST_F(BridgeTest, ChannelOpenedThroughTheCoreInterfaceSendsFromAWorker) {
+    std::thread sender;
+    registry.add("run_prompt", [this, &sender](const CommandArgs& args, Reply reply) {
+        ChannelSender send = static_cast<ChannelOpener&>(bridge).openChannel(args, "onEvent");
+        sender = std::thread([send, reply] {
+            for (int i = 0; i < 3; ++i) send(Json{{"kind", "delta"}, {"text", std::to_string(i)}});
+            reply(nullptr);
+        });
+    });
+    ASSERT_TRUE(call("run_prompt", Json{{"onEvent", {{"__channel__", 4}}}}).ok());
+    sender.join();
+    ASSERT_EQ(page.deliveries.size(), 3u);
+    EXPECT_EQ(page.deliveries[0].dump(), R"({"kind":"channel","id":4,"index":0,"message":{"kind":"delta","text":"0"}})");
+    EXPECT_EQ(page.deliveries[2]["index"], 2);
+    for (const Json& bad : {Json{{"onEvent", {{"__channel__", -1}}}}, Json{{"onEvent", 4}}, Json::object()}) {
+        auto refused = call("run_prompt", bad);
+        ASSERT_FALSE(refused.ok()) << bad.dump();
+        EXPECT_NE(refused.error().find("onEvent"), std::string::npos) << refused.error();
+    }
+}
+
 TEST_F(BridgeTest, PayloadKeysKeepTheirOrder) {
     subscribe("prompt:done:1", 3);
     PageJson stats;
