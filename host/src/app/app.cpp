@@ -90,7 +90,7 @@ Result<void> run(const LaunchOptions& options) {
                                                           .platform = std::string(currentUpdatePlatform()),
                                                           .downloadDir = updateDownloadDir()}));
     plugins.push_back(registerVaultPlugin(host, scope));
-    auto own = registerOwnCommands(registry, bridge, pool, OwnCommandsConfig{settings.apiUrl});
+    auto own = registerOwnCommands(registry, bridge, bridge, pool, OwnCommandsConfig{settings.apiUrl});
     registerAppCommands(registry, *shell.value());
 
     // The note given on the command line, and those of later launches.

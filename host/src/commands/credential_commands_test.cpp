@@ -29,7 +29,7 @@ protected:
     }
     void start(Executor& executor) {
         own_.reset();
-        own_ = registerOwnCommands(registry_, sink_, executor, OwnCommandsConfig{"http://127.0.0.1:9/"});
+        own_ = registerOwnCommands(registry_, sink_, sink_, executor, OwnCommandsConfig{"http://127.0.0.1:9/"});
     }
 
     CommandResult save(const std::string& provider, const std::string& key) {

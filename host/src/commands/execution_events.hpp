@@ -34,4 +34,9 @@ inline PageJson executionStatsJson(const StreamStats& stats, std::uint64_t durat
 inline PageJson deltaJson(std::string text) { return {{"text", std::move(text)}}; }
 inline PageJson errorJson(const std::string& message) { return {{"error", message}}; }
 
+// The same reports as messages on one run's channel, told apart by `kind`.
+inline PageJson deltaMessage(std::string text) { return {{"kind", "delta"}, {"text", std::move(text)}}; }
+inline PageJson doneMessage(PageJson stats) { return {{"kind", "done"}, {"stats", std::move(stats)}}; }
+inline PageJson errorMessage(const std::string& message) { return {{"kind", "error"}, {"error", message}}; }
+
 }  // namespace folioray

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace folioray {
 namespace {
 
@@ -13,6 +15,19 @@ TEST(ExecutionStatsPayload, KeepsTheDocumentedKeyOrder) {
     EXPECT_EQ(executionStatsJson(stats, 1234).dump(),
               R"({"inputTokens":3,"outputTokens":9,"durationMs":1234,"stopReason":"end_turn"})");
     EXPECT_EQ(executionStatsJson({}, 0).dump(), R"({"inputTokens":0,"outputTokens":0,"durationMs":0,"stopReason":null})");
+}
+
+TEST(ExecutionChannelMessages, CarryTheirKindFirstAndTheEventPayload) {
+    StreamStats stats;
+    stats.inputTokens = 3;
+    stats.outputTokens = 9;
+    const std::pair<PageJson, const char*> cases[] = {
+        {deltaMessage("è 🙂"), R"({"kind":"delta","text":"è 🙂"})"},
+        {doneMessage(executionStatsJson(stats, 7)),
+         R"({"kind":"done","stats":{"inputTokens":3,"outputTokens":9,"durationMs":7,"stopReason":null}})"},
+        {errorMessage("Connessione fallita: x"), R"({"kind":"error","error":"Connessione fallita: x"})"},
+    };
+    for (const auto& [message, text] : cases) EXPECT_EQ(message.dump(), text);
 }
 
 }  // namespace

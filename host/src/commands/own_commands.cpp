@@ -19,16 +19,18 @@ constexpr std::string_view kClosingMessage = "Folioray si sta chiudendo: comando
 // What the handlers reach; they hold it weakly, so a call that arrives after
 // the OwnCommands object is gone is refused instead of touching freed memory.
 struct Core {
-    Core(EventSink& events, Executor& executor, std::string apiUrl)
-        : events(events), apiUrl(std::move(apiUrl)), store(makePlatformCredentialStore()),
-          keyring(executor, TaskQueue::always), runs(executor, TaskQueue::never) {}
+    Core(EventSink& events, ChannelOpener& channels, Executor& executor, const OwnCommandsConfig& config)
+        : events(events), channels(channels), apiUrl(config.apiUrl),
+          store(makePlatformCredentialStore()), keyring(executor, TaskQueue::always),
+          runs(executor, TaskQueue::never) {}
 
     EventSink& events;
+    ChannelOpener& channels;
     const std::string apiUrl;
     const std::unique_ptr<CredentialStore> store;
     // Executions the user may still stop, by identifier.
     std::mutex activeMutex;
-    std::map<std::string, std::shared_ptr<std::stop_source>> active;
+    std::map<std::string, std::shared_ptr<StoppableReports>> active;
     // Last: their tasks use the members above until they have finished.
     TaskQueue keyring;  // one D-Bus call after the other, in the page's order
     TaskQueue runs;     // prompt executions, side by side
@@ -63,52 +65,61 @@ void inKeyring(Core& core, const Reply& reply, Call call) {
 
 constexpr std::string_view kStoppedMessage = "Esecuzione interrotta.";
 
-void startPrompt(Core& core, const CommandArgs& args, Reply reply) {
-    PromptRequest request{
-        .executionId = args.get<std::string>("executionId"),
+PromptInput promptInputArgs(const CommandArgs& args) {
+    return PromptInput{
         .provider = args.get<std::string>("provider"),
         .model = args.get<std::string>("model"),
         .prompt = args.get<std::string>("prompt"),
         .options = args.get<PromptOptions>("options"),
     };
+}
+
+void startPrompt(Core& core, const CommandArgs& args, Reply reply) {
+    auto executionId = args.get<std::string>("executionId");
+    PromptInput input = promptInputArgs(args);
+    std::unique_ptr<RunReports> reports;
+    if (args.optional<PageJson>("onEvent")) reports = std::make_unique<ChannelReports>(core.channels.openChannel(args, "onEvent"));
+    else reports = std::make_unique<EventReports>(core.events, executionId);
     // Stopped by the user (cancel_prompt) or by the app closing (the queue).
-    auto userStop = std::make_shared<std::stop_source>();
+    auto run = std::make_shared<StoppableReports>(std::move(reports));
     {
         std::lock_guard lock(core.activeMutex);
-        core.active[request.executionId] = userStop;
+        core.active[executionId] = run;
     }
     // The task reaches the core only through its queue, which the core owns
     // and stops before the core goes away.
-    core.runs.submit({}, [&core, userStop, request = std::move(request), reply = std::move(reply)](std::stop_token closing) {
-        std::stop_callback onClosing(closing, [userStop] { userStop->request_stop(); });
-        auto result = runPromptExecution(request, core.apiUrl, *core.store, core.events, userStop->get_token());
+    core.runs.submit({}, [&core, run, executionId = std::move(executionId), input = std::move(input),
+                          reply = std::move(reply)](std::stop_token closing) {
+        std::stop_callback onClosing(closing, [run] { run->stop(); });
+        auto result = runPromptExecution(input, core.apiUrl, *core.store, *run, run->token());
         {
             std::lock_guard lock(core.activeMutex);
-            if (auto it = core.active.find(request.executionId); it != core.active.end() && it->second == userStop)
+            if (auto it = core.active.find(executionId); it != core.active.end() && it->second == run)
                 core.active.erase(it);
         }
         if (closing.stop_requested()) return;
-        // A stopped run sends no more events; its call still settles.
-        if (userStop->stop_requested()) return reply(Error{std::string(kStoppedMessage)});
+        // A stopped run reports no more; its call still settles.
+        if (run->stopped()) return reply(Error{std::string(kStoppedMessage)});
         reply(std::move(result));
     });
 }
 
-// Ends the transfer of a running execution at once: no event follows. An
+// Ends the transfer of a running execution at once: no report follows. An
 // execution that has already ended (or never existed) is left as it is.
 void cancelPrompt(Core& core, const std::string& executionId) {
     std::lock_guard lock(core.activeMutex);
-    if (auto it = core.active.find(executionId); it != core.active.end()) it->second->request_stop();
+    if (auto it = core.active.find(executionId); it != core.active.end()) it->second->stop();
 }
 
 }  // namespace
 
-std::unique_ptr<OwnCommands> registerOwnCommands(CommandRegistry& registry, EventSink& events, Executor& executor,
+std::unique_ptr<OwnCommands> registerOwnCommands(CommandRegistry& registry, EventSink& events,
+                                                 ChannelOpener& channels, Executor& executor,
                                                  const OwnCommandsConfig& config) {
     static std::once_flag curlReady;
     std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
-    auto core = std::make_shared<Core>(events, executor, config.apiUrl);
+    auto core = std::make_shared<Core>(events, channels, executor, config);
     std::weak_ptr<Core> weak = core;
 
     // Secret Service calls go over D-Bus and may wait on an unlock prompt:

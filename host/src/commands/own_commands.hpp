@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "core/channel_opener.hpp"
 #include "core/command_registry.hpp"
 #include "core/event_sink.hpp"
 #include "core/executor.hpp"
@@ -17,16 +18,19 @@ struct OwnCommandsConfig {
 // credential store and their background work on the host's executor (every
 // keyring call and every prompt execution runs there, never on the main
 // thread). Destroying it ends running prompt executions without waiting for
-// their streams, finishes the keyring calls already asked for, and touches
-// neither the registry nor the sink afterwards.
+// their streams, finishes the keyring calls already asked
+// for, and touches neither the registry, the sink nor a channel afterwards.
 class OwnCommands {
 public:
     virtual ~OwnCommands() = default;
 };
 
-// Registers run_prompt, cancel_prompt, has_api_key, save_api_key and delete_api_key.
-// `events` and `executor` must outlive the returned object.
-std::unique_ptr<OwnCommands> registerOwnCommands(CommandRegistry& registry, EventSink& events, Executor& executor,
+// Registers run_prompt, cancel_prompt, has_api_key, save_api_key and
+// delete_api_key. A run reports on the channel passed as
+// its `onEvent` argument, or else as named events. `events`, `channels` and
+// `executor` must outlive the returned object.
+std::unique_ptr<OwnCommands> registerOwnCommands(CommandRegistry& registry, EventSink& events,
+                                                 ChannelOpener& channels, Executor& executor,
                                                  const OwnCommandsConfig& config);
 
 }  // namespace folioray

@@ -41,23 +41,39 @@ struct RunOutcome {
     int terminalEvents = 0;
     bool deltaAfterTerminal = false;
     bool replyBeforeTerminal = false;
+    int namedEvents = 0;  // of a run that reports on a channel: must stay 0
 };
 
-RunOutcome outcomeOf(const std::vector<Delivery>& log, const std::string& id) {
+// The reports of run `id`: as named events, or on `channel` when it has one.
+RunOutcome outcomeOf(const std::vector<Delivery>& log, const std::string& id, std::optional<unsigned> channel = {}) {
+    const std::string channelName = channel ? "channel:" + std::to_string(*channel) : "";
     RunOutcome out;
+    auto report = [&](const std::string& kind, const json& payload) {
+        if (kind == "delta") {
+            out.deltaAfterTerminal |= out.terminalEvents > 0;
+            out.deltas.push_back(payload.at("text").get<std::string>());
+        } else if (kind == "done") {
+            ++out.terminalEvents;
+            out.done = channel ? payload.at("stats") : payload;
+        } else if (kind == "error") {
+            ++out.terminalEvents;
+            out.error = payload.at("error").get<std::string>();
+        } else {
+            ADD_FAILURE() << "unknown report " << kind;
+        }
+    };
     for (const auto& d : log) {
         if (d.kind == Delivery::Kind::reply && d.name == id) {
             out.replyBeforeTerminal = out.terminalEvents == 0;
             out.reply = d.result;
-        } else if (d.name == "prompt:delta:" + id) {
-            out.deltaAfterTerminal |= out.terminalEvents > 0;
-            out.deltas.push_back(d.payload.at("text").get<std::string>());
-        } else if (d.name == "prompt:done:" + id) {
-            ++out.terminalEvents;
-            out.done = d.payload;
-        } else if (d.name == "prompt:error:" + id) {
-            ++out.terminalEvents;
-            out.error = d.payload.at("error").get<std::string>();
+        } else if (channel && d.kind == Delivery::Kind::channel && d.name == channelName) {
+            report(d.payload.at("kind").get<std::string>(), d.payload);
+        } else if (d.kind == Delivery::Kind::event) {
+            for (const char* kind : {"delta", "done", "error"}) {
+                if (d.name != std::string("prompt:") + kind + ":" + id) continue;
+                if (channel) ++out.namedEvents;
+                else report(kind, d.payload);
+            }
         }
     }
     return out;
@@ -118,7 +134,7 @@ protected:
         startCommands(server_->url("/v1/messages"));
     }
     void startCommands(const std::string& apiUrl) {
-        own_ = registerOwnCommands(registry_, sink_, pool_, OwnCommandsConfig{apiUrl});
+        own_ = registerOwnCommands(registry_, sink_, sink_, pool_, OwnCommandsConfig{apiUrl});
         saveKey(kKey);
     }
     void saveKey(const std::string& key) {
@@ -127,22 +143,26 @@ protected:
     }
 
     void run(const std::string& id, const std::string& prompt = "Ciao", json options = json::object(),
-             const std::string& provider = "anthropic") {
-        testkit::callCommand(registry_, "run_prompt",
-                             {{"executionId", id},
-                              {"provider", provider},
-                              {"model", "claude-test"},
-                              {"prompt", prompt},
-                              {"options", std::move(options)}},
-                             sink_.replyFor(id));
+             const std::string& provider = "anthropic", std::optional<unsigned> channel = {}) {
+        json args = {{"executionId", id},
+                     {"provider", provider},
+                     {"model", "claude-test"},
+                     {"prompt", prompt},
+                     {"options", std::move(options)}};
+        if (channel) args["onEvent"] = {{"__channel__", *channel}};
+        testkit::callCommand(registry_, "run_prompt", std::move(args), sink_.replyFor(id));
+    }
+    void runOnChannel(const std::string& id, unsigned channel, const std::string& prompt = "Ciao") {
+        run(id, prompt, json::object(), "anthropic", channel);
     }
 
-    RunOutcome finish(const std::string& id) {
+    RunOutcome finish(const std::string& id, std::optional<unsigned> channel = {}) {
         EXPECT_TRUE(sink_.waitForReply(id)) << "no answer for " << id;
-        const RunOutcome out = outcomeOf(sink_.log(), id);
+        const RunOutcome out = outcomeOf(sink_.log(), id, channel);
         EXPECT_EQ(out.terminalEvents, 1) << id;
         EXPECT_FALSE(out.deltaAfterTerminal) << id;
         EXPECT_FALSE(out.replyBeforeTerminal) << id;
+        EXPECT_EQ(out.namedEvents, 0) << id;
         if (out.reply && out.error) {
             EXPECT_EQ(out.reply->error(), *out.error);
         }
@@ -234,20 +254,30 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-class PromptFailures : public PromptRuns, public ::testing::WithParamInterface<FailureCase> {};
+class PromptFailures : public PromptRuns, public ::testing::WithParamInterface<FailureCase> {
+protected:
+    void expectTheCasesError(const RunOutcome& out) {
+        EXPECT_EQ(out.deltas, GetParam().deltas);
+        ASSERT_TRUE(out.error) << "expected an error event";
+        if (GetParam().errorIsPrefix) {
+            EXPECT_TRUE(out.error->starts_with(GetParam().error)) << *out.error;
+            EXPECT_GT(out.error->size(), GetParam().error.size()) << "the client's own text is missing";
+        } else {
+            EXPECT_EQ(*out.error, GetParam().error);
+        }
+    }
+};
 
 TEST_P(PromptFailures, EndWithOneErrorEventCarryingTheItalianText) {
     start(GetParam().handler);
     run("run-fail");
-    const RunOutcome out = finish("run-fail");
-    EXPECT_EQ(out.deltas, GetParam().deltas);
-    ASSERT_TRUE(out.error) << "expected an error event";
-    if (GetParam().errorIsPrefix) {
-        EXPECT_TRUE(out.error->starts_with(GetParam().error)) << *out.error;
-        EXPECT_GT(out.error->size(), GetParam().error.size()) << "the client's own text is missing";
-    } else {
-        EXPECT_EQ(*out.error, GetParam().error);
-    }
+    expectTheCasesError(finish("run-fail"));
+}
+
+TEST_P(PromptFailures, EndWithOneErrorMessageOnTheRunsChannel) {
+    start(GetParam().handler);
+    runOnChannel("run-fail", 5);
+    expectTheCasesError(finish("run-fail", 5));
 }
 
 LoopbackServer::Handler respond(int status, std::string body) {
@@ -429,7 +459,7 @@ TEST_F(PromptRuns, RunWhosePageIsGoneStillEnds) {
     server_ = std::make_unique<LoopbackServer>(streamRealAnswer);
     UnreachablePageSink page;
     CommandRegistry registry;
-    auto own = registerOwnCommands(registry, page, pool_, OwnCommandsConfig{server_->url("/v1/messages")});
+    auto own = registerOwnCommands(registry, page, page, pool_, OwnCommandsConfig{server_->url("/v1/messages")});
     ASSERT_TRUE(testkit::callAndWait(registry, "save_api_key", {{"provider", "anthropic"}, {"key", kKey}}).ok());
     testkit::callCommand(registry, "run_prompt",
                          {{"executionId", "gone"}, {"provider", "anthropic"}, {"model", "m"}, {"prompt", "p"},
@@ -475,6 +505,83 @@ TEST_F(PromptRuns, NoProxyListedHostIsReachedDirectly) {
     EXPECT_EQ(server_->requests().at(0).requestLine, "POST /v1/messages HTTP/1.1");
 }
 
+TEST_F(PromptRuns, RunWithAChannelReportsThereAndNowhereElse) {
+    start(streamRealAnswer);
+    runOnChannel("run-ch", 7);
+    const RunOutcome out = finish("run-ch", 7);
+    EXPECT_EQ(out.deltas, kRealDeltas);
+    std::vector<std::string> messages;
+    for (const auto& d : sink_.log())
+        if (d.kind == Delivery::Kind::channel) messages.push_back(d.payload.dump());
+    ASSERT_EQ(messages.size(), kRealDeltas.size() + 1);
+    EXPECT_EQ(messages.front(), R"({"kind":"delta","text":"Ciao, è "})");
+    const auto durationMs = out.done->at("durationMs").get<std::uint64_t>();
+    EXPECT_EQ(messages.back(), R"({"kind":"done","stats":{"inputTokens":25,"outputTokens":15,"durationMs":)" +
+                                   std::to_string(durationMs) + R"(,"stopReason":"end_turn"}})");
+    for (const auto& d : sink_.log()) EXPECT_NE(d.kind, Delivery::Kind::event) << d.name;
+}
+
+TEST_F(PromptRuns, RunWithABadChannelIsRejectedBeforeAnyRun) {
+    start(streamRealAnswer);
+    testkit::callCommand(registry_, "run_prompt",
+                         {{"executionId", "run-badch"}, {"provider", "anthropic"}, {"model", "m"}, {"prompt", "p"},
+                          {"options", json::object()}, {"onEvent", "canale"}},
+                         sink_.replyFor("run-badch"));
+    const auto reply = sink_.waitForReply("run-badch", 5s);
+    ASSERT_TRUE(reply);
+    ASSERT_FALSE(reply->ok());
+    EXPECT_NE(reply->error().find("onEvent"), std::string::npos) << reply->error();
+    EXPECT_EQ(server_->connectionCount(), 0);
+}
+
+// Three runs stream side by side, each on its own channel; the middle one is
+// stopped while all three are streaming.
+TEST_F(PromptRuns, StoppingOneOfThreeChannelRunsLeavesTheOthersToFinish) {
+    std::atomic<bool> release = false;
+    start([&](const ReceivedRequest& r, ServerConnection& c) {
+        const std::string tag = json::parse(r.body).at("messages").at(0).at("content");
+        c.send(testkit::sseResponseHead());
+        c.sendChunk(testkit::messageStartEvent(static_cast<unsigned>(tag.size())));
+        int sent = 0;
+        // Bounded, so that a fault cannot hang the suite.
+        for (; sent < 3000 && !release && !c.stopping(); ++sent) {
+            if (!c.sendChunk(testkit::textDeltaEvent(tag + std::to_string(sent)))) return;
+            std::this_thread::sleep_for(10ms);
+        }
+        c.sendChunk(testkit::textDeltaEvent(tag + "-fine"));
+        c.sendChunk(testkit::messageDeltaEvent(static_cast<unsigned>(sent), tag));
+        c.endChunks();
+    });
+    const std::vector<std::pair<std::string, unsigned>> runs = {{"a", 1}, {"bb", 2}, {"ccc", 3}};
+    for (const auto& [tag, channel] : runs) runOnChannel("run-" + tag, channel, tag);
+    for (const auto& [tag, channel] : runs)
+        ASSERT_TRUE(sink_.waitForEvents("channel:" + std::to_string(channel), 3, 20s)) << tag;
+
+    ASSERT_TRUE(testkit::callAndWait(registry_, "cancel_prompt", {{"executionId", "run-bb"}}).ok());
+    const std::size_t stoppedAt = outcomeOf(sink_.log(), "run-bb", 2).deltas.size();
+    std::this_thread::sleep_for(100ms);  // the others keep streaming meanwhile
+    release = true;
+
+    for (const auto& [tag, channel] : {runs[0], runs[2]}) {
+        const RunOutcome out = finish("run-" + tag, channel);
+        ASSERT_TRUE(out.done) << tag;
+        EXPECT_EQ(out.done->at("inputTokens"), tag.size());
+        EXPECT_EQ(out.done->at("stopReason"), tag);
+        ASSERT_GE(out.deltas.size(), 4u) << tag;
+        for (std::size_t i = 0; i + 1 < out.deltas.size(); ++i) EXPECT_EQ(out.deltas[i], tag + std::to_string(i));
+        EXPECT_EQ(out.deltas.back(), tag + "-fine");
+        EXPECT_EQ(out.done->at("outputTokens"), out.deltas.size() - 1);
+    }
+
+    const auto stopped = sink_.waitForReply("run-bb", 20s);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->error(), "Esecuzione interrotta.");
+    const RunOutcome out = outcomeOf(sink_.log(), "run-bb", 2);
+    EXPECT_EQ(out.terminalEvents, 0);
+    EXPECT_EQ(out.deltas.size(), stoppedAt) << "a report followed the stop";
+    for (const auto& delta : out.deltas) EXPECT_TRUE(delta.starts_with("bb")) << delta;
+    EXPECT_EQ(server_->connectionCount(), 3);
+}
 
 }  // namespace
 }  // namespace folioray

@@ -8,27 +8,37 @@
 #include <string>
 #include <vector>
 
+#include "core/channel_opener.hpp"
 #include "core/command_registry.hpp"
 #include "core/event_sink.hpp"
 
 namespace folioray::testkit {
 
-// What the page would see, in arrival order: events and the answers of calls.
+// What the page would see, in arrival order: events, channel messages and the
+// answers of calls.
 struct Delivery {
-    enum class Kind { event, reply };
+    enum class Kind { event, channel, reply };
     Kind kind;
-    std::string name;  // event name, or the label given to the call
+    std::string name;  // event name, "channel:<id>", or the label given to the call
     PageJson payload;
     std::optional<CommandResult> result;
 };
 
-class RecordingEventSink : public EventSink {
+class RecordingEventSink : public EventSink, public ChannelOpener {
 public:
     void emit(std::string event, PageJson payload) override {
-        std::lock_guard lock(mutex_);
-        if (closed_) ++late_;
-        log_.push_back({Delivery::Kind::event, std::move(event), std::move(payload), std::nullopt});
-        changed_.notify_all();
+        record(Delivery::Kind::event, std::move(event), std::move(payload));
+    }
+
+    // Channels as the page passes them ({"__channel__": id}); their messages
+    // are logged as "channel:<id>".
+    ChannelSender openChannel(const CommandArgs& args, std::string_view key) override {
+        static const PageJson::json_pointer kId("/__channel__");
+        const auto value = args.optional<PageJson>(key).value_or(nullptr);
+        if (!value.contains(kId) || !value.at(kId).is_number_unsigned()) args.fail(key, "atteso un canale");
+        return [this, name = "channel:" + value.at(kId).dump()](PageJson message) {
+            record(Delivery::Kind::channel, name, std::move(message));
+        };
     }
 
     // A reply that records the call's answer under `label`.
@@ -69,18 +79,25 @@ public:
         return found;
     }
 
-    // Waits until `count` events named `name` have arrived.
+    // Waits until `count` events (or channel messages) named `name` have arrived.
     bool waitForEvents(const std::string& name, std::size_t count,
                        std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, timeout, [&] {
             std::size_t n = 0;
-            for (const auto& d : log_) n += d.kind == Delivery::Kind::event && d.name == name;
+            for (const auto& d : log_) n += d.kind != Delivery::Kind::reply && d.name == name;
             return n >= count;
         });
     }
 
 private:
+    void record(Delivery::Kind kind, std::string name, PageJson payload) {
+        std::lock_guard lock(mutex_);
+        if (closed_) ++late_;
+        log_.push_back({kind, std::move(name), std::move(payload), std::nullopt});
+        changed_.notify_all();
+    }
+
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Delivery> log_;
