@@ -20,20 +20,21 @@ constexpr std::string_view kClosingMessage = "Folioray si sta chiudendo: comando
 // the OwnCommands object is gone is refused instead of touching freed memory.
 struct Core {
     Core(EventSink& events, ChannelOpener& channels, Executor& executor, const OwnCommandsConfig& config)
-        : events(events), channels(channels), apiUrl(config.apiUrl),
+        : events(events), channels(channels), apiUrl(config.apiUrl), countLimits(config.countLimits),
           store(makePlatformCredentialStore()), keyring(executor, TaskQueue::always),
           runs(executor, TaskQueue::never) {}
 
     EventSink& events;
     ChannelOpener& channels;
     const std::string apiUrl;
+    const TokenCountLimits countLimits;
     const std::unique_ptr<CredentialStore> store;
     // Executions the user may still stop, by identifier.
     std::mutex activeMutex;
     std::map<std::string, std::shared_ptr<StoppableReports>> active;
     // Last: their tasks use the members above until they have finished.
     TaskQueue keyring;  // one D-Bus call after the other, in the page's order
-    TaskQueue runs;     // prompt executions, side by side
+    TaskQueue runs;     // prompt executions and token counts, side by side
 };
 
 class OwnCommandsImpl final : public OwnCommands {
@@ -104,6 +105,15 @@ void startPrompt(Core& core, const CommandArgs& args, Reply reply) {
     });
 }
 
+void startCount(Core& core, PromptInput input, Reply reply) {
+    core.runs.submit({}, [&core, input = std::move(input), reply = std::move(reply)](std::stop_token closing) {
+        auto tokens = countPromptTokens(input, core.apiUrl, *core.store, core.countLimits, closing);
+        if (closing.stop_requested()) return;
+        if (!tokens) return reply(Error{tokens.error()});
+        reply(PageJson{{"inputTokens", tokens.value()}});
+    });
+}
+
 // Ends the transfer of a running execution at once: no report follows. An
 // execution that has already ended (or never existed) is left as it is.
 void cancelPrompt(Core& core, const std::string& executionId) {
@@ -151,6 +161,11 @@ std::unique_ptr<OwnCommands> registerOwnCommands(CommandRegistry& registry, Even
         auto core = lockCore(weak);
         if (!core) return reply(Error{core.error()});
         startPrompt(*core.value(), args, std::move(reply));
+    });
+    registry.add("count_tokens", [weak](const CommandArgs& args, Reply reply) {
+        auto core = lockCore(weak);
+        if (!core) return reply(Error{core.error()});
+        startCount(*core.value(), promptInputArgs(args), std::move(reply));
     });
     registry.add("cancel_prompt", [weak](const CommandArgs& args, Reply reply) {
         auto core = lockCore(weak);

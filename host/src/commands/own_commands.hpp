@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "commands/token_count.hpp"
 #include "core/channel_opener.hpp"
 #include "core/command_registry.hpp"
 #include "core/event_sink.hpp"
@@ -11,22 +12,26 @@
 namespace folioray {
 
 struct OwnCommandsConfig {
+    explicit OwnCommandsConfig(std::string apiUrl, TokenCountLimits countLimits = {})
+        : apiUrl(std::move(apiUrl)), countLimits(countLimits) {}
+
     std::string apiUrl;  // full URL of the provider's Messages endpoint
+    TokenCountLimits countLimits;
 };
 
 // Owns what the program's own commands need while the app runs: the
 // credential store and their background work on the host's executor (every
-// keyring call and every prompt execution runs there, never on the main
-// thread). Destroying it ends running prompt executions without waiting for
-// their streams, finishes the keyring calls already asked
+// keyring call, prompt execution and token count runs there, never on the
+// main thread). Destroying it ends running prompt executions and counts
+// without waiting for the provider, finishes the keyring calls already asked
 // for, and touches neither the registry, the sink nor a channel afterwards.
 class OwnCommands {
 public:
     virtual ~OwnCommands() = default;
 };
 
-// Registers run_prompt, cancel_prompt, has_api_key, save_api_key and
-// delete_api_key. A run reports on the channel passed as
+// Registers run_prompt, cancel_prompt, count_tokens, has_api_key,
+// save_api_key and delete_api_key. A run reports on the channel passed as
 // its `onEvent` argument, or else as named events. `events`, `channels` and
 // `executor` must outlive the returned object.
 std::unique_ptr<OwnCommands> registerOwnCommands(CommandRegistry& registry, EventSink& events,

@@ -172,6 +172,13 @@ protected:
         return out;
     }
 
+    CommandResult countTokens(const std::string& prompt = "Ciao", json options = json::object(),
+                              const std::string& provider = "anthropic") {
+        return testkit::callAndWait(registry_, "count_tokens",
+                                    {{"provider", provider}, {"model", "claude-test"}, {"prompt", prompt},
+                                     {"options", std::move(options)}});
+    }
+
     WorkerPool pool_;
     std::unique_ptr<LoopbackServer> server_;
     CommandRegistry registry_;
@@ -581,6 +588,120 @@ TEST_F(PromptRuns, StoppingOneOfThreeChannelRunsLeavesTheOthersToFinish) {
     EXPECT_EQ(out.deltas.size(), stoppedAt) << "a report followed the stop";
     for (const auto& delta : out.deltas) EXPECT_TRUE(delta.starts_with("bb")) << delta;
     EXPECT_EQ(server_->connectionCount(), 3);
+}
+
+TEST_F(PromptRuns, CountTokensAsksForTheRunsBodyLessWhatShapesTheAnswer) {
+    start([](const ReceivedRequest&, ServerConnection& c) { c.send(testkit::plainResponse(200, R"({"input_tokens": 42})")); });
+    const auto reply = countTokens("Scrivi un haiku", {{"maxTokens", 100}, {"temperature", 0.5}, {"system", "Sii breve."}});
+    ASSERT_TRUE(reply.ok()) << reply.error();
+    EXPECT_EQ(reply.value().json().dump(), R"({"inputTokens":42})");
+
+    const auto requests = server_->requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const ReceivedRequest& r = requests[0];
+    EXPECT_EQ(r.requestLine, "POST /v1/messages/count_tokens HTTP/1.1");
+    EXPECT_EQ(r.body,
+              R"({"messages":[{"content":"Scrivi un haiku","role":"user"}],"model":"claude-test","system":"Sii breve."})");
+    EXPECT_EQ(r.header("x-api-key"), kKey);
+    EXPECT_EQ(r.header("anthropic-version"), "2023-06-01");
+    EXPECT_EQ(r.header("content-type"), "application/json");
+    EXPECT_EQ(r.raw.find(kKey), r.raw.rfind(kKey)) << "key sent more than once";
+}
+
+struct CountFailureCase {
+    const char* name;
+    LoopbackServer::Handler handler;
+    std::string error;
+    bool errorIsPrefix = false;
+};
+
+void PrintTo(const CountFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class CountTokensFailures : public PromptRuns, public ::testing::WithParamInterface<CountFailureCase> {};
+
+TEST_P(CountTokensFailures, AnswerWithTheItalianText) {
+    start(GetParam().handler);
+    const auto reply = countTokens();
+    ASSERT_FALSE(reply.ok()) << reply.value().json().dump();
+    if (GetParam().errorIsPrefix) {
+        EXPECT_TRUE(reply.error().starts_with(GetParam().error)) << reply.error();
+        EXPECT_GT(reply.error().size(), GetParam().error.size()) << "the client's own text is missing";
+    } else {
+        EXPECT_EQ(reply.error(), GetParam().error);
+    }
+    EXPECT_EQ(reply.error().find(kKey), std::string::npos);
+}
+
+const std::string kUnreadableCount = "Risposta del provider non leggibile: manca il numero di token in ingresso";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CountTokensFailures,
+    testing::Values(
+        CountFailureCase{"Unauthorized", respond(401, R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})"),
+                         "Chiave API non valida o scaduta. Controlla Impostazioni → API Keys."},
+        CountFailureCase{"RateLimited", respond(429, R"({"type":"error","error":{"type":"rate_limit_error","message":"Troppe richieste"}})"),
+                         "Rate limit raggiunto: Troppe richieste"},
+        CountFailureCase{"BadRequestWithProviderMessage",
+                         respond(400, R"({"type":"error","error":{"type":"invalid_request_error","message":"model: not found"}})"),
+                         "HTTP 400: model: not found"},
+        CountFailureCase{"BrokenBody", respond(200, R"({"input_tokens": 4)"), kUnreadableCount},
+        CountFailureCase{"CountOfTheWrongType", respond(200, R"({"input_tokens": "4"})"), kUnreadableCount},
+        CountFailureCase{"EmptyBody", respond(200, ""), kUnreadableCount},
+        CountFailureCase{"CutBody",
+                         [](const ReceivedRequest&, ServerConnection& c) {
+                             c.send("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n{\"input_tokens\": 4");
+                         },
+                         "Connessione interrotta: ", true},
+        CountFailureCase{"ClosedWithoutAnswer", [](const ReceivedRequest&, ServerConnection&) {}, "Connessione fallita: ",
+                         true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PromptRuns, CountTokensRefusesWhatARunRefusesWithoutContactingTheProvider) {
+    start(respond(200, R"({"input_tokens": 1})"));
+    EXPECT_EQ(countTokens("Ciao", json::object(), "openai").error(), "Provider 'openai' non supportato in Fase 4");
+    EXPECT_NE(countTokens("Ciao", {{"temperature", "calda"}}).error().find("temperature"), std::string::npos);
+    ASSERT_TRUE(testkit::callAndWait(registry_, "delete_api_key", {{"provider", "anthropic"}}).ok());
+    EXPECT_EQ(countTokens().error(), "Nessuna chiave API configurata per 'anthropic'");
+    EXPECT_EQ(server_->connectionCount(), 0);
+}
+
+TEST_F(PromptRuns, CountTokensGivesUpOnAProviderThatDoesNotAnswer) {
+    server_ = std::make_unique<LoopbackServer>([](const ReceivedRequest&, ServerConnection& c) {
+        for (int i = 0; i < 3000 && !c.stopping(); ++i) std::this_thread::sleep_for(10ms);
+    });
+    own_ = registerOwnCommands(registry_, sink_, sink_, pool_,
+                               OwnCommandsConfig{server_->url("/v1/messages"), TokenCountLimits{.total = 300ms, .connect = 300ms}});
+    saveKey(kKey);
+    const auto reply = countTokens();
+    ASSERT_FALSE(reply.ok());
+    EXPECT_TRUE(reply.error().starts_with("Connessione fallita: ")) << reply.error();
+}
+
+TEST_F(PromptRuns, CountTokensGoesThroughTheRunsProxy) {
+    start([](const ReceivedRequest&, ServerConnection& c) { c.send(testkit::plainResponse(200, R"({"input_tokens": 5})")); });
+    own_.reset();
+    setenv("HTTP_PROXY", ("http://127.0.0.1:" + std::to_string(server_->port())).c_str(), 1);
+    startCommands("http://api.folioray.invalid/v1/messages");
+    const auto reply = countTokens();
+    ASSERT_TRUE(reply.ok()) << reply.error();
+    EXPECT_EQ(reply.value().json().at("inputTokens"), 5);
+    EXPECT_EQ(server_->requests().back().requestLine, "POST http://api.folioray.invalid/v1/messages/count_tokens HTTP/1.1");
+}
+
+TEST_F(PromptRuns, DestroyingTheCommandsEndsAWaitingCountQuietly) {
+    start([](const ReceivedRequest&, ServerConnection& c) {
+        for (int i = 0; i < 3000 && !c.stopping(); ++i) std::this_thread::sleep_for(10ms);
+    });
+    testkit::callCommand(registry_, "count_tokens",
+                         {{"provider", "anthropic"}, {"model", "m"}, {"prompt", "p"}, {"options", json::object()}},
+                         sink_.replyFor("count"));
+    for (int i = 0; i < 2000 && server_->requests().empty(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(server_->requests().size(), 1u);
+    own_.reset();  // returns once the count's transfer has been abandoned
+    sink_.close();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(sink_.lateDeliveries(), 0);
+    EXPECT_TRUE(sink_.log().empty());
 }
 
 }  // namespace

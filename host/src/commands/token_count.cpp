@@ -1,0 +1,85 @@
+#include "commands/token_count.hpp"
+
+#include <exception>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/provider_json.hpp"
+#include "commands/provider_request.hpp"
+#include "commands/status_error_message.hpp"
+
+namespace folioray {
+
+namespace {
+
+constexpr std::string_view kUnreadableAnswer =
+    "Risposta del provider non leggibile: manca il numero di token in ingresso";
+
+// The answer is small; anything past the limit makes it unreadable anyway.
+size_t collectBody(char* data, size_t size, size_t count, void* user) noexcept {
+    auto& body = *static_cast<std::string*>(user);
+    const size_t length = size * count;
+    try {
+        if (body.size() < kErrorBodyLimit) body.append(data, std::min(length, kErrorBodyLimit - body.size()));
+    } catch (...) {
+        return CURL_WRITEFUNC_ERROR;
+    }
+    return length;
+}
+
+std::uint64_t count(const PromptInput& input, const std::string& apiUrl, CredentialStore& store,
+                    const TokenCountLimits& limits, const std::stop_token& stop) {
+    requireSupportedProvider(input.provider);
+    const SecretString key = readApiKey(store, stop);
+    if (stop.stop_requested()) return 0;
+    const std::string body = buildCountTokensBody(input.model, input.prompt, input.options);
+    const HeaderList headers = providerHeaders(key);
+    const std::string url = countTokensUrl(apiUrl);
+    std::string answer;
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    const EasyHandle handle = providerPost(url, body, headers, errorText, &stop);
+    CURL* h = handle.get();
+    setOption(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
+    setOption(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+    setOption(h, CURLOPT_WRITEFUNCTION, collectBody);
+    setOption(h, CURLOPT_WRITEDATA, &answer);
+
+    const CURLcode code = curl_easy_perform(h);
+    if (stop.stop_requested()) return 0;
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (code != CURLE_OK) throw RequestFailure(transferFailureMessage(code, errorText, status != 0, status));
+    if (status < 200 || status > 299) throw RequestFailure(statusErrorMessage(status, answer));
+    const auto tokens = inputTokensFromAnswer(answer);
+    if (!tokens) throw RequestFailure(std::string(kUnreadableAnswer));
+    return *tokens;
+}
+
+}  // namespace
+
+std::string countTokensUrl(std::string_view apiUrl) {
+    while (apiUrl.ends_with('/')) apiUrl.remove_suffix(1);
+    return std::string(apiUrl) + "/count_tokens";
+}
+
+std::optional<std::uint64_t> inputTokensFromAnswer(std::string_view body) {
+    const auto answer = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+    static const nlohmann::json::json_pointer kInputTokens("/input_tokens");
+    const nlohmann::json* tokens = answer.is_object() ? jsonAt(answer, kInputTokens) : nullptr;
+    if (!tokens || !tokens->is_number_unsigned()) return std::nullopt;
+    return tokens->get<std::uint64_t>();
+}
+
+Result<std::uint64_t> countPromptTokens(const PromptInput& input, const std::string& apiUrl, CredentialStore& store,
+                                        const TokenCountLimits& limits, std::stop_token stop) {
+    try {
+        return count(input, apiUrl, store, limits, stop);
+    } catch (const RequestFailure& failure) {
+        return Error{failure.message};
+    } catch (const std::exception& e) {
+        return Error{std::string("Errore interno: ") + e.what()};
+    }
+}
+
+}  // namespace folioray
