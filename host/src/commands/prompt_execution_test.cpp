@@ -261,17 +261,22 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
+// `expected` whole, or as the start of a text that goes on with the client's own words.
+void expectErrorText(const std::string& actual, const std::string& expected, bool isPrefix) {
+    if (isPrefix) {
+        EXPECT_TRUE(actual.starts_with(expected)) << actual;
+        EXPECT_GT(actual.size(), expected.size()) << "the client's own text is missing";
+    } else {
+        EXPECT_EQ(actual, expected);
+    }
+}
+
 class PromptFailures : public PromptRuns, public ::testing::WithParamInterface<FailureCase> {
 protected:
     void expectTheCasesError(const RunOutcome& out) {
         EXPECT_EQ(out.deltas, GetParam().deltas);
         ASSERT_TRUE(out.error) << "expected an error event";
-        if (GetParam().errorIsPrefix) {
-            EXPECT_TRUE(out.error->starts_with(GetParam().error)) << *out.error;
-            EXPECT_GT(out.error->size(), GetParam().error.size()) << "the client's own text is missing";
-        } else {
-            EXPECT_EQ(*out.error, GetParam().error);
-        }
+        expectErrorText(*out.error, GetParam().error, GetParam().errorIsPrefix);
     }
 };
 
@@ -590,8 +595,13 @@ TEST_F(PromptRuns, StoppingOneOfThreeChannelRunsLeavesTheOthersToFinish) {
     EXPECT_EQ(server_->connectionCount(), 3);
 }
 
+// Reads the request and never answers (bounded, so a fault cannot hang the suite).
+void neverAnswer(const ReceivedRequest&, ServerConnection& c) {
+    for (int i = 0; i < 3000 && !c.stopping(); ++i) std::this_thread::sleep_for(10ms);
+}
+
 TEST_F(PromptRuns, CountTokensAsksForTheRunsBodyLessWhatShapesTheAnswer) {
-    start([](const ReceivedRequest&, ServerConnection& c) { c.send(testkit::plainResponse(200, R"({"input_tokens": 42})")); });
+    start(respond(200, R"({"input_tokens": 42})"));
     const auto reply = countTokens("Scrivi un haiku", {{"maxTokens", 100}, {"temperature", 0.5}, {"system", "Sii breve."}});
     ASSERT_TRUE(reply.ok()) << reply.error();
     EXPECT_EQ(reply.value().json().dump(), R"({"inputTokens":42})");
@@ -623,12 +633,7 @@ TEST_P(CountTokensFailures, AnswerWithTheItalianText) {
     start(GetParam().handler);
     const auto reply = countTokens();
     ASSERT_FALSE(reply.ok()) << reply.value().json().dump();
-    if (GetParam().errorIsPrefix) {
-        EXPECT_TRUE(reply.error().starts_with(GetParam().error)) << reply.error();
-        EXPECT_GT(reply.error().size(), GetParam().error.size()) << "the client's own text is missing";
-    } else {
-        EXPECT_EQ(reply.error(), GetParam().error);
-    }
+    expectErrorText(reply.error(), GetParam().error, GetParam().errorIsPrefix);
     EXPECT_EQ(reply.error().find(kKey), std::string::npos);
 }
 
@@ -666,9 +671,7 @@ TEST_F(PromptRuns, CountTokensRefusesWhatARunRefusesWithoutContactingTheProvider
 }
 
 TEST_F(PromptRuns, CountTokensGivesUpOnAProviderThatDoesNotAnswer) {
-    server_ = std::make_unique<LoopbackServer>([](const ReceivedRequest&, ServerConnection& c) {
-        for (int i = 0; i < 3000 && !c.stopping(); ++i) std::this_thread::sleep_for(10ms);
-    });
+    server_ = std::make_unique<LoopbackServer>(neverAnswer);
     own_ = registerOwnCommands(registry_, sink_, sink_, pool_,
                                OwnCommandsConfig{server_->url("/v1/messages"), TokenCountLimits{.total = 300ms, .connect = 300ms}});
     saveKey(kKey);
@@ -678,7 +681,7 @@ TEST_F(PromptRuns, CountTokensGivesUpOnAProviderThatDoesNotAnswer) {
 }
 
 TEST_F(PromptRuns, CountTokensGoesThroughTheRunsProxy) {
-    start([](const ReceivedRequest&, ServerConnection& c) { c.send(testkit::plainResponse(200, R"({"input_tokens": 5})")); });
+    start(respond(200, R"({"input_tokens": 5})"));
     own_.reset();
     setenv("HTTP_PROXY", ("http://127.0.0.1:" + std::to_string(server_->port())).c_str(), 1);
     startCommands("http://api.folioray.invalid/v1/messages");
@@ -689,9 +692,7 @@ TEST_F(PromptRuns, CountTokensGoesThroughTheRunsProxy) {
 }
 
 TEST_F(PromptRuns, DestroyingTheCommandsEndsAWaitingCountQuietly) {
-    start([](const ReceivedRequest&, ServerConnection& c) {
-        for (int i = 0; i < 3000 && !c.stopping(); ++i) std::this_thread::sleep_for(10ms);
-    });
+    start(neverAnswer);
     testkit::callCommand(registry_, "count_tokens",
                          {{"provider", "anthropic"}, {"model", "m"}, {"prompt", "p"}, {"options", json::object()}},
                          sink_.replyFor("count"));
