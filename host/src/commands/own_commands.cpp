@@ -79,8 +79,10 @@ void startPrompt(Core& core, const CommandArgs& args, Reply reply) {
     auto executionId = args.get<std::string>("executionId");
     PromptInput input = promptInputArgs(args);
     std::unique_ptr<RunReports> reports;
-    if (args.optional<PageJson>("onEvent")) reports = std::make_unique<ChannelReports>(core.channels.openChannel(args, "onEvent"));
-    else reports = std::make_unique<EventReports>(core.events, executionId);
+    if (args.optional<PageJson>("onEvent"))
+        reports = std::make_unique<ChannelReports>(core.channels.openChannel(args, "onEvent"));
+    else
+        reports = std::make_unique<EventReports>(core.events, executionId);
     // Stopped by the user (cancel_prompt) or by the app closing (the queue).
     auto run = std::make_shared<StoppableReports>(std::move(reports));
     {
