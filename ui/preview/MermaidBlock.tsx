@@ -4,12 +4,11 @@
 // ones in view; its drawing is kept by source text, so a block mounted again
 // with the same source shows it at once.
 
-import { Check, Copy } from "lucide-react";
 import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type RefObject } from "react";
+import { CopyCodeButton } from "./CopyCodeButton";
 import type { DiagramResult } from "./diagramQueue";
 import { diagrams } from "./diagramRenderer";
 import { drawAllRequested, markUndrawn, subscribeDrawAll } from "./diagramsForPrint";
-import { useCopyFeedback } from "./useCopyFeedback";
 import "./mermaidBlock.css";
 
 export interface MermaidBlockProps {
@@ -25,7 +24,6 @@ export function MermaidBlock({ code }: MermaidBlockProps) {
   const onScreen = useOnScreen(box);
   const everything = useSyncExternalStore(subscribeDrawAll, drawAllRequested, drawAllRequested);
   const [drawn, setDrawn] = useState<{ code: string; result: DiagramResult } | null>(null);
-  const [copied, copy] = useCopyFeedback();
 
   const result = drawn !== null && drawn.code === code ? drawn.result : diagrams.peek(code);
   const loading = result === undefined;
@@ -49,24 +47,7 @@ export function MermaidBlock({ code }: MermaidBlockProps) {
 
   return (
     <div ref={box} className="mermaid-block group relative my-4 rounded-lg border border-zinc-800 bg-zinc-950">
-      <button
-        type="button"
-        className="mermaid-copy-btn absolute top-2 right-2 z-10 flex items-center gap-1 rounded-md bg-zinc-800 px-2 py-1 text-xs text-zinc-300 hover:bg-zinc-700 hover:text-white transition-colors opacity-0 group-hover:opacity-100"
-        title="Copia codice mermaid"
-        onClick={() => copy(code)}
-      >
-        {copied ? (
-          <>
-            <Check size={12} className="text-emerald-400" />
-            Copiato
-          </>
-        ) : (
-          <>
-            <Copy size={12} />
-            Copia
-          </>
-        )}
-      </button>
+      <CopyCodeButton placement="diagram" title="Copia codice mermaid" text={() => code} />
       <span className="mermaid-lang-label absolute top-2 left-3 z-10 text-[10px] uppercase tracking-wide text-zinc-500 font-mono pointer-events-none">
         mermaid
       </span>
