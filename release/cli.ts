@@ -1,9 +1,9 @@
 // The sign-update script's commands; see sign-update.ts for their use.
 
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { signRelease, hostPlatform, type UpdateManifest } from "./manifest";
-import { formatKeyId, generateKeyPair, parseSecretKey, publicKeyFile, publicKeyLine, secretKeyFile } from "./minisign";
+import { generateKeyPair } from "./minisign";
 
 function options(args: string[]): Map<string, string | true> {
   const out = new Map<string, string | true>();
@@ -36,25 +36,21 @@ async function keygen(opts: Map<string, string | true>): Promise<void> {
   if (pass === null && opts.get("no-password") !== true)
     throw new Error("Imposta FOLIORAY_SIGNING_PASSWORD per cifrare la chiave segreta, oppure passa --no-password");
   const secretPath = join(dir, "folioray-update.key");
-  const publicPath = join(dir, "folioray-update.pub");
   if (existsSync(secretPath)) throw new Error(`${secretPath} esiste già: non la sovrascrivo`);
   mkdirSync(dir, { recursive: true });
-  const pair = generateKeyPair();
-  writeFileSync(secretPath, await secretKeyFile(pair, pass), { mode: 0o600, flag: "wx" });
-  chmodSync(secretPath, 0o600);
-  writeFileSync(publicPath, publicKeyFile(pair));
-  console.log(`Chiave ${formatKeyId(pair.keyId)}: segreta in ${secretPath}, pubblica in ${publicPath}`);
-  console.log(`FOLIORAY_UPDATE_PUBKEY=${publicKeyLine(pair)}`);
+  const key = await generateKeyPair(dir, pass);
+  console.log(`Chiave ${key.keyId}: segreta in ${key.secretKeyPath}, pubblica in ${key.publicKeyPath}`);
+  console.log(`FOLIORAY_UPDATE_PUBKEY=${key.publicKeyLine}`);
 }
 
 async function signCommand(opts: Map<string, string | true>): Promise<void> {
   const packagePath = required(opts, "package");
-  const pair = await parseSecretKey(readFileSync(required(opts, "key"), "utf8"), password());
+  const key = { secretKeyPath: required(opts, "key"), password: password() };
   const manifestPath = optional(opts, "manifest") ?? join(dirname(packagePath), "latest.json");
   const notesFile = optional(opts, "notes-file");
   const previous = existsSync(manifestPath) ? (JSON.parse(readFileSync(manifestPath, "utf8")) as UpdateManifest) : null;
   const { signature, manifest } = await signRelease(
-    pair,
+    key,
     {
       packagePath,
       version: required(opts, "version"),

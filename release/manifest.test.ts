@@ -1,12 +1,12 @@
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { runCli } from "./cli";
 import { isSemanticVersion, releaseComment, signRelease } from "./manifest";
-import { fileDigest, generateKeyPair, parsePublicKey, secretKeyFile, verifyDigest } from "./minisign";
+import { generateKeyPair, verifyFile } from "./minisign";
 
 let dir: string;
 beforeEach(() => {
@@ -14,9 +14,12 @@ beforeEach(() => {
 });
 afterEach(() => rmSync(dir, { recursive: true, force: true }));
 
+// A key in the clear: with a password minisign spends seconds deriving it.
+const clearKey = () => generateKeyPair(mkdtempSync(join(dir, "key-")), null);
+
 describe("release manifest", () => {
   it("binds the signature to the version and platform and lists the package", async () => {
-    const pair = generateKeyPair();
+    const pair = await clearKey();
     const pkg = join(dir, "folioray 1.2.0.deb");
     writeFileSync(pkg, "pacchetto");
     const { signature, manifest } = await signRelease(pair, {
@@ -27,7 +30,7 @@ describe("release manifest", () => {
       notes: "Novità",
       pubDate: "2025-03-01T10:00:00Z",
     });
-    const comment = verifyDigest(pair, signature, await fileDigest(pkg));
+    const comment = await verifyFile(pair.publicKeyLine, signature, pkg);
     expect(comment).toMatch(/^timestamp:\d+\tfile:folioray_1\.2\.0\.deb\tversion:1\.2\.0\tplatform:linux-x86_64$/);
     expect(manifest).toEqual({
       version: "1.2.0",
@@ -39,7 +42,7 @@ describe("release manifest", () => {
   });
 
   it("adds platforms to a release of the same version and starts over for a new one", async () => {
-    const pair = generateKeyPair();
+    const pair = await clearKey();
     const pkg = join(dir, "p.deb");
     writeFileSync(pkg, "x");
     const base = { packagePath: pkg, url: "https://example.org/p", notes: "n" };
@@ -59,7 +62,7 @@ describe("release manifest", () => {
   ])("refuses %o", async (change, error) => {
     writeFileSync(join(dir, "p.deb"), "x");
     const input = { packagePath: join(dir, "p.deb"), version: "1.2.0", url: "https://e/p", platform: "linux-x86_64", ...change };
-    await expect(signRelease(generateKeyPair(), input)).rejects.toThrow(error);
+    await expect(signRelease(await clearKey(), input)).rejects.toThrow(error);
   });
 
   it("accepts the versions the app accepts", () => {
@@ -98,23 +101,20 @@ describe("sign-update script", () => {
     expect(manifest.notes).toBe("Riga uno\nRiga due");
     const signature = readFileSync(`${pkg}.minisig`, "utf8");
     expect(manifest.platforms["linux-x86_64"].signature).toBe(signature);
-    expect(verifyDigest(parsePublicKey(pubkeyLine), signature, await fileDigest(pkg))).toContain("version:1.2.0");
     expect((await promisify(execFile)("minisign", ["-V", "-P", pubkeyLine, "-m", pkg], { encoding: "utf8" })).stdout).toContain(
       "version:1.2.0",
     );
     expect(existsSync(join(keys, "folioray-update.pub"))).toBe(true);
   });
 
-  it("needs the password of an encrypted key", async () => {
+  // minisign's key derivation takes seconds for each of the three tries with a password.
+  it("needs the password of an encrypted key", { timeout: 120_000 }, async () => {
     const keys = join(dir, "keys");
     vi.spyOn(console, "log").mockImplementation(() => {});
     process.env.FOLIORAY_SIGNING_PASSWORD = "giusta";
-    // The real limits would take seconds; the file carries whichever it was made with.
-    const pair = generateKeyPair();
-    mkdirSync(keys);
-    writeFileSync(join(keys, "k.key"), await secretKeyFile(pair, "giusta", { opslimit: 524288n, memlimit: 16777216n }));
+    await runCli(["keygen", "--out-dir", keys]);
     writeFileSync(join(dir, "p.deb"), "x");
-    const sign = ["sign", "--key", join(keys, "k.key"), "--package", join(dir, "p.deb"), "--version", "1.0.0", "--url", "https://e/p"];
+    const sign = ["sign", "--key", join(keys, "folioray-update.key"), "--package", join(dir, "p.deb"), "--version", "1.0.0", "--url", "https://e/p"];
     process.env.FOLIORAY_SIGNING_PASSWORD = "sbagliata";
     await expect(runCli(sign)).rejects.toThrow("Password errata o chiave segreta danneggiata");
     delete process.env.FOLIORAY_SIGNING_PASSWORD;

@@ -2,7 +2,7 @@
 // its version and platform.
 
 import { basename } from "node:path";
-import { fileDigest, signDigest, type KeyPair } from "./minisign";
+import { signFile, type SigningKey } from "./minisign";
 
 export interface PackageEntry {
   url: string;
@@ -59,18 +59,14 @@ export function releaseComment(version: string, platform: string, fileName: stri
  * another version is replaced.
  */
 export async function signRelease(
-  pair: KeyPair,
+  key: SigningKey,
   input: ReleaseInput,
   previous: UpdateManifest | null = null,
 ): Promise<{ signature: string; manifest: UpdateManifest }> {
   if (!isSemanticVersion(input.version)) throw new Error(`Versione non valida: "${input.version}" (serve MAJOR.MINOR.PATCH)`);
   if (!/^https?:\/\/./.test(input.url)) throw new Error(`Indirizzo non valido: "${input.url}" (serve http o https)`);
   if (!/^[a-z0-9]+-[a-z0-9_]+$/.test(input.platform)) throw new Error(`Piattaforma non valida: "${input.platform}"`);
-  const signature = signDigest(
-    pair,
-    await fileDigest(input.packagePath),
-    releaseComment(input.version, input.platform, basename(input.packagePath)),
-  );
+  const signature = await signFile(key, input.packagePath, releaseComment(input.version, input.platform, basename(input.packagePath)));
   const same = previous?.version === input.version ? previous : null;
   const manifest: UpdateManifest = {
     version: input.version,

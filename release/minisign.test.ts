@@ -1,21 +1,10 @@
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import {
-  fileDigest,
-  generateKeyPair,
-  parseSecretKey,
-  publicKeyFile,
-  secretKeyFile,
-  signDigest,
-  verifyDigest,
-} from "./minisign";
-
-// Cheap scrypt limits for tests that only need some encryption (16 MiB).
-const LIGHT = { opslimit: 524288n, memlimit: 16777216n };
+import { generateKeyPair, signFile, verifyFile, type GeneratedKey } from "./minisign";
 
 let dir: string;
 beforeEach(() => {
@@ -23,56 +12,63 @@ beforeEach(() => {
 });
 afterEach(() => rmSync(dir, { recursive: true, force: true }));
 
-// Asynchronous: minisign's key derivation takes seconds, and the test
-// worker must keep answering its runner meanwhile.
-async function minisign(args: string[], input?: string): Promise<string> {
-  const run = promisify(execFile)("minisign", args, { cwd: dir, encoding: "utf8" });
-  if (input !== undefined) run.child.stdin!.end(input);
-  return (await run).stdout;
+function keyIn(name: string, password: string | null): Promise<GeneratedKey> {
+  mkdirSync(join(dir, name));
+  return generateKeyPair(join(dir, name), password);
 }
 
-describe("minisign key and signature files", () => {
-  it("signs what minisign verifies, and verifies what minisign signs with our key", async () => {
-    const pair = generateKeyPair();
-    writeFileSync(join(dir, "k.pub"), publicKeyFile(pair));
-    writeFileSync(join(dir, "k.key"), await secretKeyFile(pair, null));
-    writeFileSync(join(dir, "pkg.deb"), Buffer.alloc(100_000, 7));
-    const comment = "timestamp:1\tfile:pkg.deb\tversion:1.2.0\tplatform:linux-x86_64";
+// minisign itself, as the app's users and the release engineer run it.
+async function minisignVerifies(publicKeyPath: string, file: string): Promise<string> {
+  return (await promisify(execFile)("minisign", ["-V", "-p", publicKeyPath, "-m", file], { cwd: dir, encoding: "utf8" })).stdout;
+}
 
-    writeFileSync(join(dir, "pkg.deb.minisig"), signDigest(pair, await fileDigest(join(dir, "pkg.deb")), comment));
-    expect(await minisign(["-V", "-p", "k.pub", "-m", "pkg.deb"])).toContain(`Trusted comment: ${comment}`);
+describe("minisign signatures", () => {
+  const comment = "timestamp:1\tfile:pkg.deb\tversion:1.2.0\tplatform:linux-x86_64";
 
-    await minisign(["-S", "-s", "k.key", "-m", "pkg.deb", "-t", "from minisign"]);
-    const theirs = readFileSync(join(dir, "pkg.deb.minisig"), "utf8");
-    expect(verifyDigest(pair, theirs, await fileDigest(join(dir, "pkg.deb")))).toBe("from minisign");
-
-    writeFileSync(join(dir, "pkg.deb"), Buffer.alloc(100_000, 8));
-    await expect(minisign(["-V", "-p", "k.pub", "-m", "pkg.deb"])).rejects.toThrow();
-    await expect(fileDigest(join(dir, "pkg.deb")).then((d) => verifyDigest(pair, theirs, d))).rejects.toThrow(
-      "La firma non corrisponde al file",
-    );
+  it("signs what minisign verifies, with the trusted comment it was given", async () => {
+    const key = await keyIn("k", null);
+    expect(key.keyId).toMatch(/^[0-9A-F]{16}$/);
+    expect(readFileSync(key.publicKeyPath, "utf8")).toContain(key.publicKeyLine);
+    const pkg = join(dir, "pkg.deb");
+    writeFileSync(pkg, Buffer.alloc(100_000, 7));
+    writeFileSync(`${pkg}.minisig`, await signFile(key, pkg, comment));
+    expect(await minisignVerifies(key.publicKeyPath, pkg)).toContain(`Trusted comment: ${comment}`);
+    expect(await verifyFile(key.publicKeyLine, readFileSync(`${pkg}.minisig`, "utf8"), pkg)).toBe(comment);
   });
 
-  it("keeps an encrypted secret key that only its password opens", async () => {
-    const pair = generateKeyPair();
-    const file = await secretKeyFile(pair, "parola segreta", LIGHT);
-    expect(file).not.toContain(pair.secretKey.toString("base64"));
-    const opened = await parseSecretKey(file, "parola segreta");
-    expect(opened.secretKey.equals(pair.secretKey)).toBe(true);
-    expect(opened.keyId.equals(pair.keyId)).toBe(true);
-    await expect(parseSecretKey(file, "parola sbagliata")).rejects.toThrow("Password errata o chiave segreta danneggiata");
-    await expect(parseSecretKey(file, null)).rejects.toThrow("La chiave segreta è cifrata: imposta FOLIORAY_SIGNING_PASSWORD");
-    await expect(parseSecretKey("untrusted comment: x\nAAAA\n", null)).rejects.toThrow("Chiave segreta minisign non valida");
+  it.each([
+    ["a changed file", "file"],
+    ["another key's signature", "key"],
+    ["an altered trusted comment", "comment"],
+  ] as const)("refuses %s", async (_, tamper) => {
+    const key = await keyIn("k", null);
+    const pkg = join(dir, "pkg.deb");
+    writeFileSync(pkg, Buffer.alloc(100_000, 7));
+    let signature = await signFile(tamper === "key" ? await keyIn("other", null) : key, pkg, comment);
+    if (tamper === "file") writeFileSync(pkg, Buffer.alloc(100_000, 8));
+    if (tamper === "comment") signature = signature.replace("version:1.2.0", "version:9.9.9");
+    writeFileSync(`${pkg}.minisig`, signature);
+    await expect(minisignVerifies(key.publicKeyPath, pkg)).rejects.toThrow();
+    await expect(verifyFile(key.publicKeyLine, signature, pkg)).rejects.toThrow("Firma rifiutata");
   });
 
-  it("writes a password-protected key that minisign opens", async () => {
-    const pair = generateKeyPair();
-    writeFileSync(join(dir, "k.pub"), publicKeyFile(pair));
-    writeFileSync(join(dir, "k.key"), await secretKeyFile(pair, "pw", LIGHT));
+  it("signs with an encrypted key only given its password", { timeout: 120_000 }, async () => {
+    const key = await keyIn("k", "parola segreta");
+    const file = join(dir, "f");
+    writeFileSync(file, "contenuto");
+    await expect(signFile({ ...key, password: "parola sbagliata" }, file, "ok")).rejects.toThrow("Password errata o chiave segreta danneggiata");
+    await expect(signFile({ ...key, password: null }, file, "ok")).rejects.toThrow("La chiave segreta è cifrata: imposta FOLIORAY_SIGNING_PASSWORD");
+    writeFileSync(`${file}.minisig`, await signFile(key, file, "ok"));
+    expect(await minisignVerifies(key.publicKeyPath, file)).toContain("Trusted comment: ok");
+  });
+
+  it.each([
+    ["a file that is no secret key", "untrusted comment: x\nAAAA\n", "ok", "Chiave segreta minisign non valida"],
+    ["a trusted comment of two lines", null, "uno\ndue", "Il commento fidato deve stare su una riga"],
+  ])("refuses to sign with %s", async (_, keyText, trusted, error) => {
+    const key = await keyIn("k", null);
+    if (keyText !== null) writeFileSync(key.secretKeyPath, keyText);
     writeFileSync(join(dir, "f"), "contenuto");
-    await expect(minisign(["-S", "-s", "k.key", "-m", "f", "-t", "ok"], "sbagliata\n")).rejects.toThrow();
-    await minisign(["-S", "-s", "k.key", "-m", "f", "-t", "ok"], "pw\n");
-    expect(verifyDigest(pair, readFileSync(join(dir, "f.minisig"), "utf8"), await fileDigest(join(dir, "f")))).toBe("ok");
-    expect(await minisign(["-V", "-p", "k.pub", "-m", "f"])).toContain("Trusted comment: ok");
+    await expect(signFile(key, join(dir, "f"), trusted)).rejects.toThrow(error);
   });
 });

@@ -9,7 +9,7 @@ import { createServer, type Server } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { hostPlatform, signRelease, type UpdateManifest } from "../../release/manifest";
-import { generateKeyPair, publicKeyLine, type KeyPair } from "../../release/minisign";
+import { generateKeyPair, type GeneratedKey } from "../../release/minisign";
 import type { Session } from "./webdriver";
 
 export interface FeedRequest {
@@ -53,14 +53,20 @@ export function purgeDeb(packageName: string): void {
 
 export class UpdateFeed {
   readonly requests: FeedRequest[] = [];
-  readonly key: KeyPair = generateKeyPair();
   private manifest = "";
   private pkg: Buffer = Buffer.alloc(0);
   private hold: Promise<void> | null = null;
 
-  private constructor(private readonly server: Server, readonly port: number) {}
+  private constructor(
+    private readonly server: Server,
+    readonly port: number,
+    readonly key: GeneratedKey,
+    private readonly keyDir: string,
+  ) {}
 
   static async start(): Promise<UpdateFeed> {
+    const keyDir = mkdtempSync(join(tmpdir(), "folioray-e2e-key-"));
+    const key = await generateKeyPair(keyDir, null);
     let self: UpdateFeed | undefined;
     const server = createServer((req, res) => {
       const feed = self!;
@@ -88,7 +94,7 @@ export class UpdateFeed {
     await once(server, "listening");
     const address = server.address();
     if (!address || typeof address === "string") throw new Error("no address");
-    self = new UpdateFeed(server, address.port);
+    self = new UpdateFeed(server, address.port, key, keyDir);
     return self;
   }
 
@@ -98,7 +104,7 @@ export class UpdateFeed {
 
   /** The environment that points the app at this feed and its key. */
   get env(): Record<string, string> {
-    return { FOLIORAY_UPDATE_URL: this.url, FOLIORAY_UPDATE_PUBKEY: publicKeyLine(this.key) };
+    return { FOLIORAY_UPDATE_URL: this.url, FOLIORAY_UPDATE_PUBKEY: this.key.publicKeyLine };
   }
 
   /** Publishes a .deb of this version, signed with the feed's key by the release tooling. */
@@ -146,6 +152,7 @@ export class UpdateFeed {
   async stop(): Promise<void> {
     this.server.closeAllConnections();
     await new Promise((r) => this.server.close(r));
+    rmSync(this.keyDir, { recursive: true, force: true });
   }
 }
 
