@@ -34,6 +34,7 @@ const defaults: Record<string, unknown> = {
   "fol:temperature": 1,
   "fol:systemPrompt": "",
   "fol:history": [],
+  "fol:noteRuns": {},
 };
 
 function storage(app: App): Promise<Record<string, unknown>> {
@@ -78,7 +79,7 @@ describe("a vault of notes, from the first start on", () => {
   });
 
   it("first start with nothing stored shows the welcome text and writes every setting with its default", async () => {
-    await waitFor("all nine settings", async () => Object.keys(await storage(app)).length === 9);
+    await waitFor("every setting", async () => Object.keys(await storage(app)).length === Object.keys(defaults).length);
     expect(await storage(app)).toEqual(defaults);
     expect(await editorText(app.session)).toBe(welcomeDocument);
     expect(await header(app.session)).toEqual({ title: "Folioray", unsaved: false, saveDisabled: true });

@@ -17,13 +17,11 @@ import {
   pickHistoryItem,
   recordExecutionIds,
   runnerPanel,
-  seenEvents,
   shownRunner,
   storedHistory,
   type StoredRecord,
   typePrompt,
   waitForToast,
-  watchExecution,
 } from "./harness/runner";
 import { waitForSnapshot } from "./harness/snapshot";
 import { Keys } from "./harness/webdriver";
@@ -234,8 +232,7 @@ describe("running the document as a prompt", () => {
       () => shownRunner(app.session),
       (r) => r.kind === "running" && r.body.includes("PRIMA uno"),
     );
-    const [firstId] = (await executionIds(app.session)).slice(known);
-    await watchExecution(app.session, firstId);
+    expect((await executionIds(app.session)).length).toBe(known + 1);
 
     await pressRun(app);
     await waitForSnapshot(
@@ -245,13 +242,12 @@ describe("running the document as a prompt", () => {
     );
     expect((await runnerPanel(app.session))!.body).not.toContain("PRIMA");
 
-    // The first run goes on in the host and reports its end to whoever listens.
+    // The first run goes on in the host to its end; the page no longer listens to its channel.
+    const endedBefore = provider.ended;
+    const cutBefore = provider.closedByClient;
     first.open();
-    const late = await waitFor("the first run's late events", async () => {
-      const seen = await seenEvents(app.session, firstId);
-      return seen.some(([kind]) => kind === "done") ? seen : null;
-    });
-    expect(late.map(([kind]) => kind)).toEqual(["delta", "delta", "delta", "done"]);
+    await waitFor("the first run's stream to reach its end", async () => (provider.ended > endedBefore ? true : null));
+    expect(provider.closedByClient).toBe(cutBefore);
     await app.session.evaluate("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
     const undisturbed = (await runnerPanel(app.session))!;
     expect(undisturbed.kind).toBe("running");

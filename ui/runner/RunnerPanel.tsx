@@ -1,17 +1,22 @@
 import { Play, TriangleAlert } from "lucide-react";
-import { memo, useDeferredValue, useEffect, useLayoutEffect, useRef, useState, type ComponentType } from "react";
+import { memo, useDeferredValue, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { SidePanelFrame } from "../common/SidePanelFrame";
-import { BEAT_MS, onNextBeat } from "./beat";
+import { BEAT_MS } from "./beat";
+import { HistoryDetails } from "./HistoryDetails";
+import type { MarkdownComponent } from "./markdownComponent";
 import { HistoryMenu } from "./HistoryMenu";
+import { NoteWorkbench, type WorkbenchTab } from "./NoteWorkbench";
+import { useClock } from "./useRunEntry";
+import type { WorkbenchModel } from "./useWorkbench";
 import { RunnerActions } from "./RunnerActions";
 import { RunnerStatusLine } from "./RunnerStatusLine";
 import { isNearBottom, selectView } from "./runnerView";
-import type { ExecutionRecord, RunnerState } from "./types";
+import type { ExecutionRecord, RunnerSettings, RunnerState } from "./types";
 
 // The clock ticks on the beat the streamed text is shown on, so both change in one frame.
 export const CLOCK_TICK_MS = BEAT_MS;
 
-export type MarkdownComponent = ComponentType<{ source: string }>;
+export type { MarkdownComponent };
 
 export interface RunnerPanelProps {
   state: RunnerState;
@@ -25,25 +30,28 @@ export interface RunnerPanelProps {
   onStop(): void;
   /** Renders the response; App hands in the preview's Markdown renderer. */
   Markdown: MarkdownComponent;
+  /** The note's workbench: variables, token count, test cases, comparisons. */
+  workbench?: { model: WorkbenchModel; defaults: RunnerSettings; notePath: string | null; recount: number };
+  /** Runs a history entry again as it was sent. */
+  onRepeat?(record: ExecutionRecord): void;
 }
 
+const NARROW_PANEL = "flex h-full w-[380px] shrink-0 flex-col border-l border-zinc-800 bg-zinc-950/80 [contain:strict]";
+// Rows of cases and columns of answers need room; the editor keeps the rest.
+const WIDE_PANEL = "flex h-full w-[min(60rem,58vw)] shrink-0 flex-col border-l border-zinc-800 bg-zinc-950/80 [contain:strict]";
+
 export function RunnerPanel(props: RunnerPanelProps) {
-  const { state, history, viewing, onSelectHistory, onStop, Markdown } = props;
+  const { state, history, viewing, onSelectHistory, onStop, Markdown, workbench } = props;
+  const [tab, setTab] = useState<WorkbenchTab>("run");
+  const onTab = (next: WorkbenchTab) => {
+    setTab(next);
+    // A history entry belongs to the single run's view.
+    if (next !== "run" && viewing) onSelectHistory(null);
+  };
   const view = selectView(state, viewing);
   const running = state.status === "running";
 
-  const [now, setNow] = useState(() => Date.now());
-  useEffect(() => {
-    if (!running) return;
-    setNow(Date.now());
-    let cancel = () => {};
-    const tick = () => {
-      setNow(Date.now());
-      cancel = onNextBeat(tick, CLOCK_TICK_MS);
-    };
-    cancel = onNextBeat(tick, CLOCK_TICK_MS);
-    return () => cancel();
-  }, [running]);
+  const now = useClock(running, CLOCK_TICK_MS);
 
   const body = useRef<HTMLDivElement>(null);
   const content = useRef<HTMLDivElement>(null);
@@ -69,7 +77,7 @@ export function RunnerPanel(props: RunnerPanelProps) {
   });
 
   // The Markdown may commit on its own schedule (deferred or per block); follow its growth too.
-  const hasBody = view.kind !== "idle";
+  const hasBody = view.kind !== "idle" && tab === "run";
   useEffect(() => {
     if (!hasBody || !content.current || typeof ResizeObserver === "undefined") return;
     const observer = new ResizeObserver(scrollToEnd);
@@ -84,10 +92,43 @@ export function RunnerPanel(props: RunnerPanelProps) {
     <SidePanelFrame
       title="Runner"
       icon={Play}
-      className="flex h-full w-[380px] shrink-0 flex-col border-l border-zinc-800 bg-zinc-950/80 [contain:strict]"
-      actions={history.length > 0 ? <HistoryMenu history={history} viewing={viewing} onSelect={onSelectHistory} /> : undefined}
+      className={workbench && tab !== "run" ? WIDE_PANEL : NARROW_PANEL}
+      actions={
+        history.length > 0 ? (
+          <HistoryMenu
+            history={history}
+            viewing={viewing}
+            onSelect={(id) => {
+              if (id !== null) setTab("run");
+              onSelectHistory(id);
+            }}
+          />
+        ) : undefined
+      }
     >
-      {view.kind === "idle" ? (
+      {workbench ? (
+        <NoteWorkbench
+          model={workbench.model}
+          defaults={workbench.defaults}
+          notePath={workbench.notePath}
+          recount={workbench.recount}
+          tab={tab}
+          onTab={onTab}
+          Markdown={Markdown}
+          onCopy={props.onCopy}
+          onReplaceDocument={props.onReplaceDocument}
+          onInsertBelow={props.onInsertBelow}
+        >
+          {runView()}
+        </NoteWorkbench>
+      ) : (
+        runView()
+      )}
+    </SidePanelFrame>
+  );
+
+  function runView() {
+    return view.kind === "idle" ? (
         <div className="flex flex-1 flex-col items-center justify-center gap-3 px-8 text-center">
           <Play size={36} className="text-zinc-700" />
           <p className="text-sm font-medium text-zinc-300">Nessuna esecuzione in corso</p>
@@ -99,6 +140,7 @@ export function RunnerPanel(props: RunnerPanelProps) {
         </div>
       ) : (
         <>
+          {viewing && <HistoryDetails record={viewing} onRepeat={props.onRepeat} />}
           <RunnerStatusLine
             kind={view.kind}
             model={view.model}
@@ -144,9 +186,8 @@ export function RunnerPanel(props: RunnerPanelProps) {
             onRetry={props.onRetry}
           />
         </>
-      )}
-    </SidePanelFrame>
-  );
+      );
+  }
 }
 
 // Memoised so the ten-per-second clock does not re-render the Markdown; deferred so

@@ -1,12 +1,25 @@
-import { invoke, listen, type HostEvent, type UnlistenFn } from "../bridge";
+import { Channel, invoke, listen, type HostEvent, type UnlistenFn } from "../bridge";
 import { errorText } from "../bridge/errorText";
 import type { DeltaPayload, ErrorPayload, ExecutionStats, PromptOptions } from "./types";
 
-/** The two bridge calls the runner needs; tests hand in a fake host. */
+/** A channel the page opened for one call; `arg` goes in the call's arguments. */
+export interface OpenChannel {
+  arg: unknown;
+  close(): void;
+}
+
+/** The bridge calls the runner needs; tests hand in a fake host. */
 export interface HostBridge {
   invoke<T>(command: string, args: Record<string, unknown>): Promise<T>;
   listen<T>(event: string, handler: (event: HostEvent<T>) => void): Promise<UnlistenFn>;
+  channel<T>(onMessage: (message: T) => void): OpenChannel;
 }
+
+/** What the host sends on a run's channel, in order: deltas, then one done or error. */
+export type RunMessage =
+  | { kind: "delta"; text: string }
+  | { kind: "done"; stats: ExecutionStats }
+  | { kind: "error"; error: string };
 
 export interface RunHandlers {
   onDelta(payload: DeltaPayload): void;
@@ -18,7 +31,7 @@ export interface RunnerClient {
   hasApiKey(provider: string): Promise<boolean>;
   saveApiKey(provider: string, key: string): Promise<void>;
   deleteApiKey(provider: string): Promise<void>;
-  /** Ends a running execution in the host: its transfer stops and no event follows. */
+  /** Ends a running execution in the host: its transfer stops and no message follows. */
   cancelPrompt(executionId: string): Promise<void>;
   runPrompt(
     executionId: string,
@@ -29,6 +42,8 @@ export interface RunnerClient {
     handlers: RunHandlers,
     signal?: AbortSignal,
   ): Promise<() => void>;
+  /** The input tokens of exactly what a run with these arguments would send. */
+  countTokens(provider: string, model: string, prompt: string, options: PromptOptions): Promise<number>;
 }
 
 export function createRunnerClient(bridge: HostBridge): RunnerClient {
@@ -44,40 +59,42 @@ export function createRunnerClient(bridge: HostBridge): RunnerClient {
       await bridge.invoke<null>("cancel_prompt", { executionId });
     },
     async runPrompt(executionId, provider, model, prompt, options, handlers, signal) {
-      // Every subscription is in place before the host can send anything.
-      const subscriptions: UnlistenFn[] = [];
-      try {
-        subscriptions.push(
-          await bridge.listen<DeltaPayload>("prompt:delta:" + executionId, (e) => handlers.onDelta(e.payload)),
-        );
-        subscriptions.push(
-          await bridge.listen<ExecutionStats>("prompt:done:" + executionId, (e) => handlers.onDone(e.payload)),
-        );
-        subscriptions.push(
-          await bridge.listen<ErrorPayload>("prompt:error:" + executionId, (e) => handlers.onError(e.payload)),
-        );
-      } catch (e) {
-        for (const unlisten of subscriptions) unlisten();
-        throw e;
-      }
-      let released = false;
-      const unsubscribe = () => {
-        if (released) return;
-        released = true;
-        for (const unlisten of subscriptions) unlisten();
+      // Abandoned before it started: running it now would stream to nobody.
+      if (signal?.aborted) return () => {};
+      // One channel carries the whole stream; it is open before the host can send.
+      const channel = bridge.channel<RunMessage>((message) => {
+        if (message?.kind === "delta") handlers.onDelta({ text: message.text });
+        else if (message?.kind === "done") handlers.onDone(message.stats);
+        else if (message?.kind === "error") handlers.onError({ error: message.error });
+      });
+      let closed = false;
+      const close = () => {
+        if (closed) return;
+        closed = true;
+        channel.close();
       };
-      // Abandoned while subscribing: starting it now would run a prompt nobody watches.
-      if (signal?.aborted) {
-        unsubscribe();
-        return unsubscribe;
-      }
-      // The call settles only when the stream ends; its rejection repeats the error event.
+      // The call settles only when the stream ends; its rejection repeats the error message.
       bridge
-        .invoke<null>("run_prompt", { executionId, provider, model, prompt, options })
+        .invoke<null>("run_prompt", { executionId, provider, model, prompt, options, onEvent: channel.arg })
         .catch((e: unknown) => handlers.onError({ error: errorText(e) }));
-      return unsubscribe;
+      return close;
+    },
+    async countTokens(provider, model, prompt, options) {
+      const answer = await bridge.invoke<{ inputTokens?: unknown }>("count_tokens", { provider, model, prompt, options });
+      const n = answer?.inputTokens;
+      if (typeof n !== "number" || !Number.isFinite(n)) throw "Risposta non valida dal conteggio dei token";
+      return n;
     },
   };
 }
 
-export const { hasApiKey, saveApiKey, deleteApiKey, cancelPrompt, runPrompt } = createRunnerClient({ invoke, listen });
+function openChannel<T>(onMessage: (message: T) => void): OpenChannel {
+  const channel = new Channel<T>(onMessage);
+  return { arg: channel, close: () => channel.close() };
+}
+
+export const { hasApiKey, saveApiKey, deleteApiKey, cancelPrompt, runPrompt, countTokens } = createRunnerClient({
+  invoke,
+  listen,
+  channel: openChannel,
+});

@@ -105,3 +105,30 @@ export function pickValues(variables: readonly string[], values: VariableValues)
   // fromEntries makes own properties, so a variable called __proto__ is one too.
   return Object.fromEntries(variables.map((name) => [name, Object.hasOwn(values, name) ? values[name] : ""]));
 }
+
+export const EMPTY_BODY_MESSAGE = "Niente da eseguire: la nota ha solo il front matter.";
+
+export interface PreparedNoteRun {
+  prompt: string;
+  settings: RunnerSettings;
+  variables: Record<string, string>;
+}
+
+/**
+ * What running the note sends: the body with the values filled in and the
+ * note's settings, or why it cannot run. A note without front matter or
+ * placeholders sends its text as it is.
+ */
+export function prepareNoteRun(text: string, defaults: RunnerSettings, values: VariableValues): PreparedNoteRun | { error: string } {
+  const run = readNoteRun(text, defaults);
+  if (run.error !== null) return { error: run.error };
+  if (run.body.trim() === "") return { error: EMPTY_BODY_MESSAGE };
+  return fillNoteRun(run, values);
+}
+
+/** The prompt of an already read note with `values` filled in, or the empty variable that stops it. */
+export function fillNoteRun(run: NoteRun, values: VariableValues): PreparedNoteRun | { error: string } {
+  const empty = firstEmptyVariable(run.variables, values);
+  if (empty !== null) return { error: emptyVariableMessage(empty) };
+  return { prompt: fillVariables(run.body, values), settings: run.settings, variables: pickValues(run.variables, values) };
+}

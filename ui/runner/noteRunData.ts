@@ -35,6 +35,8 @@ export class NoteRunStore {
 
   constructor(private readonly storage: NoteRunStorage) {
     this.table = sanitize(storage.read());
+    // What could not be read is dropped from storage too.
+    storage.write(this.table);
   }
 
   get(path: string | null): NoteRunData {

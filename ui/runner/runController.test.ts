@@ -8,6 +8,8 @@ import {
   makeExecutionId,
   type FrameScheduler,
 } from "./runController";
+import { HISTORY_PROMPT_LIMIT } from "./historyRecord";
+import { prepareNoteRun } from "./noteRun";
 import type { ExecutionRecord, RunnerSettings, RunnerState } from "./types";
 
 class ManualFrames implements FrameScheduler {
@@ -79,32 +81,19 @@ function setup(init: { text?: string; settings?: Partial<RunnerSettings>; histor
 }
 
 describe("starting a run", () => {
-  it("subscribes to delta, done and error one after another before starting, and does not wait for the run", async () => {
+  it("opens one channel for the run and starts it at once, without waiting for the run", async () => {
     const { host, controller, runArgs } = setup();
-    host.holdListens = true;
-    let started = false;
-    void controller.onRunPrompt().then(() => (started = true));
-    await flush();
-    expect(host.log).toEqual(["has_api_key", "listen prompt:delta:run-1"]);
-    host.grantListen();
-    await flush();
-    expect(host.log.at(-1)).toBe("listen prompt:done:run-1");
-    host.grantListen();
-    await flush();
-    expect(host.log.at(-1)).toBe("listen prompt:error:run-1");
-    expect(host.log).not.toContain("run_prompt");
-    host.grantListen();
-    await flush();
-    expect(host.log.at(-1)).toBe("run_prompt");
-    // run_prompt is still open, the flow has already returned.
-    expect(started).toBe(true);
+    await controller.onRunPrompt();
+    expect(host.log).toEqual(["has_api_key", "run_prompt"]);
     expect(runArgs("run-1")).toEqual({
       executionId: "run-1",
       provider: "anthropic",
       model: "claude-sonnet-4-6",
       prompt: "Scrivi una poesia",
       options: { maxTokens: 4096, temperature: 1 },
+      onEvent: { __channel__: 1 },
     });
+    expect(host.channelOpen("run-1")).toBe(true);
   });
 
   it("shows the live run in the runner panel", async () => {
@@ -179,7 +168,7 @@ describe("reports of a run", () => {
     expect(state()).toEqual({ status: "done", execution: expected });
     expect(Object.keys(app.history[0])).toEqual(["id", "model", "prompt", "response", "stats", "startedAt"]);
     expect(app.history).toEqual([expected, record(1)]);
-    for (const kind of ["delta", "done", "error"]) expect(host.isSubscribed(`prompt:${kind}:run-1`)).toBe(false);
+    expect(host.channelOpen("run-1")).toBe(false);
   });
 
   it.each([
@@ -191,8 +180,8 @@ describe("reports of a run", () => {
     host.delta("run-1", "Prima parte");
     await host.fail("run-1", "Connessione interrotta: timeout", rejectFirst);
     // A report already on its way when the listeners were released.
-    host.emitLate("prompt:error:run-1", { error: "Connessione interrotta: timeout" });
-    host.emitLate("prompt:delta:run-1", { text: " tardi" });
+    host.sendLate("run-1", { kind: "error", error: "Connessione interrotta: timeout" });
+    host.sendLate("run-1", { kind: "delta", text: " tardi" });
     const expected = {
       id: "run-1",
       model: "claude-sonnet-4-6",
@@ -222,9 +211,9 @@ describe("reports of a run", () => {
     };
     expect(state()).toEqual({ status: "done", execution: expected });
     expect(app.history).toEqual([expected]);
-    for (const kind of ["delta", "done", "error"]) expect(host.isSubscribed(`prompt:${kind}:run-1`)).toBe(false);
+    expect(host.channelOpen("run-1")).toBe(false);
     // What the host had already sent, and the call's settlement, change nothing.
-    host.emitLate("prompt:delta:run-1", { text: " tardi" });
+    host.sendLate("run-1", { kind: "delta", text: " tardi" });
     await host.fail("run-1", "Esecuzione interrotta.", true);
     controller.onStop();
     expect(state()).toEqual({ status: "done", execution: expected });
@@ -238,9 +227,9 @@ describe("reports of a run", () => {
     host.delta("run-1", "vecchio ");
     app.text = "Secondo prompt";
     await controller.onRunPrompt();
-    expect(host.log).toContain("unlisten prompt:delta:run-1");
-    host.emitLate("prompt:delta:run-1", { text: "intruso" });
-    host.emitLate("prompt:done:run-1", { inputTokens: 1, outputTokens: 1, durationMs: 1, stopReason: null });
+    expect(host.channelOpen("run-1")).toBe(false);
+    host.sendLate("run-1", { kind: "delta", text: "intruso" });
+    host.sendLate("run-1", { kind: "done", stats: { inputTokens: 1, outputTokens: 1, durationMs: 1, stopReason: null } });
     await host.fail("run-1", "vecchio errore");
     expect(state()).toMatchObject({ status: "running", executionId: "run-2", response: "" });
     expect(app.history).toEqual([]);
@@ -251,40 +240,14 @@ describe("reports of a run", () => {
     expect(app.history.map((r) => r.id)).toEqual(["run-2"]);
   });
 
-  it("a run overtaken while subscribing is never started and lets go of its events", async () => {
-    const { controller, host, state } = setup();
-    host.holdListens = true;
-    void controller.onRunPrompt();
-    await flush();
-    host.holdListens = false;
-    await controller.onRunPrompt();
-    host.grantListen();
-    await flush();
-    expect([...host.runs.keys()]).toEqual(["run-2"]);
-    expect(host.isSubscribed("prompt:delta:run-1")).toBe(false);
-    expect(host.isSubscribed("prompt:delta:run-2")).toBe(true);
-    expect(state()).toMatchObject({ status: "running", executionId: "run-2" });
-  });
-
-  it("a refused subscription ends in the error view without a history entry", async () => {
+  it("a call the host refuses at once ends in the error view and the history", async () => {
     const { controller, host, app, state } = setup();
-    host.refuseListen = "prompt:error:run-1";
+    host.refuseRun = "comando non consentito: run_prompt";
     await controller.onRunPrompt();
-    expect(state()).toEqual({
-      status: "error",
-      execution: {
-        id: "run-1",
-        model: "claude-sonnet-4-6",
-        prompt: "Scrivi una poesia",
-        response: "",
-        errorMessage: "evento non consentito: prompt:error:run-1",
-        startedAt: 6000,
-      },
-    });
-    expect(app.history).toEqual([]);
-    expect(host.log).not.toContain("run_prompt");
-    expect(host.isSubscribed("prompt:delta:run-1")).toBe(false);
-    expect(host.isSubscribed("prompt:done:run-1")).toBe(false);
+    await flush();
+    expect(state()).toMatchObject({ status: "error", execution: { id: "run-1", response: "", errorMessage: "comando non consentito: run_prompt" } });
+    expect(app.history.map((r) => r.id)).toEqual(["run-1"]);
+    expect(host.channelOpen("run-1")).toBe(false);
   });
 
   it("keeps the 50 newest runs, newest first", async () => {
@@ -302,8 +265,8 @@ describe("reports of a run", () => {
     const { controller, host, app, state } = setup();
     await controller.onRunPrompt();
     controller.dispose();
-    expect(host.isSubscribed("prompt:done:run-1")).toBe(false);
-    host.emitLate("prompt:done:run-1", { inputTokens: 1, outputTokens: 1, durationMs: 1, stopReason: null });
+    expect(host.channelOpen("run-1")).toBe(false);
+    host.sendLate("run-1", { kind: "done", stats: { inputTokens: 1, outputTokens: 1, durationMs: 1, stopReason: null } });
     expect(app.history).toEqual([]);
     expect(state().status).toBe("running");
   });
@@ -333,6 +296,7 @@ describe("retry", () => {
       model: "claude-haiku-4-5-20251001",
       prompt: "Primo",
       options: { system: "Sii breve", maxTokens: 1024, temperature: 0.2 },
+      onEvent: { __channel__: 2 },
     });
     expect(app.rightPanel).toBe("map");
     expect(app.viewedId).toBeNull();
@@ -352,15 +316,6 @@ describe("retry", () => {
     expect(app.settingsOpen).toBe(true);
     expect(app.toasts).toEqual([]);
     expect(host.runs.size).toBe(1);
-  });
-
-  it("shows a refused subscription as an error", async () => {
-    const { controller, host, state } = setup();
-    await controller.onRunPrompt();
-    host.done("run-1");
-    host.refuseListen = "prompt:delta:run-2";
-    await controller.onRetry();
-    expect(state()).toMatchObject({ status: "error", execution: { id: "run-2", errorMessage: "evento non consentito: prompt:delta:run-2" } });
   });
 });
 
@@ -400,5 +355,99 @@ describe("streaming", () => {
     await controller.onRunPrompt();
     frames.tick();
     expect(state()).toMatchObject({ status: "running", executionId: "run-2", response: "" });
+  });
+});
+
+describe("a note that says how it runs", () => {
+  function prepared(init: { text: string; values?: Record<string, string> }) {
+    const s = setup({ text: init.text });
+    const host = s.host;
+    const toasts: string[] = [];
+    const controller = createRunController(
+      {
+        getText: () => init.text,
+        getSettings: () => baseSettings,
+        setRunnerState: (st) => s.app.states.push(st),
+        setHistory: (update) => {
+          s.app.history = update(s.app.history);
+        },
+        setViewedHistoryId: () => {},
+        showRunner: () => {},
+        openSettings: () => {},
+        showToast: (m) => toasts.push(m),
+        prepareRun: (text) => {
+          const p = prepareNoteRun(text, baseSettings, init.values ?? {});
+          if ("error" in p) return p;
+          return { prompt: p.prompt, settings: p.settings, description: { notePath: "/v/nota.md", settings: p.settings, variables: p.variables } };
+        },
+      },
+      { client: createRunnerClient(host), frames: new ManualFrames(), now: () => 7000, makeId: () => `n-${host.runs.size + 1}` },
+    );
+    return { ...s, controller, toasts };
+  }
+
+  it("sends the body with its values and the note's settings, and records what it sent", async () => {
+    const { controller, host, app } = prepared({
+      text: "---\nmodel: claude-opus-4-7\ntemperature: 0.2\nsystem: Sei un poeta.\n---\nScrivi su {{tema}} per {{pubblico}}.",
+      values: { tema: "il mare", pubblico: "bambini" },
+    });
+    await controller.onRunPrompt();
+    expect(host.runs.get("n-1")!.args).toMatchObject({
+      model: "claude-opus-4-7",
+      prompt: "Scrivi su il mare per bambini.",
+      options: { system: "Sei un poeta.", maxTokens: 4096, temperature: 0.2 },
+    });
+    host.done("n-1");
+    await flush();
+    expect(app.history[0]).toMatchObject({
+      prompt: "Scrivi su il mare per bambini.",
+      model: "claude-opus-4-7",
+      notePath: "/v/nota.md",
+      settings: { maxTokens: 4096, temperature: 0.2, system: "Sei un poeta." },
+      variables: { tema: "il mare", pubblico: "bambini" },
+    });
+  });
+
+  it.each([
+    ["an invalid front matter value", "---\ntemperature: 3\n---\nCiao", {}, "`temperature`"],
+    ["an empty variable", "Ciao {{nome}} e {{cognome}}", { nome: "Ada" }, "«cognome»"],
+    ["nothing but front matter", "---\nmodel: claude-opus-4-7\n---\n", {}, "front matter"],
+  ])("%s stops the run before any request, saying why", async (_name, text, values, named) => {
+    const { controller, host, toasts } = prepared({ text, values });
+    await controller.onRunPrompt();
+    expect(host.log).not.toContain("run_prompt");
+    expect(toasts.at(-1)).toContain(named);
+  });
+
+  it("Ripeti sends the entry's prompt and settings again; a cut prompt is refused", async () => {
+    const { controller, host, toasts } = prepared({ text: "altro" });
+    const entry: ExecutionRecord = {
+      id: "old",
+      model: "claude-haiku-4-5-20251001",
+      prompt: "Prompt salvato",
+      response: "",
+      startedAt: 1,
+      settings: { maxTokens: 300, temperature: 0, system: "" },
+    };
+    await controller.onRepeat(entry);
+    expect(host.runs.get("n-1")!.args).toMatchObject({
+      model: "claude-haiku-4-5-20251001",
+      prompt: "Prompt salvato",
+      options: { maxTokens: 300, temperature: 0 },
+    });
+    await controller.onRepeat({ ...entry, promptCut: true });
+    expect(host.runs.size).toBe(1);
+    expect(toasts.at(-1)).toContain("troppo lungo");
+  });
+
+  it("keeps only the opening of a very long prompt, marked as cut", async () => {
+    const long = "x".repeat(HISTORY_PROMPT_LIMIT + 10);
+    const { controller, host, app } = prepared({ text: long });
+    await controller.onRunPrompt();
+    expect(host.runs.get("n-1")!.args.prompt).toBe(long);
+    host.done("n-1");
+    await flush();
+    expect(app.history[0].prompt).toHaveLength(HISTORY_PROMPT_LIMIT);
+    expect(app.history[0].promptCut).toBe(true);
   });
 });

@@ -1,6 +1,7 @@
 import { onNextBeat } from "./beat";
 import type { RunHandlers, RunnerClient } from "./client";
 import { errorText } from "../bridge/errorText";
+import { CUT_PROMPT_MESSAGE, describedFields, keptPrompt, settingsOfRecord, type RunDescription } from "./historyRecord";
 import type { ExecutionRecord, PromptOptions, RunnerSettings, RunnerState } from "./types";
 
 export const PROVIDER = "anthropic";
@@ -18,6 +19,18 @@ export interface RunFlowHost {
   showRunner(): void;
   openSettings(): void;
   showToast(message: string): void;
+  /**
+   * What the note's text sends: its prompt, settings and what to record of
+   * them, or why it cannot run. Without it the text is sent as it is, with
+   * the settings.
+   */
+  prepareRun?(text: string): PreparedRun | { error: string } | null;
+}
+
+export interface PreparedRun {
+  prompt: string;
+  settings: RunnerSettings;
+  description: RunDescription;
 }
 
 export interface FrameScheduler {
@@ -35,6 +48,8 @@ export interface RunControllerOptions {
 export interface RunController {
   onRunPrompt(): Promise<void>;
   onRetry(): Promise<void>;
+  /** Runs a history entry again, exactly as it was sent. */
+  onRepeat(record: ExecutionRecord): Promise<void>;
   /**
    * Stops the live execution: the host ends its transfer, what has arrived
    * stays shown and goes to the history marked as stopped.
@@ -53,6 +68,7 @@ interface LiveRun {
   response: string;
   stop: (() => void) | null;
   abandoned: AbortController;
+  description: RunDescription | null;
 }
 
 export function makeExecutionId(random: () => number = Math.random, now: () => number = Date.now): string {
@@ -79,6 +95,7 @@ export function createRunController(host: RunFlowHost, options: RunControllerOpt
   const { client, frames = beatFrames, now = Date.now, makeId = makeExecutionId } = options;
   let live: LiveRun | null = null;
   let lastPrompt = "";
+  let lastPrepared: PreparedRun | null = null;
   let frame: unknown = null;
 
   async function keyStored(): Promise<boolean> {
@@ -122,10 +139,11 @@ export function createRunController(host: RunFlowHost, options: RunControllerOpt
     const record: ExecutionRecord = {
       id: run.executionId,
       model: run.model,
-      prompt: run.prompt,
+      ...(run.description ? keptPrompt(run.prompt) : { prompt: run.prompt }),
       response: run.response,
       ...outcome,
       startedAt: run.startedAt,
+      ...(run.description ? describedFields(run.description) : {}),
     };
     host.setHistory((history) => [record, ...history].slice(0, HISTORY_LIMIT));
     host.setRunnerState("errorMessage" in outcome ? { status: "error", execution: record } : { status: "done", execution: record });
@@ -133,10 +151,10 @@ export function createRunController(host: RunFlowHost, options: RunControllerOpt
     run.stop = null;
   }
 
-  async function launch(prompt: string) {
+  async function launch(prompt: string, prepared: { settings: RunnerSettings; description: RunDescription } | null = null) {
     abandonLive();
     host.setViewedHistoryId(null);
-    const settings = host.getSettings();
+    const settings = prepared?.settings ?? host.getSettings();
     const run: LiveRun = {
       executionId: makeId(),
       model: settings.model,
@@ -145,6 +163,7 @@ export function createRunController(host: RunFlowHost, options: RunControllerOpt
       response: "",
       stop: null,
       abandoned: new AbortController(),
+      description: prepared?.description ?? null,
     };
     live = run;
     host.setRunnerState(runningState(run));
@@ -193,9 +212,16 @@ export function createRunController(host: RunFlowHost, options: RunControllerOpt
         host.showToast(MISSING_KEY_TOAST);
         return;
       }
+      const prepared = host.prepareRun?.(text) ?? null;
+      if (prepared && "error" in prepared) {
+        host.showRunner();
+        host.showToast(prepared.error);
+        return;
+      }
       host.showRunner();
-      lastPrompt = text;
-      await launch(text);
+      lastPrepared = prepared;
+      lastPrompt = prepared ? prepared.prompt : text;
+      await launch(lastPrompt, prepared);
     },
 
     async onRetry() {
@@ -205,7 +231,29 @@ export function createRunController(host: RunFlowHost, options: RunControllerOpt
         host.openSettings();
         return;
       }
-      await launch(prompt);
+      // A prepared run is sent again as it was sent.
+      await launch(prompt, lastPrepared);
+    },
+
+    async onRepeat(record) {
+      if (record.promptCut === true) {
+        host.showToast(CUT_PROMPT_MESSAGE);
+        return;
+      }
+      if (!(await keyStored())) {
+        host.openSettings();
+        host.showToast(MISSING_KEY_TOAST);
+        return;
+      }
+      const settings = settingsOfRecord(record) ?? { ...host.getSettings(), model: record.model };
+      lastPrompt = record.prompt;
+      lastPrepared = {
+        prompt: record.prompt,
+        settings,
+        description: { notePath: record.notePath ?? null, settings, variables: record.variables ?? {} },
+      };
+      host.showRunner();
+      await launch(record.prompt, lastPrepared);
     },
 
     onStop() {

@@ -31,6 +31,22 @@ export interface ExecutionRecord {
   startedAt: number;
   /** The user stopped it: `response` is what had arrived by then. */
   stopped?: boolean;
+  /** The note it ran from; absent in entries older than these fields. */
+  notePath?: string | null;
+  /** The settings it was sent with. */
+  settings?: RecordedSettings;
+  /** The variables' values that were filled into `prompt`. */
+  variables?: Record<string, string>;
+  /** The test-case run or comparison it was one run of. */
+  group?: { id: string; kind: "cases" | "compare"; label: string };
+  /** `prompt` holds only the opening of a longer prompt: it cannot be repeated. */
+  promptCut?: boolean;
+}
+
+export interface RecordedSettings {
+  maxTokens: number;
+  temperature: number;
+  system: string;
 }
 
 export type RunnerState =

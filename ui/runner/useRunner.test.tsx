@@ -47,15 +47,15 @@ describe("useRunner", () => {
     expect(history.value.map((r) => r.id)).toEqual([id]);
   });
 
-  it("unmounting releases a running execution's events", async () => {
+  it("unmounting releases a running execution's channel", async () => {
     const host = new FakeHost();
     const { result, unmount } = renderHook(() =>
       useRunner(wiring("ciao", { value: [] }), { client: createRunnerClient(host) }),
     );
     await act(() => result.current.onRunPrompt());
     const id = [...host.runs.keys()][0];
-    expect(host.isSubscribed("prompt:delta:" + id)).toBe(true);
+    expect(host.channelOpen(id)).toBe(true);
     unmount();
-    for (const kind of ["delta", "done", "error"]) expect(host.isSubscribed(`prompt:${kind}:${id}`)).toBe(false);
+    expect(host.channelOpen(id)).toBe(false);
   });
 });

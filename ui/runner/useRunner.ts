@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import * as defaultClient from "./client";
 import type { RunnerClient } from "./client";
-import { createRunController, type FrameScheduler } from "./runController";
+import { createRunController, type FrameScheduler, type RunFlowHost } from "./runController";
 import type { ExecutionRecord, RunnerSettings, RunnerState } from "./types";
 
 /** The parts of App's state the run flow reads and writes. */
@@ -15,6 +15,8 @@ export interface RunnerWiring {
   setRightPanel: (panel: "runner") => void;
   setSettingsOpen: (open: boolean) => void;
   showToast: (message: string) => void;
+  /** What the note sends when it runs; without it the text goes as it is. */
+  prepareRun?: RunFlowHost["prepareRun"];
 }
 
 export interface UseRunnerOptions {
@@ -45,6 +47,7 @@ export function useRunner(wiring: RunnerWiring, options: UseRunnerOptions = {}) 
         showRunner: () => latest.current.setRightPanel("runner"),
         openSettings: () => latest.current.setSettingsOpen(true),
         showToast: (message) => latest.current.showToast(message),
+        prepareRun: (text) => latest.current.prepareRun?.(text) ?? null,
       },
       { client: options.client ?? defaultClient, frames: options.frames },
     ),
@@ -55,5 +58,6 @@ export function useRunner(wiring: RunnerWiring, options: UseRunnerOptions = {}) 
   const onRunPrompt = useCallback(() => controller.onRunPrompt(), [controller]);
   const onRetry = useCallback(() => controller.onRetry(), [controller]);
   const onStop = useCallback(() => controller.onStop(), [controller]);
-  return { state, onRunPrompt, onRetry, onStop };
+  const onRepeat = useCallback((record: ExecutionRecord) => void controller.onRepeat(record), [controller]);
+  return { state, onRunPrompt, onRetry, onStop, onRepeat };
 }

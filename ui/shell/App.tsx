@@ -13,7 +13,10 @@ import { alertError } from "./errorText";
 import { fileTitle } from "./fileTitle";
 import type { PaletteActions, UpdateCheckerHandle } from "./paletteActions";
 import { runPaletteCommand, type PromptTemplate, type RunnableCommand } from "./runPaletteCommand";
+import { prepareNoteRun } from "../runner/noteRun";
+import { NoteRunStore } from "../runner/noteRunData";
 import { useRunner } from "../runner/useRunner";
+import { useWorkbench } from "../runner/useWorkbench";
 import { useStopOnEscape } from "../runner/useStopOnEscape";
 import { DiskNoticeBar } from "./DiskNoticeBar";
 import { usePreviewLinks } from "./usePreviewLinks";
@@ -23,7 +26,8 @@ import { SidePanels } from "./SidePanels";
 import { useExport } from "./useExport";
 import { useNoteDocument } from "./useNoteDocument";
 import { useOpenRequests } from "./useOpenRequests";
-import { usePersistentState } from "./usePersistentState";
+import { readStored, usePersistentState, writeStored } from "./usePersistentState";
+import { usePersistentHistory } from "./usePersistentHistory";
 import { useVaultFeatures } from "./useVaultFeatures";
 import { useVaultTree } from "./useVaultTree";
 import { createFolder, createUniqueNote, pickVaultFolder } from "./vault";
@@ -56,7 +60,11 @@ export function App() {
   const [maxTokens, setMaxTokens] = usePersistentState(ps.maxTokens.key, ps.maxTokens.initial);
   const [temperature, setTemperature] = usePersistentState(ps.temperature.key, ps.temperature.initial);
   const [systemPrompt, setSystemPrompt] = usePersistentState(ps.systemPrompt.key, ps.systemPrompt.initial);
-  const [history, setHistory] = usePersistentState(ps.history.key, ps.history.initial);
+  const [history, setHistory] = usePersistentHistory(ps.history.key);
+  // Variables and test cases of every note, kept beside the notes, never in them.
+  const [noteRuns] = useState(
+    () => new NoteRunStore({ read: () => readStored(ps.noteRuns.key, ps.noteRuns.initial), write: (t) => writeStored(ps.noteRuns.key, t) }),
+  );
 
   const [toastMessage, setToastMessage] = useState<string | null>(null);
   const [paletteOpen, setPaletteOpen] = useState(false);
@@ -72,6 +80,7 @@ export function App() {
   // Whoever shows the text subscribes to the store at its own pace.
   const doc = useNoteDocument(activePath, setActivePath, setToastMessage);
   const { store, save } = doc;
+  const noteSource = useMemo(() => ({ getText: () => store.text(), subscribe: (l: () => void) => store.subscribe(l) }), [store]);
   const getText = useCallback(() => store.text(), [store]);
   const onReplaceDocument = useCallback((text: string) => store.replace(text), [store]);
   const preview = usePreviewSession(store, viewMode !== "editor");
@@ -154,8 +163,31 @@ export function App() {
     () => ({ model, maxTokens, temperature, systemPrompt }),
     [model, maxTokens, temperature, systemPrompt],
   );
+  const latestNote = useRef({ activePath, runnerSettings });
+  latestNote.current = { activePath, runnerSettings };
+  const prepareRun = useCallback(
+    (text: string) => {
+      const { activePath: notePath, runnerSettings: defaults } = latestNote.current;
+      const prepared = prepareNoteRun(text, defaults, noteRuns.get(notePath).values);
+      if ("error" in prepared) return prepared;
+      return { prompt: prepared.prompt, settings: prepared.settings, description: { notePath, settings: prepared.settings, variables: prepared.variables } };
+    },
+    [noteRuns],
+  );
+  const workbench = useWorkbench({
+    source: noteSource,
+    defaults: runnerSettings,
+    notePath: activePath,
+    noteRuns,
+    setHistory,
+    showToast: setToastMessage,
+    openSettings: onOpenSettings,
+  });
+  // Closing the settings may have stored a key: the token count is asked again.
+  const [recount, setRecount] = useState(0);
   const runner = useRunner({
     getText,
+    prepareRun,
     settings: runnerSettings,
     setHistory,
     setViewedHistoryId,
@@ -163,14 +195,15 @@ export function App() {
     setSettingsOpen,
     showToast: setToastMessage,
   });
-  const { onRunPrompt, onRetry, onStop } = runner;
+  const { onRunPrompt, onRetry, onStop, onRepeat } = runner;
   useStopOnEscape(
     runner.state.status === "running",
     paletteOpen || settingsOpen || pendingTemplate !== null || slashTrigger !== null,
     onStop,
   );
 
-  const vaultUi = useVaultFeatures({ vaultPath, entries, reload, activePath, setActivePath, doc, editorView, rightPanel });
+  const onPathMoved = useCallback((from: string, to: string) => noteRuns.move(from, to), [noteRuns]);
+  const vaultUi = useVaultFeatures({ vaultPath, entries, reload, activePath, setActivePath, doc, editorView, rightPanel, onPathMoved });
 
   const { onExportHtml, onExportPdf } = useExport({ getText, activePath, viewMode, setViewMode, showToast: setToastMessage });
 
@@ -248,10 +281,17 @@ export function App() {
     },
     [setModel, setMaxTokens, setTemperature, setSystemPrompt],
   );
-  const onSettingsClose = useCallback(() => setSettingsOpen(false), []);
+  const onSettingsClose = useCallback(() => {
+    setSettingsOpen(false);
+    setRecount((n) => n + 1);
+  }, []);
   const onToastDismissed = useCallback(() => setToastMessage(null), []);
 
   const viewing = history.find((r) => r.id === viewedHistoryId) ?? null;
+  const workbenchProps = useMemo(
+    () => ({ model: workbench, defaults: runnerSettings, notePath: activePath, recount }),
+    [workbench, runnerSettings, activePath, recount],
+  );
   const onCopy = useCallback(() => setToastMessage("Risposta copiata."), []);
 
   return (
@@ -320,6 +360,8 @@ export function App() {
             onInsertBelow={insertAtCaret}
             onRetry={onRetry}
             onStop={onStop}
+            onRepeat={onRepeat}
+            workbench={workbenchProps}
             Markdown={AnswerMarkdown}
           />}
         </div>

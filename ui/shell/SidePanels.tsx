@@ -1,7 +1,7 @@
 import { memo } from "react";
 import { LiveDocumentMap } from "../preview/LiveDocumentMap";
 import type { PreviewSession } from "../preview/previewSession";
-import { RunnerPanel, type MarkdownComponent } from "../runner/RunnerPanel";
+import { RunnerPanel, type MarkdownComponent, type RunnerPanelProps } from "../runner/RunnerPanel";
 import type { RunnerState } from "../runner/types";
 import type { ExecutionRecord, RightPanel, ViewMode } from "./settings";
 
@@ -27,6 +27,8 @@ export interface SidePanelsProps {
   onInsertBelow: (text: string) => void;
   onRetry: () => void;
   onStop: () => void;
+  onRepeat?: RunnerPanelProps["onRepeat"];
+  workbench?: RunnerPanelProps["workbench"];
   Markdown: MarkdownComponent;
 }
 
@@ -50,6 +52,8 @@ export const SidePanels = memo(function SidePanels(props: SidePanelsProps) {
           onInsertBelow={props.onInsertBelow}
           onRetry={props.onRetry}
           onStop={props.onStop}
+          onRepeat={props.onRepeat}
+          workbench={props.workbench}
           Markdown={props.Markdown}
         />
       );

@@ -1,7 +1,8 @@
-// Everything the interface keeps across restarts: nine local-storage keys,
+// Everything the interface keeps across restarts: ten local-storage keys,
 // each holding JSON. API keys never go here.
 
 import { defaultModelId } from "../runner/catalogue";
+import type { NoteRunTable } from "../runner/noteRunData";
 import type { ExecutionRecord, RunnerSettings } from "../runner/types";
 
 export type { ExecutionRecord, RunnerSettings };
@@ -20,4 +21,5 @@ export const persistentSettings = {
   temperature: { key: "fol:temperature", initial: 1 as number },
   systemPrompt: { key: "fol:systemPrompt", initial: "" as string },
   history: { key: "fol:history", initial: [] as ExecutionRecord[] },
+  noteRuns: { key: "fol:noteRuns", initial: {} as NoteRunTable },
 } as const;

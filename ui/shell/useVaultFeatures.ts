@@ -25,6 +25,8 @@ export interface VaultFeaturesInput {
   editorView: EditorView | null;
   /** The map or the runner: choosing one closes the search, whose place it is. */
   rightPanel: unknown;
+  /** A note or folder has a new path: what is kept by path follows it. */
+  onPathMoved?: (from: string, to: string) => void;
 }
 
 // The search starts this long after the last key: typing a word runs one search, not one per letter.
@@ -36,7 +38,7 @@ const SEARCH_DELAY_MS = 150;
  * line. App holds this state through the hook and hands the pieces to the
  * sidebar, the overlays and the side panel.
  */
-export function useVaultFeatures({ vaultPath, entries, reload, activePath, setActivePath, doc, editorView, rightPanel }: VaultFeaturesInput) {
+export function useVaultFeatures({ vaultPath, entries, reload, activePath, setActivePath, doc, editorView, rightPanel, onPathMoved }: VaultFeaturesInput) {
   const { moveOpenNote, removeOpenNote, store } = doc;
 
   // Tree actions.
@@ -52,6 +54,7 @@ export function useVaultFeatures({ vaultPath, entries, reload, activePath, setAc
         } catch (e) {
           return errorText(e);
         }
+        onPathMoved?.(entry.path, to);
         await reload();
         return null;
       },
@@ -59,6 +62,7 @@ export function useVaultFeatures({ vaultPath, entries, reload, activePath, setAc
         const to = joinPath(folder, baseName(path));
         try {
           await moveOpenNote(path, to, () => vault.rename(path, to));
+          onPathMoved?.(path, to);
         } catch (e) {
           alertError("Impossibile spostare:", e);
         }
@@ -88,7 +92,7 @@ export function useVaultFeatures({ vaultPath, entries, reload, activePath, setAc
         await reload();
       },
     }),
-    [moveOpenNote, reload, setActivePath],
+    [moveOpenNote, reload, setActivePath, onPathMoved],
   );
   const confirmTrash = useCallback(async () => {
     const entry = pendingTrash;
