@@ -7,12 +7,11 @@
 namespace folioray {
 
 bool BackgroundThread::submit(Task task) {
-    std::lock_guard lock(mutex_);
-    if (stopped_) return false;
-    queue_.push_back(std::move(task));
-    if (!thread_.joinable()) thread_ = std::jthread([this](std::stop_token stop) { work(stop); });
-    wake_.notify_one();
-    return true;
+    return line_.push(std::move(task), [this] {
+        if (thread_.joinable()) return false;
+        thread_ = std::jthread([this](std::stop_token stop) { work(stop); });
+        return true;
+    });
 }
 
 void BackgroundThread::work(std::stop_token stop) {
@@ -23,31 +22,12 @@ void BackgroundThread::work(std::stop_token stop) {
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kNice);
     const sched_param none{};
     ::sched_setscheduler(::gettid(), SCHED_IDLE, &none);
-    std::unique_lock lock(mutex_);
-    while (true) {
-        if (!wake_.wait(lock, stop, [this] { return !queue_.empty(); })) return;
-        Task task = std::move(queue_.front());
-        queue_.pop_front();
-        lock.unlock();
-        try {
-            task(stop);
-        } catch (...) {
-            // A task reports its own failures; nothing may end the thread.
-        }
-        task = nullptr;
-        lock.lock();
-    }
+    line_.serve(stop);
 }
 
 void BackgroundThread::shutdown() {
     std::jthread thread;
-    {
-        std::lock_guard lock(mutex_);
-        if (stopped_) return;
-        stopped_ = true;
-        queue_.clear();
-        thread.swap(thread_);
-    }
+    if (!line_.close([&] { thread.swap(thread_); })) return;
     if (thread.joinable()) {
         thread.request_stop();
         thread.join();

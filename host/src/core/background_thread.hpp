@@ -1,12 +1,10 @@
 #pragma once
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <stop_token>
 #include <thread>
 
 #include "core/executor.hpp"
+#include "core/task_line.hpp"
 
 namespace folioray {
 
@@ -38,11 +36,8 @@ public:
 private:
     void work(std::stop_token stop);
 
-    std::mutex mutex_;
-    std::condition_variable_any wake_;
-    std::deque<Task> queue_;
-    std::jthread thread_;
-    bool stopped_ = false;
+    TaskLine line_;
+    std::jthread thread_;  // touched under the line's lock
 };
 
 }  // namespace folioray

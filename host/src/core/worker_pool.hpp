@@ -1,13 +1,12 @@
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <stop_token>
 #include <thread>
 #include <vector>
 
 #include "core/executor.hpp"
+#include "core/task_line.hpp"
 
 namespace folioray {
 
@@ -31,15 +30,11 @@ public:
     std::size_t workerCount() const;
 
 private:
-    void work(std::stop_token stop);
-
-    mutable std::mutex mutex_;
-    std::condition_variable_any wake_;
-    std::deque<Task> queue_;
+    TaskLine line_;
+    // Taken inside the line's lock, never the other way round.
+    mutable std::mutex workersMutex_;
     std::vector<std::jthread> workers_;
-    std::size_t available_ = 0;  // workers not running a task
     std::stop_source stop_;
-    bool stopped_ = false;
 };
 
 }  // namespace folioray
