@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/testing/recording_event_sink.hpp"
-#include "core/worker_pool.hpp"
-#include "plugins/fs/fs_test_support.hpp"
+#include "plugins/testing/plugin_test.hpp"
 
 namespace folioray {
 namespace {
@@ -14,27 +12,11 @@ namespace {
 namespace fs = std::filesystem;
 using Json = PageJson;
 using testing_support::readText;
-using testing_support::TempDir;
 using testing_support::writeText;
 
-class FsPluginTest : public testing::Test {
+class FsPluginTest : public testkit::PluginTest {
 protected:
-    FsPluginTest() : scope({dir / "vault"}) {
-        fs::create_directories(dir / "vault");
-        plugin = registerFsPlugin(host, scope);
-    }
-
-    CommandResult call(const std::string& name, Json args) { return testkit::callAndWait(registry, name, std::move(args)); }
-    std::string vault(const std::string& rel = "") const { return (dir / "vault" / rel).string(); }
-
-    TempDir dir;
-    FsScope scope;
-    WorkerPool pool;
-    ResourceTable resources;
-    CommandRegistry registry;
-    testkit::RecordingEventSink events;
-    PluginHost host{registry, events, resources, pool};
-    std::unique_ptr<Plugin> plugin;
+    FsPluginTest() { plugin = registerFsPlugin(host, scope); }
 };
 
 TEST_F(FsPluginTest, RoundTripOfANoteThroughTheCommands) {

@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/testing/recording_event_sink.hpp"
-#include "core/worker_pool.hpp"
 #include "plugins/fs/fs_plugin.hpp"
-#include "plugins/fs/fs_test_support.hpp"
+#include "plugins/testing/fs_test_support.hpp"
+#include "plugins/testing/plugin_test.hpp"
 
 namespace folioray {
 namespace {
@@ -29,27 +28,16 @@ TEST(NoteGuard, DigestOfAFileIsTheDigestOfItsText) {
     EXPECT_FALSE(missing.value().has_value());
 }
 
-class FsWriteCheckTest : public testing::Test {
+class FsWriteCheckTest : public testkit::PluginTest {
 protected:
-    FsWriteCheckTest() : scope({dir.path()}) { plugin = registerFsPlugin(host, scope); }
+    FsWriteCheckTest() : PluginTest("") { plugin = registerFsPlugin(host, scope); }
 
     CommandResult write(const std::string& name, const std::string& data, std::optional<std::string> expected) {
         PageJson args{{"path", (dir / name).string()}, {"data", data}};
         if (expected) args["options"] = PageJson{{"expectedSha256", *expected}};
-        return testkit::callAndWait(registry, "fs_write_text_file", std::move(args));
+        return call("fs_write_text_file", std::move(args));
     }
-    PageJson info(const std::string& name) {
-        return testkit::callAndWait(registry, "fs_note_info", {{"path", (dir / name).string()}}).value().json();
-    }
-
-    TempDir dir;
-    FsScope scope;
-    WorkerPool pool;
-    ResourceTable resources;
-    CommandRegistry registry;
-    testkit::RecordingEventSink events;
-    PluginHost host{registry, events, resources, pool};
-    std::unique_ptr<Plugin> plugin;
+    PageJson info(const std::string& name) { return call("fs_note_info", {{"path", (dir / name).string()}}).value().json(); }
 };
 
 TEST_F(FsWriteCheckTest, AWriteReplacesOnlyTheTextThePageHasSeen) {

@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/testing/recording_event_sink.hpp"
-#include "core/worker_pool.hpp"
-#include "plugins/fs/fs_test_support.hpp"
+#include "plugins/testing/plugin_test.hpp"
 
 namespace folioray {
 namespace {
@@ -16,7 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using Json = PageJson;
 using testing_support::readText;
-using testing_support::TempDir;
 using testing_support::writeText;
 
 // The desktop's trash lives under XDG_DATA_HOME; GLib reads it once, so it
@@ -32,15 +29,9 @@ const fs::path& trashHome() {
 }
 const auto setTrashHomeFirst = trashHome();
 
-class VaultPluginTest : public testing::Test {
+class VaultPluginTest : public testkit::PluginTest {
 protected:
-    VaultPluginTest() : scope({dir / "vault"}) {
-        fs::create_directories(dir / "vault");
-        plugin = registerVaultPlugin(host, scope);
-    }
-
-    CommandResult call(const std::string& name, Json args) { return testkit::callAndWait(registry, name, std::move(args)); }
-    std::string vault(const std::string& rel = "") const { return rel.empty() ? (dir / "vault").string() : (dir / "vault" / rel).string(); }
+    VaultPluginTest() { plugin = registerVaultPlugin(host, scope); }
 
     // The events of search `id`, once its "done" (or "error") has arrived.
     std::vector<Json> searchEvents(const std::string& id) {
@@ -55,15 +46,6 @@ protected:
         ADD_FAILURE() << "search " << id << " did not finish";
         return {};
     }
-
-    TempDir dir;
-    FsScope scope;
-    WorkerPool pool;
-    ResourceTable resources;
-    CommandRegistry registry;
-    testkit::RecordingEventSink events;
-    PluginHost host{registry, events, resources, pool};
-    std::unique_ptr<Plugin> plugin;
 };
 
 TEST_F(VaultPluginTest, ListsTheWholeTreeInOneAnswerByTheSkipRules) {
