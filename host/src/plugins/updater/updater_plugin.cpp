@@ -108,6 +108,26 @@ void addCommand(CommandRegistry& commands, const std::weak_ptr<UpdaterState>& we
     });
 }
 
+// A command that downloads the offer `rid` names on the worker pool,
+// reporting on the page's `onEvent` channel, and then does `next` with the
+// checked package there.
+using AfterDownload = std::function<CommandResult(UpdaterState&, std::unique_ptr<VerifiedPackage>)>;
+void addDownloadCommand(CommandRegistry& commands, const std::weak_ptr<UpdaterState>& weak, std::string name,
+                        AfterDownload next) {
+    addCommand(commands, weak, std::move(name),
+               [next = std::move(next)](UpdaterState& s, const CommandArgs& args, Reply reply) {
+                   auto offer = resource<OfferResource>(s, args, "rid");
+                   if (!offer) return reply(Error{offer.error()});
+                   DownloadObserver observer = channelObserver(s.channels.channelArg(args, "onEvent"));
+                   runStep(s, std::move(reply),
+                           [raw = &s, offer = offer.value(), observer, next](std::stop_token stop) -> CommandResult {
+                               auto package = raw->service.download(offer->offer, observer, stop);
+                               if (!package) return Error{package.error()};
+                               return next(*raw, std::move(package).value());
+                           });
+               });
+}
+
 }  // namespace
 
 std::unique_ptr<Plugin> registerUpdaterPlugin(PluginHost& host, Bridge& channels, UpdaterConfig config,
@@ -127,17 +147,10 @@ std::unique_ptr<Plugin> registerUpdaterPlugin(PluginHost& host, Bridge& channels
         });
     });
 
-    addCommand(host.commands, state, "updater_download", [](UpdaterState& s, const CommandArgs& args, Reply reply) {
-        auto offer = resource<OfferResource>(s, args, "rid");
-        if (!offer) return reply(Error{offer.error()});
-        DownloadObserver observer = channelObserver(s.channels.channelArg(args, "onEvent"));
-        runStep(s, std::move(reply),
-                [raw = &s, offer = offer.value(), observer](std::stop_token stop) -> CommandResult {
-                    auto package = raw->service.download(offer->offer, observer, stop);
-                    if (!package) return Error{package.error()};
-                    return raw->resources.add(std::make_shared<PackageResource>(std::move(package).value()));
-                });
-    });
+    addDownloadCommand(host.commands, state, "updater_download",
+                       [](UpdaterState& s, std::unique_ptr<VerifiedPackage> package) -> CommandResult {
+                           return s.resources.add(std::make_shared<PackageResource>(std::move(package)));
+                       });
 
     addCommand(host.commands, state, "updater_install", [](UpdaterState& s, const CommandArgs& args, Reply reply) {
         auto offer = resource<OfferResource>(s, args, "updateRid");
@@ -154,18 +167,10 @@ std::unique_ptr<Plugin> registerUpdaterPlugin(PluginHost& host, Bridge& channels
         });
     });
 
-    addCommand(host.commands, state, "updater_download_and_install",
-               [](UpdaterState& s, const CommandArgs& args, Reply reply) {
-                   auto offer = resource<OfferResource>(s, args, "rid");
-                   if (!offer) return reply(Error{offer.error()});
-                   DownloadObserver observer = channelObserver(s.channels.channelArg(args, "onEvent"));
-                   runStep(s, std::move(reply),
-                           [raw = &s, offer = offer.value(), observer](std::stop_token stop) -> CommandResult {
-                               auto package = raw->service.download(offer->offer, observer, stop);
-                               if (!package) return Error{package.error()};
-                               return raw->service.install(*package.value());
-                           });
-               });
+    addDownloadCommand(host.commands, state, "updater_download_and_install",
+                       [](UpdaterState& s, std::unique_ptr<VerifiedPackage> package) -> CommandResult {
+                           return s.service.install(*package);
+                       });
 
     return plugin;
 }
