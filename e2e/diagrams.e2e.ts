@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { App } from "./harness/app";
 import { clipboardText } from "./harness/desktop";
-import { buildVault, clickRow, focusEditor, reopenWith, settledScreenshot } from "./harness/notes";
+import { buildVault, clickRow, focusEditor, mouseClick, reopenWith, settledScreenshot } from "./harness/notes";
 import { waitFor } from "./harness/processes";
 import { Keys, type Session } from "./harness/webdriver";
 
@@ -58,18 +58,6 @@ function blocks(session: Session): Promise<BlockState[]> {
   );
 }
 
-async function hoverClick(session: Session, css: string, index = 0): Promise<void> {
-  const box = await session.execute<{ x: number; y: number }>(
-    `const el = document.querySelectorAll(arguments[0])[arguments[1]];
-     el.scrollIntoView({ block: "center" });
-     const r = el.getBoundingClientRect();
-     return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
-    css,
-    index,
-  );
-  await session.pointerClick(box.x, box.y);
-}
-
 describe("diagrams in the preview", () => {
   let app: App;
   let vault: string;
@@ -99,8 +87,8 @@ describe("diagrams in the preview", () => {
     expect(await app.session.execute(`return document.querySelectorAll('body > [id^="dmmd-"]').length`)).toBe(0);
 
     // The copy button gives the source, not the drawing.
-    await hoverClick(app.session, `${PANE} .mermaid-block`, 0);
-    await hoverClick(app.session, `${PANE} .mermaid-copy-btn`, 0);
+    await mouseClick(app.session, `${PANE} .mermaid-block`, 0);
+    await mouseClick(app.session, `${PANE} .mermaid-copy-btn`, 0);
     await waitFor("the diagram source on the clipboard", () => clipboardText() === flowchart);
 
     // The reader mends the broken line in the editor.

@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { App } from "./harness/app";
 import { clipboardText } from "./harness/desktop";
-import { buildVault, clickRow, focusEditor, reopenWith, settledScreenshot } from "./harness/notes";
+import { buildVault, clickRow, focusEditor, mouseClick, reopenWith, settledScreenshot } from "./harness/notes";
 import { sleep, waitFor } from "./harness/processes";
 import { waitForSnapshot } from "./harness/snapshot";
 import type { Session } from "./harness/webdriver";
@@ -108,19 +108,6 @@ function offsetInPane(session: Session, css: string): Promise<number> {
      return document.querySelector(arguments[0]).getBoundingClientRect().top - pane.getBoundingClientRect().top;`,
     css,
   );
-}
-
-/** Clicks `css` with the mouse, as a user does, so that hover-only buttons show first. */
-async function mouseClick(session: Session, css: string, index = 0): Promise<void> {
-  const box = await session.execute<{ x: number; y: number }>(
-    `const el = document.querySelectorAll(arguments[0])[arguments[1]];
-     el.scrollIntoView({ block: "center" });
-     const r = el.getBoundingClientRect();
-     return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
-    css,
-    index,
-  );
-  await session.pointerClick(box.x, box.y);
 }
 
 describe("the preview and the document map", () => {

@@ -72,6 +72,19 @@ export async function clickRow(session: Session, path: string): Promise<void> {
   await session.click(row);
 }
 
+/** Clicks `css` with the mouse, as a user does, so that hover-only buttons show first. */
+export async function mouseClick(session: Session, css: string, index = 0): Promise<void> {
+  const box = await session.execute<{ x: number; y: number }>(
+    `const el = document.querySelectorAll(arguments[0])[arguments[1]];
+     el.scrollIntoView({ block: "center" });
+     const r = el.getBoundingClientRect();
+     return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
+    css,
+    index,
+  );
+  await session.pointerClick(box.x, box.y);
+}
+
 function cssString(s: string): string {
   return s.replace(/["\\]/g, "\\$&");
 }
