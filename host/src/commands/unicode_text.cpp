@@ -2,6 +2,12 @@
 
 #include <cstdint>
 
+// Our own decoding rather than GLib's: this is a pure module (the SSE fuzz
+// target builds it without GLib), and GLib differs from what the page does.
+// g_utf8_make_valid replaces every bad byte, so a cut "\xE2\x82" gives two
+// U+FFFD where TextDecoder gives one; g_unichar_isspace leaves out U+000B and
+// U+0085, which are White_Space.
+
 namespace folioray {
 
 namespace {

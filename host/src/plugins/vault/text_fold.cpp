@@ -13,11 +13,9 @@ namespace {
 std::pair<gunichar, std::size_t> decodeAt(std::string_view s, std::size_t i) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) return {c, 1};
-    std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-    if (len == 0 || i + len > s.size()) return {static_cast<gunichar>(-1), 1};
-    const gunichar u = g_utf8_get_char_validated(s.data() + i, static_cast<gssize>(len));
+    const gunichar u = g_utf8_get_char_validated(s.data() + i, static_cast<gssize>(s.size() - i));
     if (u == static_cast<gunichar>(-1) || u == static_cast<gunichar>(-2)) return {static_cast<gunichar>(-1), 1};
-    return {u, len};
+    return {u, static_cast<std::size_t>(g_utf8_skip[c])};
 }
 
 void appendUtf8(std::string& out, gunichar u) {

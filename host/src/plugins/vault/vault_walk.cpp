@@ -5,6 +5,7 @@
 
 #include <glib.h>
 
+#include "core/glib_ptr.hpp"
 #include "plugins/fs/system_error_text.hpp"
 
 namespace folioray {
@@ -27,18 +28,8 @@ namespace {
 
 // The name as the page receives it: each byte that is not UTF-8 becomes U+FFFD.
 std::string pageName(const std::string& name) {
-    std::string out;
-    const char* p = name.data();
-    const char* end = p + name.size();
-    while (p < end) {
-        const char* bad = nullptr;
-        if (g_utf8_validate(p, end - p, &bad)) bad = end;
-        out.append(p, bad);
-        if (bad == end) break;
-        out += "\xEF\xBF\xBD";
-        p = bad + 1;
-    }
-    return out;
+    const GCharPtr valid(g_utf8_make_valid(name.data(), static_cast<gssize>(name.size())));
+    return valid.get();
 }
 
 struct Entry {
