@@ -55,6 +55,21 @@ const INLINE = ["Escape", "Entity", "InlineCode", "HTMLTag", "Emphasis", "Strike
 // own extensions add their inline parsers (GFM's autolinks, strikethrough).
 const blockParser = commonMark.configure([GFM, DisplayMath]).configure({ remove: INLINE });
 
+// The same block syntax as line patterns, for what is read off a block's
+// text or its parse rather than cut: where a fence, a "$$" block or a list
+// item opens, and the HTML blocks that run to an end marker instead of a
+// blank line (opening line, end marker).
+export const FENCE_OPEN = /^ {0,3}(`{3,}|~{3,})/;
+export const MATH_OPEN = /^ {0,3}(\$\$+)/;
+export const LIST_MARKER = /^ {0,3}([-+*]|\d{1,9}[.)])([ \t]|\r?$)/;
+export const HTML_UNTIL_MARKER: readonly (readonly [RegExp, RegExp])[] = [
+  [/^ {0,3}<(script|pre|style|textarea)([\s>]|$)/i, /<\/(script|pre|style|textarea)>/i],
+  [/^ {0,3}<!--/, /-->/],
+  [/^ {0,3}<\?/, /\?>/],
+  [/^ {0,3}<![A-Za-z]/, />/],
+  [/^ {0,3}<!\[CDATA\[/, /\]\]>/],
+];
+
 /** Length of the common start of two strings, of which the first `known` characters are known to be the same. */
 export function commonPrefix(a: string, b: string, known = 0): number {
   const limit = Math.min(a.length, b.length);

@@ -17,7 +17,19 @@
 
 import type { Definition, FootnoteDefinition, Root, RootContent } from "mdast";
 import { SKIP, visit } from "unist-util-visit";
-import { blockStarts, commonPrefix, commonSuffix, firstAtLeast, firstOversizedBlock, parseBlocks, type BlockParse } from "./blockModel";
+import {
+  blockStarts,
+  commonPrefix,
+  commonSuffix,
+  FENCE_OPEN,
+  firstAtLeast,
+  firstOversizedBlock,
+  HTML_UNTIL_MARKER,
+  LIST_MARKER,
+  MATH_OPEN,
+  parseBlocks,
+  type BlockParse,
+} from "./blockModel";
 import { parseFrontMatter, type FrontMatterResult } from "./frontMatter";
 import { headingIdIndex, outlineOf, sameOutline, type OutlineHeading } from "./outline";
 import { parseMarkdown, probeRawHtml, renderBlock, type RenderedBlock } from "./pipeline";
@@ -143,20 +155,7 @@ interface FootnoteCall {
 const NO_CALLS: FootnoteCall[] = [];
 const NO_SLOTS: HeadingSlots = [];
 
-// HTML blocks that end at a marker rather than at a blank line.
-const HTML_UNTIL_MARKER: [RegExp, RegExp][] = [
-  [/^ {0,3}<(script|pre|style|textarea)([\s>]|$)/i, /<\/(script|pre|style|textarea)>/i],
-  [/^ {0,3}<!--/, /-->/],
-  [/^ {0,3}<\?/, /\?>/],
-  [/^ {0,3}<![A-Za-z]/, />/],
-  [/^ {0,3}<!\[CDATA\[/, /\]\]>/],
-];
-
 const TABLE_PARTS = new Set(["caption", "colgroup", "col", "tbody", "tfoot", "thead", "tr", "td", "th"]);
-
-const LIST_MARKER = /^ {0,3}([-+*]|\d{1,9}[.)])([ \t]|\r?$)/;
-const FENCE_OPEN = /^ {0,3}(`{3,}|~{3,})/;
-const MATH_OPEN = /^ {0,3}(\$\$+)/;
 
 /** Name of the first start tag in raw HTML, comments skipped. */
 function firstStartTag(html: string): string | null {
