@@ -186,7 +186,9 @@ describe("running the document as a prompt", () => {
     // check comes first): only an error view after its request is this run's.
     await waitFor("the run's request at the provider", () => provider.requests.length > sent);
     const failed = await waitForSnapshot("the error view", () => shownRunner(app.session), (r) => r.kind === "error");
-    expect(failed.body).toMatch(/^Errore esecuzione\n/);
+    // What arrived before the failure stays above the error.
+    if (partial === "") expect(failed.body).toMatch(/^Errore esecuzione\n/);
+    else expect(failed.body).toMatch(/Risposta interrotta dall'errore\.\n+Errore esecuzione\n/);
     expect(failed.errorMessage).toMatch(message);
     expect(failed.buttons).toEqual([{ label: "Riprova", disabled: false }]);
     expect(failed.stats).toBeNull();

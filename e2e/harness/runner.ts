@@ -51,7 +51,7 @@ export function runnerPanel(session: Session): Promise<RunnerSnapshot | null> {
     const idle = aside.textContent.includes('Nessuna esecuzione in corso');
     const elapsed = aside.querySelector('[data-testid="runner-elapsed"]');
     const body = aside.querySelector('[data-testid="runner-body"]');
-    const pre = body && body.querySelector('pre');
+    const pre = body && (body.querySelector('[data-testid="runner-error"]') || body.querySelector('pre'));
     const stats = aside.querySelector('[data-testid="runner-stats"]');
     const cost = aside.querySelector('[data-testid="runner-cost"]');
     const history = aside.querySelector('button[title="Cronologia esecuzioni"]');

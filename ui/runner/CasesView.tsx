@@ -2,7 +2,7 @@ import { ClipboardPaste, Copy, Play, Plus, RotateCcw, Square, Trash2 } from "luc
 import { memo, useState } from "react";
 import { parsePastedCases } from "./caseTable";
 import { TotalCost } from "./TotalCost";
-import { computeCost, formatCost } from "./models";
+import { costText } from "./models";
 import type { TestCase } from "./noteRunData";
 import { formatDuration, formatTokens } from "./runnerView";
 import type { RunStore } from "./runStore";
@@ -181,7 +181,7 @@ const CaseResult = memo(function CaseResult({ store, runId }: { store: RunStore;
       {run.stats && (
         <div data-testid="case-stats" className="mt-1 font-mono text-[10px] text-zinc-500">
           {formatTokens(run.stats.inputTokens)} in · {formatTokens(run.stats.outputTokens)} out · {formatDuration(run.stats.durationMs)} ·{" "}
-          <span className="text-emerald-400">{formatCost(computeCost(run.settings.model, run.stats.inputTokens, run.stats.outputTokens))}</span>
+          <span className="text-emerald-400">{costText(run.settings.model, run.stats)}</span>
         </div>
       )}
       {run.stopped && <div className="mt-1 text-[10px] text-zinc-400">interrotta</div>}

@@ -1,6 +1,6 @@
 import { TriangleAlert } from "lucide-react";
 import { memo } from "react";
-import { computeCost, formatCost } from "./models";
+import { costText } from "./models";
 import type { NoteRun } from "./noteRun";
 import { formatTokens } from "./runnerView";
 import type { TokenCount } from "./tokenCount";
@@ -71,7 +71,8 @@ function TokenLine({ count }: { count: TokenCount }) {
       return (
         <p data-testid="runner-token-count" data-count="exact" className="font-mono text-[11px] text-zinc-400">
           <span data-testid="runner-input-tokens">{formatTokens(count.inputTokens)}</span> token in ingresso ·{" "}
-          {formatCost(computeCost(model, count.inputTokens, 0))} · uscita max {formatCost(computeCost(model, 0, maxTokens))}
+          {costText(model, { inputTokens: count.inputTokens, outputTokens: 0 })} · uscita max{" "}
+          {costText(model, { inputTokens: 0, outputTokens: maxTokens })}
         </p>
       );
     }

@@ -1,6 +1,6 @@
 import { ArrowDownToLine, Check, Copy, Replace, RotateCcw } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
-import { computeCost, formatCost } from "./models";
+import { costText } from "./models";
 import { formatDuration, formatTokens, type ViewKind } from "./runnerView";
 import type { ExecutionStats } from "./types";
 
@@ -60,9 +60,21 @@ export function RunnerActions({ kind, response, stats, model, onCopy, onReplaceD
           <span>·</span>
           <span>{formatTokens(stats.outputTokens)} tok out</span>
           <span>·</span>
+          {stats.cacheCreationInputTokens !== undefined && stats.cacheCreationInputTokens > 0 && (
+            <>
+              <span data-testid="runner-cache-write">{formatTokens(stats.cacheCreationInputTokens)} cache scritti</span>
+              <span>·</span>
+            </>
+          )}
+          {stats.cacheReadInputTokens !== undefined && stats.cacheReadInputTokens > 0 && (
+            <>
+              <span data-testid="runner-cache-read">{formatTokens(stats.cacheReadInputTokens)} cache letti</span>
+              <span>·</span>
+            </>
+          )}
           <span>{formatDuration(stats.durationMs)}</span>
           <span className="ml-auto text-emerald-400" data-testid="runner-cost">
-            {formatCost(computeCost(model, stats.inputTokens, stats.outputTokens))}
+            {costText(model, stats)}
           </span>
         </div>
       )}

@@ -124,13 +124,14 @@ describe("runner panel", () => {
     expect(cost.className).toContain("text-emerald-400");
   });
 
-  it("shows a failure verbatim with only a retry button", () => {
+  it("shows a failure verbatim under the part of the answer that had arrived, with only a retry button", () => {
     const { props } = setup({ state: { status: "error", execution: failed } });
     expect(screen.getByText("Errore esecuzione")).toBeTruthy();
-    const pre = document.querySelector("pre");
-    expect(pre?.textContent).toBe(failed.errorMessage);
+    const pre = screen.getByTestId("runner-error");
+    expect(pre.textContent).toBe(failed.errorMessage);
     expect(screen.queryByText("Copia")).toBeNull();
-    expect(screen.queryByTestId("markdown")).toBeNull();
+    expect(screen.getByTestId("markdown").textContent).toBe("metà");
+    expect(screen.getByText("Risposta interrotta dall'errore.")).toBeTruthy();
     fireEvent.click(screen.getByText("Riprova"));
     expect(props.onRetry).toHaveBeenCalledOnce();
   });

@@ -2,6 +2,7 @@ import { Play, TriangleAlert } from "lucide-react";
 import { memo, useDeferredValue, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { SidePanelFrame } from "../common/SidePanelFrame";
 import { BEAT_MS } from "./beat";
+import { AnswerEnding, ConversationThread, ReplyBox, ThinkingSection } from "./Conversation";
 import { HistoryDetails } from "./HistoryDetails";
 import type { MarkdownComponent } from "./markdownComponent";
 import { HistoryMenu } from "./HistoryMenu";
@@ -34,6 +35,11 @@ export interface RunnerPanelProps {
   workbench?: { model: WorkbenchModel; defaults: RunnerSettings; notePath: string | null; recount: number };
   /** Runs a history entry again as it was sent. */
   onRepeat?(record: ExecutionRecord): void;
+  /** Sends a follow-up question after the answer. */
+  onReply?(text: string): void;
+  /** Goes on with an answer cut by the token limit. */
+  onContinue?(): void;
+  onNewConversation?(): void;
 }
 
 const NARROW_PANEL = "flex h-full w-[380px] shrink-0 flex-col border-l border-zinc-800 bg-zinc-950/80 [contain:strict]";
@@ -160,18 +166,37 @@ export function RunnerPanel(props: RunnerPanelProps) {
           >
             {/* The Markdown brings its own margins; the narrow panel has no room for two. */}
             <div ref={content}>
+              {view.earlier && <ConversationThread turns={view.earlier} Markdown={Markdown} />}
+              {view.thinking && <ThinkingSection text={view.thinking} />}
               {view.kind === "error" ? (
-                <div className="px-4 py-3">
-                  <div className="mb-2 flex items-center gap-2 text-sm font-medium text-red-400">
-                    <TriangleAlert size={15} />
-                    Errore esecuzione
+                <>
+                  {/* What arrived before the failure stays, marked as cut short. */}
+                  {view.response !== "" && (
+                    <>
+                      <ResponseBody source={view.response} Markdown={Markdown} />
+                      <p data-mark-partial="true" className="px-4 text-[11px] italic text-zinc-500">
+                        Risposta interrotta dall'errore.
+                      </p>
+                    </>
+                  )}
+                  <div className="px-4 py-3">
+                    <div className="mb-2 flex items-center gap-2 text-sm font-medium text-red-400">
+                      <TriangleAlert size={15} />
+                      Errore esecuzione
+                    </div>
+                    <pre
+                      data-testid="runner-error"
+                      className="whitespace-pre-wrap break-words rounded-md border border-red-900/50 bg-red-950/30 p-3 font-mono text-xs text-red-200"
+                    >
+                      {view.errorMessage}
+                    </pre>
                   </div>
-                  <pre className="whitespace-pre-wrap break-words rounded-md border border-red-900/50 bg-red-950/30 p-3 font-mono text-xs text-red-200">
-                    {view.errorMessage}
-                  </pre>
-                </div>
+                </>
               ) : (
                 <ResponseBody source={view.response} Markdown={Markdown} />
+              )}
+              {view.kind === "done" && !viewing && (
+                <AnswerEnding stats={view.stats} onContinue={props.onContinue} />
               )}
             </div>
           </div>
@@ -185,6 +210,15 @@ export function RunnerPanel(props: RunnerPanelProps) {
             onInsertBelow={props.onInsertBelow}
             onRetry={props.onRetry}
           />
+          {view.kind === "done" && !viewing && props.onReply && (
+            <ReplyBox
+              turns={view.turns}
+              canReply={view.response !== "" || view.turns !== undefined}
+              onReply={props.onReply}
+              onNewConversation={props.onNewConversation}
+              onInsertBelow={props.onInsertBelow}
+            />
+          )}
         </>
       );
   }

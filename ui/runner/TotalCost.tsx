@@ -1,5 +1,5 @@
 import { useSyncExternalStore } from "react";
-import { computeCost, formatCost } from "./models";
+import { formatCost, UNKNOWN_PRICE_TEXT, usageCost } from "./models";
 import type { RunStore } from "./runStore";
 
 /** The cost of a group's finished runs so far. */
@@ -10,17 +10,20 @@ export function TotalCost({ store, runIds }: { store: RunStore; runIds: readonly
       return () => offs.forEach((off) => off());
     },
     () => {
-      let sum = 0;
+      let sum: number = 0;
       for (const id of runIds) {
         const run = store.run(id);
-        if (run?.stats) sum += computeCost(run.settings.model, run.stats.inputTokens, run.stats.outputTokens);
+        const cost = run?.stats ? usageCost(run.settings.model, run.stats) : 0;
+        // One run without a known price makes the total unknown too.
+        if (cost === null) return null;
+        sum += cost;
       }
       return sum;
     },
   );
   return (
     <span data-testid="group-total-cost" className="ml-auto font-mono text-[11px] text-emerald-400">
-      Costo totale {formatCost(total)}
+      Costo totale {total === null ? UNKNOWN_PRICE_TEXT : formatCost(total)}
     </span>
   );
 }

@@ -1,6 +1,6 @@
 import { Channel, invoke, listen, type HostEvent, type UnlistenFn } from "../bridge";
 import { errorText } from "../bridge/errorText";
-import type { DeltaPayload, ErrorPayload, ExecutionStats, PromptOptions } from "./types";
+import type { DeltaPayload, ErrorPayload, ExecutionStats, PromptMessage, PromptOptions } from "./types";
 
 /** A channel the page opened for one call; `arg` goes in the call's arguments. */
 export interface OpenChannel {
@@ -18,11 +18,14 @@ export interface HostBridge {
 /** What the host sends on a run's channel, in order: deltas, then one done or error. */
 export type RunMessage =
   | { kind: "delta"; text: string }
+  | { kind: "thinking"; text: string }
   | { kind: "done"; stats: ExecutionStats }
   | { kind: "error"; error: string };
 
 export interface RunHandlers {
   onDelta(payload: DeltaPayload): void;
+  /** The model's reasoning, before the answer; runs without it never call this. */
+  onThinking?(text: string): void;
   onDone(stats: ExecutionStats): void;
   onError(payload: ErrorPayload): void;
 }
@@ -37,13 +40,16 @@ export interface RunnerClient {
     executionId: string,
     provider: string,
     model: string,
-    prompt: string,
+    /** A plain prompt, or the whole conversation. */
+    prompt: string | PromptMessage[],
     options: PromptOptions,
     handlers: RunHandlers,
     signal?: AbortSignal,
   ): Promise<() => void>;
   /** The input tokens of exactly what a run with these arguments would send. */
-  countTokens(provider: string, model: string, prompt: string, options: PromptOptions): Promise<number>;
+  countTokens(provider: string, model: string, prompt: string | PromptMessage[], options: PromptOptions): Promise<number>;
+  /** The models the account may use, as the provider lists them. */
+  listModels(provider: string): Promise<{ id: string; name: string }[]>;
 }
 
 export function createRunnerClient(bridge: HostBridge): RunnerClient {
@@ -64,6 +70,7 @@ export function createRunnerClient(bridge: HostBridge): RunnerClient {
       // One channel carries the whole stream; it is open before the host can send.
       const channel = bridge.channel<RunMessage>((message) => {
         if (message?.kind === "delta") handlers.onDelta({ text: message.text });
+        else if (message?.kind === "thinking") handlers.onThinking?.(message.text);
         else if (message?.kind === "done") handlers.onDone(message.stats);
         else if (message?.kind === "error") handlers.onError({ error: message.error });
       });
@@ -75,17 +82,29 @@ export function createRunnerClient(bridge: HostBridge): RunnerClient {
       };
       // The call settles only when the stream ends; its rejection repeats the error message.
       bridge
-        .invoke<null>("run_prompt", { executionId, provider, model, prompt, options, onEvent: channel.arg })
+        .invoke<null>("run_prompt", { executionId, provider, model, ...promptArg(prompt), options, onEvent: channel.arg })
         .catch((e: unknown) => handlers.onError({ error: errorText(e) }));
       return close;
     },
     async countTokens(provider, model, prompt, options) {
-      const answer = await bridge.invoke<{ inputTokens?: unknown }>("count_tokens", { provider, model, prompt, options });
+      const answer = await bridge.invoke<{ inputTokens?: unknown }>("count_tokens", { provider, model, ...promptArg(prompt), options });
       const n = answer?.inputTokens;
       if (typeof n !== "number" || !Number.isFinite(n)) throw "Risposta non valida dal conteggio dei token";
       return n;
     },
+    async listModels(provider) {
+      const answer = await bridge.invoke<unknown>("list_models", { provider });
+      if (!Array.isArray(answer)) throw "Risposta non valida dall'elenco dei modelli";
+      return answer.flatMap((m: { id?: unknown; name?: unknown }) =>
+        typeof m?.id === "string" && m.id !== "" ? [{ id: m.id, name: typeof m.name === "string" && m.name !== "" ? m.name : m.id }] : [],
+      );
+    },
   };
+}
+
+// A plain prompt keeps the argument it always had; a conversation goes as messages.
+function promptArg(prompt: string | PromptMessage[]): { prompt: string } | { messages: PromptMessage[] } {
+  return typeof prompt === "string" ? { prompt } : { messages: prompt };
 }
 
 function openChannel<T>(onMessage: (message: T) => void): OpenChannel {
@@ -93,7 +112,7 @@ function openChannel<T>(onMessage: (message: T) => void): OpenChannel {
   return { arg: channel, close: () => channel.close() };
 }
 
-export const { hasApiKey, saveApiKey, deleteApiKey, cancelPrompt, runPrompt, countTokens } = createRunnerClient({
+export const { hasApiKey, saveApiKey, deleteApiKey, cancelPrompt, runPrompt, countTokens, listModels } = createRunnerClient({
   invoke,
   listen,
   channel: openChannel,

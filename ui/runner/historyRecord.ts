@@ -2,7 +2,7 @@
 // which the web view caps for the whole app: a prompt is kept up to a
 // limit, so that fifty entries leave room for everything else.
 
-import type { ExecutionRecord, RecordedSettings, RunnerSettings } from "./types";
+import type { ExecutionRecord, RecordedSettings, RunnerSettings, Turn } from "./types";
 
 export const HISTORY_PROMPT_LIMIT = 4000;
 
@@ -26,6 +26,18 @@ export function keptPrompt(prompt: string): Pick<ExecutionRecord, "prompt" | "pr
   const code = prompt.charCodeAt(end - 1);
   if (code >= 0xd800 && code <= 0xdbff) end--;
   return { prompt: prompt.slice(0, end), promptCut: true };
+}
+
+/** A conversation's turns as the history keeps them: each question cut at the limit, answers whole like `response`. */
+export function keptTurns(turns: readonly Turn[]): { turns: Turn[]; cut: boolean } {
+  let cut = false;
+  const kept = turns.map((t) => {
+    if (t.role !== "user") return t;
+    const k = keptPrompt(t.content);
+    if (k.promptCut) cut = true;
+    return { role: t.role, content: k.prompt };
+  });
+  return { turns: kept, cut };
 }
 
 /** The extra fields of an entry that says what was run. */

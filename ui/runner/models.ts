@@ -71,3 +71,38 @@ function incrementDigits(digits: string): string {
   }
   return "1" + out.join("");
 }
+
+export const UNKNOWN_PRICE_TEXT = "prezzo non noto";
+
+/** The tokens a run is billed for. */
+export interface Usage {
+  inputTokens: number;
+  outputTokens: number;
+  cacheCreationInputTokens?: number;
+  cacheReadInputTokens?: number;
+}
+
+/** Dollars for a run's usage, cache writes and reads included; null for a model without a known price. */
+export function usageCost(modelId: string, usage: Usage): number | null {
+  const model = findModel(modelId);
+  if (!model) return null;
+  const p = model.pricing;
+  return (
+    (usage.inputTokens * p.inputPerM +
+      usage.outputTokens * p.outputPerM +
+      (usage.cacheCreationInputTokens ?? 0) * p.cacheWritePerM +
+      (usage.cacheReadInputTokens ?? 0) * p.cacheReadPerM) /
+    1_000_000
+  );
+}
+
+/** A cost as the runner shows it: dollars, or "prezzo non noto" rather than a wrong $0.00. */
+export function costText(modelId: string, usage: Usage): string {
+  const cost = usageCost(modelId, usage);
+  return cost === null ? UNKNOWN_PRICE_TEXT : formatCost(cost);
+}
+
+/** The form of reasoning a model takes; a model the catalogue does not know is taken as a recent one. */
+export function thinkingForm(modelId: string): "adaptive" | "budget" {
+  return findModel(modelId)?.thinking ?? "adaptive";
+}

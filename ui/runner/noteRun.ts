@@ -4,7 +4,9 @@
 
 import { parseFrontMatter } from "../common/frontMatter";
 import { extractVariables, placeholderPattern } from "../common/placeholders";
-import type { RunnerSettings } from "./types";
+import { parseConversation } from "./conversationMarkdown";
+import { cachedMessages, isThinkingLevel, settingsProblem, splitCacheMarker, turnsAsMessages } from "./requestShape";
+import type { PromptMessage, RunnerSettings, Turn } from "./types";
 
 /** Front matter keys a note may set, and the setting each one overrides. */
 export const NOTE_SETTING_KEYS = {
@@ -12,6 +14,7 @@ export const NOTE_SETTING_KEYS = {
   max_tokens: "maxTokens",
   temperature: "temperature",
   system: "systemPrompt",
+  thinking: "thinking",
 } as const satisfies Record<string, keyof RunnerSettings>;
 
 export type NoteSettingKey = keyof typeof NOTE_SETTING_KEYS;
@@ -79,6 +82,12 @@ function applySetting(settings: RunnerSettings, key: NoteSettingKey, raw: string
     case "system":
       settings.systemPrompt = raw;
       return null;
+    case "thinking": {
+      const level = value.toLowerCase();
+      if (!isThinkingLevel(level)) return `Front matter: \`thinking\` deve essere off, low, medium o high («${raw}»).`;
+      settings.thinking = level;
+      return null;
+    }
   }
 }
 
@@ -112,6 +121,10 @@ export interface PreparedNoteRun {
   prompt: string;
   settings: RunnerSettings;
   variables: Record<string, string>;
+  /** What goes as `messages` instead of the plain prompt (a conversation, the prompt cache's parts), or null. */
+  messages: PromptMessage[] | null;
+  /** The conversation the note is written as, or null. */
+  turns: Turn[] | null;
 }
 
 /**
@@ -130,5 +143,11 @@ export function prepareNoteRun(text: string, defaults: RunnerSettings, values: V
 export function fillNoteRun(run: NoteRun, values: VariableValues): PreparedNoteRun | { error: string } {
   const empty = firstEmptyVariable(run.variables, values);
   if (empty !== null) return { error: emptyVariableMessage(empty) };
-  return { prompt: fillVariables(run.body, values), settings: run.settings, variables: pickValues(run.variables, values) };
+  const problem = settingsProblem(run.settings);
+  if (problem !== null) return { error: problem };
+  const { prompt, stableEnd } = splitCacheMarker(fillVariables(run.body, values));
+  const variables = pickValues(run.variables, values);
+  const turns = parseConversation(prompt);
+  if (turns) return { prompt, settings: run.settings, variables, messages: turnsAsMessages(turns), turns };
+  return { prompt, settings: run.settings, variables, messages: cachedMessages(run.settings, prompt, stableEnd), turns: null };
 }

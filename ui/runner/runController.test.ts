@@ -451,3 +451,98 @@ describe("a note that says how it runs", () => {
     expect(app.history[0].promptCut).toBe(true);
   });
 });
+
+describe("a conversation", () => {
+  it("a follow-up sends every turn in order and the conversation stays one history entry", async () => {
+    const { controller, host, app, runArgs, state } = setup({ text: "Spiega la ricorsione." });
+    await controller.onRunPrompt();
+    host.delta("run-1", "Una funzione che chiama se stessa.");
+    host.done("run-1");
+    await flush();
+    await controller.onReply("Un esempio?");
+    expect(runArgs("run-2")).toMatchObject({
+      messages: [
+        { role: "user", content: "Spiega la ricorsione." },
+        { role: "assistant", content: "Una funzione che chiama se stessa." },
+        { role: "user", content: "Un esempio?" },
+      ],
+    });
+    expect(runArgs("run-2")).not.toHaveProperty("prompt");
+    expect(state()).toMatchObject({ status: "running", turns: [{ role: "user" }, { role: "assistant" }, { role: "user", content: "Un esempio?" }] });
+    host.delta("run-2", "fatt(n)");
+    host.done("run-2");
+    await flush();
+    expect(app.history).toHaveLength(1);
+    expect(app.history[0]).toMatchObject({
+      id: "run-1",
+      prompt: "Spiega la ricorsione.",
+      response: "fatt(n)",
+      turns: [
+        { role: "user", content: "Spiega la ricorsione." },
+        { role: "assistant", content: "Una funzione che chiama se stessa." },
+        { role: "user", content: "Un esempio?" },
+        { role: "assistant", content: "fatt(n)" },
+      ],
+    });
+    controller.onNewConversation();
+    expect(state()).toEqual({ status: "idle" });
+    await controller.onReply("ignorata");
+    expect(host.runs.size).toBe(2);
+  });
+
+  it("Continua sends the cut answer as the last assistant turn, without trailing blanks, and appends what follows", async () => {
+    const { controller, host, app, runArgs, frames, state } = setup({ text: "Scrivi molto." });
+    await controller.onRunPrompt();
+    host.delta("run-1", "Prima parte \n");
+    host.done("run-1", { inputTokens: 5, outputTokens: 4096, durationMs: 10, stopReason: "max_tokens" });
+    await flush();
+    await controller.onContinue();
+    expect(runArgs("run-2")).toMatchObject({
+      messages: [
+        { role: "user", content: "Scrivi molto." },
+        { role: "assistant", content: "Prima parte" },
+      ],
+    });
+    host.delta("run-2", " e seconda.");
+    frames.tick();
+    expect(state()).toMatchObject({ status: "running", response: "Prima parte e seconda." });
+    host.done("run-2");
+    await flush();
+    expect(app.history).toHaveLength(1);
+    expect(app.history[0].turns).toEqual([
+      { role: "user", content: "Scrivi molto." },
+      { role: "assistant", content: "Prima parte e seconda." },
+    ]);
+  });
+
+  it("a note written as a conversation runs as its turns", async () => {
+    const text = "## Utente\n\nCiao\n\n## Assistente\n\nSalve!\n\n## Utente\n\nCome stai?\n";
+    const { host, app } = setup({ text });
+    const controller = createRunController(
+      {
+        getText: () => text,
+        getSettings: () => baseSettings,
+        setRunnerState: () => {},
+        setHistory: (update) => {
+          app.history = update(app.history);
+        },
+        setViewedHistoryId: () => {},
+        showRunner: () => {},
+        openSettings: () => {},
+        showToast: () => {},
+        prepareRun: (t) => {
+          const p = prepareNoteRun(t, baseSettings, {});
+          if ("error" in p) return p;
+          return { ...p, description: { notePath: null, settings: p.settings, variables: {} } };
+        },
+      },
+      { client: createRunnerClient(host), frames: new ManualFrames(), makeId: () => "c-1" },
+    );
+    await controller.onRunPrompt();
+    expect(host.runs.get("c-1")!.args.messages).toEqual([
+      { role: "user", content: "Ciao" },
+      { role: "assistant", content: "Salve!" },
+      { role: "user", content: "Come stai?" },
+    ]);
+  });
+});

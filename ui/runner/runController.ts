@@ -1,8 +1,9 @@
 import { onNextBeat } from "./beat";
 import type { RunHandlers, RunnerClient } from "./client";
 import { errorText } from "../bridge/errorText";
-import { CUT_PROMPT_MESSAGE, describedFields, keptPrompt, settingsOfRecord, type RunDescription } from "./historyRecord";
-import type { ExecutionRecord, PromptOptions, RunnerSettings, RunnerState } from "./types";
+import { thinkingOption, turnsAsMessages } from "./requestShape";
+import { CUT_PROMPT_MESSAGE, describedFields, keptPrompt, keptTurns, settingsOfRecord, type RunDescription } from "./historyRecord";
+import type { ExecutionRecord, PromptMessage, PromptOptions, RunnerSettings, RunnerState, Turn } from "./types";
 
 export const PROVIDER = "anthropic";
 export const HISTORY_LIMIT = 50;
@@ -31,6 +32,10 @@ export interface PreparedRun {
   prompt: string;
   settings: RunnerSettings;
   description: RunDescription;
+  /** Sent instead of the prompt: a conversation written in the note, or the prompt cache's parts. */
+  messages?: PromptMessage[] | null;
+  /** The conversation the messages hold, when the note is one. */
+  turns?: Turn[] | null;
 }
 
 export interface FrameScheduler {
@@ -50,6 +55,12 @@ export interface RunController {
   onRetry(): Promise<void>;
   /** Runs a history entry again, exactly as it was sent. */
   onRepeat(record: ExecutionRecord): Promise<void>;
+  /** Sends a follow-up after the finished answer: the whole conversation so far, then `text`. */
+  onReply(text: string): Promise<void>;
+  /** Asks the model to go on with an answer cut by the token limit, and appends what follows. */
+  onContinue(): Promise<void>;
+  /** Forgets the conversation: the next run starts from the note. */
+  onNewConversation(): void;
   /**
    * Stops the live execution: the host ends its transfer, what has arrived
    * stays shown and goes to the history marked as stopped.
@@ -59,17 +70,35 @@ export interface RunController {
   dispose(): void;
 }
 
+/** What one launch sends, and where its answer goes. */
+interface Launch {
+  /** The prompt as the history shows it: the note's, or a conversation's first. */
+  prompt: string;
+  /** What goes to the host: the plain prompt or the messages. */
+  send: string | PromptMessage[];
+  settings: RunnerSettings | null;
+  description: RunDescription | null;
+  /** The conversation's turns this run answers (the last is the user's, or the assistant's being continued). */
+  turns: Turn[] | null;
+  /** The history entry the conversation keeps updating. */
+  conversationId: string | null;
+  /** The answer being continued: the new text is appended to it. */
+  prefix: string;
+}
+
 /** An execution whose reports the panel still follows. */
 interface LiveRun {
   executionId: string;
   model: string;
-  prompt: string;
+  launch: Launch;
   startedAt: number;
   response: string;
+  thinking: string;
   stop: (() => void) | null;
   abandoned: AbortController;
-  description: RunDescription | null;
 }
+
+
 
 export function makeExecutionId(random: () => number = Math.random, now: () => number = Date.now): string {
   const uuid = globalThis.crypto?.randomUUID;
@@ -82,6 +111,10 @@ export function promptOptions(settings: RunnerSettings): PromptOptions {
   if (settings.systemPrompt.trim() !== "") options.system = settings.systemPrompt;
   options.maxTokens = settings.maxTokens;
   options.temperature = settings.temperature;
+  // Only what is turned on is sent: a plain run's options stay as they were.
+  const thinking = thinkingOption(settings);
+  if (thinking) options.thinking = thinking;
+  if (settings.promptCache === true && options.system !== undefined) options.cacheSystem = true;
   return options;
 }
 
@@ -94,8 +127,9 @@ export const beatFrames: FrameScheduler = {
 export function createRunController(host: RunFlowHost, options: RunControllerOptions): RunController {
   const { client, frames = beatFrames, now = Date.now, makeId = makeExecutionId } = options;
   let live: LiveRun | null = null;
-  let lastPrompt = "";
-  let lastPrepared: PreparedRun | null = null;
+  let lastLaunch: Launch | null = null;
+  /** The finished conversation a reply or a continuation goes on from (its turns whole, not as stored). */
+  let conversation: { id: string; turns: Turn[]; launch: Launch; stopReason: string | null } | null = null;
   let frame: unknown = null;
 
   async function keyStored(): Promise<boolean> {
@@ -130,40 +164,67 @@ export function createRunController(host: RunFlowHost, options: RunControllerOpt
     previous.stop = null;
   }
 
+  /** Every turn once the answer is in: a continued answer replaces the turn it continued. */
+  function finalTurns(run: LiveRun): Turn[] | null {
+    const { turns, prefix } = run.launch;
+    if (!turns) return null;
+    const answered = prefix !== "" && turns.at(-1)?.role === "assistant" ? turns.slice(0, -1) : turns;
+    return [...answered, { role: "assistant", content: run.response }];
+  }
+
   function finish(
     run: LiveRun,
     outcome: Pick<ExecutionRecord, "stats"> | Pick<ExecutionRecord, "errorMessage"> | Pick<ExecutionRecord, "stopped">,
   ) {
     cancelFlush();
     live = null;
+    const { launch } = run;
+    const turns = finalTurns(run);
+    const id = launch.conversationId ?? run.executionId;
+    const kept = launch.description || turns ? keptPrompt(launch.prompt) : { prompt: launch.prompt };
+    const keptThread = turns ? keptTurns(turns) : null;
     const record: ExecutionRecord = {
-      id: run.executionId,
+      id,
       model: run.model,
-      ...(run.description ? keptPrompt(run.prompt) : { prompt: run.prompt }),
+      ...kept,
       response: run.response,
       ...outcome,
       startedAt: run.startedAt,
-      ...(run.description ? describedFields(run.description) : {}),
+      ...(launch.description ? describedFields(launch.description) : {}),
+      ...(keptThread ? { turns: keptThread.turns } : {}),
+      ...(kept.promptCut || keptThread?.cut ? { promptCut: true } : {}),
+      ...(run.thinking !== "" ? { thinking: run.thinking } : {}),
     };
-    host.setHistory((history) => [record, ...history].slice(0, HISTORY_LIMIT));
+    // A conversation is one entry: each turn replaces it at the top.
+    host.setHistory((history) => [record, ...history.filter((r) => r.id !== id)].slice(0, HISTORY_LIMIT));
     host.setRunnerState("errorMessage" in outcome ? { status: "error", execution: record } : { status: "done", execution: record });
+    conversation = {
+      id,
+      turns: turns ?? [
+        { role: "user", content: launch.prompt },
+        { role: "assistant", content: run.response },
+      ],
+      launch,
+      stopReason: "stats" in outcome ? (outcome.stats?.stopReason ?? null) : null,
+    };
     run.stop?.();
     run.stop = null;
   }
 
-  async function launch(prompt: string, prepared: { settings: RunnerSettings; description: RunDescription } | null = null) {
+  async function launch(request: Launch) {
     abandonLive();
     host.setViewedHistoryId(null);
-    const settings = prepared?.settings ?? host.getSettings();
+    lastLaunch = request;
+    const settings = request.settings ?? host.getSettings();
     const run: LiveRun = {
       executionId: makeId(),
       model: settings.model,
-      prompt,
+      launch: request,
       startedAt: now(),
-      response: "",
+      response: request.prefix,
+      thinking: "",
       stop: null,
       abandoned: new AbortController(),
-      description: prepared?.description ?? null,
     };
     live = run;
     host.setRunnerState(runningState(run));
@@ -172,6 +233,11 @@ export function createRunController(host: RunFlowHost, options: RunControllerOpt
       onDelta: (payload) => {
         if (live !== run || typeof payload?.text !== "string") return;
         run.response += payload.text;
+        scheduleFlush();
+      },
+      onThinking: (text) => {
+        if (live !== run || typeof text !== "string") return;
+        run.thinking += text;
         scheduleFlush();
       },
       onDone: (stats) => {
@@ -184,20 +250,49 @@ export function createRunController(host: RunFlowHost, options: RunControllerOpt
     const options = promptOptions(settings);
     let stop: () => void;
     try {
-      stop = await client.runPrompt(run.executionId, PROVIDER, run.model, prompt, options, handlers, run.abandoned.signal);
+      stop = await client.runPrompt(run.executionId, PROVIDER, run.model, request.send, options, handlers, run.abandoned.signal);
     } catch (e) {
       if (live !== run) return;
       cancelFlush();
       live = null;
       host.setRunnerState({
         status: "error",
-        execution: { id: run.executionId, model: run.model, prompt, response: "", errorMessage: errorText(e), startedAt: run.startedAt },
+        execution: { id: run.executionId, model: run.model, prompt: request.prompt, response: "", errorMessage: errorText(e), startedAt: run.startedAt },
       });
       return;
     }
     // Finished or overtaken while subscribing: nothing is listening any more.
     if (live === run) run.stop = stop;
     else stop();
+  }
+
+  function fromPrepared(text: string, prepared: PreparedRun | null): Launch {
+    if (!prepared) return { prompt: text, send: text, settings: null, description: null, turns: null, conversationId: null, prefix: "" };
+    return {
+      prompt: prepared.prompt,
+      send: prepared.messages ?? prepared.prompt,
+      settings: prepared.settings,
+      description: prepared.description,
+      turns: prepared.turns ?? null,
+      conversationId: null,
+      prefix: "",
+    };
+  }
+
+  /** A launch that goes on from the finished conversation with `turns`. */
+  function following(turns: Turn[], prefix: string): Launch | null {
+    const current = conversation;
+    if (!current) return null;
+    const base = current.launch;
+    return {
+      prompt: base.prompt,
+      send: turnsAsMessages(turns),
+      settings: base.settings,
+      description: base.description,
+      turns,
+      conversationId: current.id,
+      prefix,
+    };
   }
 
   return {
@@ -219,20 +314,19 @@ export function createRunController(host: RunFlowHost, options: RunControllerOpt
         return;
       }
       host.showRunner();
-      lastPrepared = prepared;
-      lastPrompt = prepared ? prepared.prompt : text;
-      await launch(lastPrompt, prepared);
+      conversation = null;
+      await launch(fromPrepared(text, prepared));
     },
 
     async onRetry() {
-      const prompt = lastPrompt;
-      if (prompt === "") return;
+      const request = lastLaunch;
+      if (!request) return;
       if (!(await keyStored())) {
         host.openSettings();
         return;
       }
-      // A prepared run is sent again as it was sent.
-      await launch(prompt, lastPrepared);
+      // Sent again as it was sent; a plain run takes the current settings.
+      await launch(request);
     },
 
     async onRepeat(record) {
@@ -246,14 +340,53 @@ export function createRunController(host: RunFlowHost, options: RunControllerOpt
         return;
       }
       const settings = settingsOfRecord(record) ?? { ...host.getSettings(), model: record.model };
-      lastPrompt = record.prompt;
-      lastPrepared = {
-        prompt: record.prompt,
-        settings,
-        description: { notePath: record.notePath ?? null, settings, variables: record.variables ?? {} },
-      };
+      const description = { notePath: record.notePath ?? null, settings, variables: record.variables ?? {} };
+      // A conversation is repeated up to its last question.
+      const turns = record.turns && record.turns.at(-1)?.role === "assistant" ? record.turns.slice(0, -1) : (record.turns ?? null);
+      conversation = null;
       host.showRunner();
-      await launch(record.prompt, lastPrepared);
+      await launch({
+        prompt: record.prompt,
+        send: turns ? turnsAsMessages(turns) : record.prompt,
+        settings,
+        description,
+        turns,
+        conversationId: null,
+        prefix: "",
+      });
+    },
+
+    async onReply(text) {
+      const current = conversation;
+      if (!current || text.trim() === "" || live) return;
+      if (!(await keyStored())) {
+        host.openSettings();
+        host.showToast(MISSING_KEY_TOAST);
+        return;
+      }
+      const request = following([...current.turns, { role: "user", content: text }], "");
+      if (request) await launch(request);
+    },
+
+    async onContinue() {
+      const current = conversation;
+      if (!current || live || current.turns.at(-1)?.role !== "assistant") return;
+      if (!(await keyStored())) {
+        host.openSettings();
+        host.showToast(MISSING_KEY_TOAST);
+        return;
+      }
+      const answer = current.turns.at(-1)!.content.trimEnd();
+      const request = following([...current.turns.slice(0, -1), { role: "assistant", content: answer }], answer);
+      if (request) await launch(request);
+    },
+
+    onNewConversation() {
+      if (live) return;
+      conversation = null;
+      lastLaunch = null;
+      host.setViewedHistoryId(null);
+      host.setRunnerState({ status: "idle" });
     },
 
     onStop() {
@@ -270,11 +403,16 @@ export function createRunController(host: RunFlowHost, options: RunControllerOpt
 }
 
 function runningState(run: LiveRun): RunnerState {
-  return {
+  const state: RunnerState = {
     status: "running",
     executionId: run.executionId,
     model: run.model,
     response: run.response,
     startedAt: run.startedAt,
   };
+  // The earlier turns, without the one being answered or continued.
+  const { turns, prefix } = run.launch;
+  if (turns) state.turns = prefix !== "" ? turns.slice(0, -1) : turns;
+  if (run.thinking !== "") state.thinking = run.thinking;
+  return state;
 }

@@ -2,7 +2,7 @@
 // column or row subscribes to its own run, so a delta of one stream
 // re-renders that run's view alone.
 
-import type { ExecutionStats, RunnerSettings } from "./types";
+import type { ExecutionStats, PromptMessage, RunnerSettings } from "./types";
 
 export type RunStatus = "waiting" | "running" | "done" | "error";
 
@@ -16,6 +16,8 @@ export interface RunRequest {
   notePath: string | null;
   /** The test case the run belongs to. */
   caseId?: string;
+  /** Sent instead of `prompt` when set (the prompt cache's parts). */
+  messages?: PromptMessage[] | null;
 }
 
 export interface RunEntry extends RunRequest {
@@ -27,6 +29,7 @@ export interface RunEntry extends RunRequest {
   stats?: ExecutionStats;
   errorMessage?: string;
   stopped?: boolean;
+  thinking?: string;
 }
 
 export type GroupKind = "cases" | "compare";

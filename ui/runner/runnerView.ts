@@ -1,4 +1,4 @@
-import type { ExecutionRecord, ExecutionStats, RunnerState } from "./types";
+import type { ExecutionRecord, ExecutionStats, RunnerState, Turn } from "./types";
 
 export type ViewKind = "idle" | "running" | "done" | "error";
 
@@ -12,6 +12,11 @@ export type RunnerView =
       stats?: ExecutionStats;
       errorMessage?: string;
       stopped?: boolean;
+      /** The conversation's turns before this answer. */
+      earlier?: Turn[];
+      thinking?: string;
+      /** Every turn, this answer included: what "Inserisci conversazione" writes. */
+      turns?: Turn[];
     };
 
 /** A viewed history entry wins over the live state. */
@@ -21,7 +26,14 @@ export function selectView(state: RunnerState, viewing: ExecutionRecord | null):
     case "idle":
       return { kind: "idle" };
     case "running":
-      return { kind: "running", response: state.response, model: state.model, startedAt: state.startedAt };
+      return {
+        kind: "running",
+        response: state.response,
+        model: state.model,
+        startedAt: state.startedAt,
+        ...(state.turns && state.turns.length > 1 ? { earlier: state.turns.slice(0, -1) } : {}),
+        ...(state.thinking ? { thinking: state.thinking } : {}),
+      };
     case "done":
     case "error":
       return fromRecord(state.status, state.execution);
@@ -37,8 +49,21 @@ function fromRecord(kind: "done" | "error", record: ExecutionRecord): RunnerView
     stats: record.stats,
     errorMessage: record.errorMessage,
     stopped: record.stopped === true,
+    ...(record.turns && record.turns.length > 2 ? { earlier: record.turns.slice(0, -2), turns: record.turns } : {}),
+    ...(record.turns && record.turns.length === 2 ? { turns: record.turns } : {}),
+    ...(record.thinking ? { thinking: record.thinking } : {}),
   };
 }
+
+/** What a finished answer says about how it ended, beyond done or error. */
+export function answerEnding(stats: ExecutionStats | undefined): "truncated" | "refused" | null {
+  if (stats?.stopReason === "max_tokens") return "truncated";
+  if (stats?.stopReason === "refusal") return "refused";
+  return null;
+}
+
+export const TRUNCATED_TEXT = "Risposta troncata: limite di token raggiunto";
+export const REFUSED_TEXT = "Il modello ha rifiutato la richiesta.";
 
 export function elapsedMs(kind: ViewKind, startedAt: number, stats: ExecutionStats | undefined, now: number): number {
   if (kind === "done" && stats) return stats.durationMs;

@@ -5,7 +5,7 @@
 import { errorText } from "../bridge/errorText";
 import { promptOptions, PROVIDER } from "./runController";
 import type { RunnerClient } from "./client";
-import type { RunnerSettings } from "./types";
+import type { PromptMessage, RunnerSettings } from "./types";
 
 export const COUNT_QUIET_MS = 1000;
 /** The provider takes requests up to 32 MB; a prompt near that is not counted. */
@@ -14,6 +14,8 @@ export const COUNT_MAX_PROMPT_BYTES = 30 * 1024 * 1024;
 export interface CountRequest {
   prompt: string;
   settings: RunnerSettings;
+  /** Sent instead of the prompt when set, as the run sends it. */
+  messages?: PromptMessage[] | null;
 }
 
 export type TokenCount =
@@ -44,9 +46,8 @@ export interface TokenCounter {
 }
 
 function requestKey(request: CountRequest): string {
-  const { model, maxTokens, temperature, systemPrompt } = request.settings;
   // max_tokens and temperature are not sent, but the costs shown depend on max_tokens.
-  return JSON.stringify([model, systemPrompt, maxTokens, temperature, request.prompt]);
+  return JSON.stringify([request.settings, request.messages ?? request.prompt]);
 }
 
 /** An upper bound of the prompt's UTF-8 size without encoding it. */
@@ -84,7 +85,7 @@ export function createTokenCounter(
         return;
       }
       if (disposed || mine !== generation) return;
-      const inputTokens = await client.countTokens(PROVIDER, settings.model, prompt, promptOptions(settings));
+      const inputTokens = await client.countTokens(PROVIDER, settings.model, request.messages ?? prompt, promptOptions(settings));
       if (disposed || mine !== generation) return;
       if (known.size > 20) known.clear();
       known.set(key, inputTokens);

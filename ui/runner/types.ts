@@ -3,6 +3,16 @@ export interface PromptOptions {
   system?: string;
   maxTokens?: number;
   temperature?: number;
+  thinking?: { type: "adaptive"; effort: Exclude<ThinkingLevel, "off"> } | { type: "budget"; budgetTokens: number };
+  cacheSystem?: boolean;
+}
+
+/** A message's content as the host takes it: text, or parts of which some are cached. */
+export type MessageContent = string | { text: string; cache?: boolean }[];
+
+export interface PromptMessage {
+  role: "user" | "assistant";
+  content: MessageContent;
 }
 
 export interface ExecutionStats {
@@ -10,7 +20,21 @@ export interface ExecutionStats {
   outputTokens: number;
   durationMs: number;
   stopReason: string | null;
+  /** Prompt-cache tokens written and read, when the provider reported them. */
+  cacheCreationInputTokens?: number;
+  cacheReadInputTokens?: number;
+  /** Why the model refused, when it said. */
+  stopExplanation?: string;
 }
+
+/** One turn of a conversation as the provider takes it. */
+export interface Turn {
+  role: "user" | "assistant";
+  content: string;
+}
+
+/** How much the model may reason before it answers. */
+export type ThinkingLevel = "off" | "low" | "medium" | "high";
 
 export interface DeltaPayload {
   text: string;
@@ -41,6 +65,10 @@ export interface ExecutionRecord {
   group?: { id: string; kind: "cases" | "compare"; label: string };
   /** `prompt` holds only the opening of a longer prompt: it cannot be repeated. */
   promptCut?: boolean;
+  /** A conversation: every turn, the last answer included. */
+  turns?: Turn[];
+  /** The model's reasoning before the answer. */
+  thinking?: string;
 }
 
 export interface RecordedSettings {
@@ -51,14 +79,27 @@ export interface RecordedSettings {
 
 export type RunnerState =
   | { status: "idle" }
-  | { status: "running"; executionId: string; model: string; response: string; startedAt: number }
+  | {
+      status: "running";
+      executionId: string;
+      model: string;
+      response: string;
+      startedAt: number;
+      /** The conversation's earlier turns, when the run is a follow-up. */
+      turns?: Turn[];
+      thinking?: string;
+    }
   | { status: "done"; execution: ExecutionRecord }
   | { status: "error"; execution: ExecutionRecord };
 
-/** The four run settings the settings dialog edits. */
+/** The run settings the settings dialog edits. */
 export interface RunnerSettings {
   model: string;
   maxTokens: number;
   temperature: number;
   systemPrompt: string;
+  /** Off when absent. */
+  thinking?: ThinkingLevel;
+  /** Marks the system prompt and the note's stable part for the provider's prompt cache. */
+  promptCache?: boolean;
 }

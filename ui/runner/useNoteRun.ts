@@ -66,7 +66,7 @@ export function useNoteRun(options: {
       }
       if (!counting || next.error !== null || next.body.trim() === "") return counter.update(null);
       const filled = fillNoteRun(next, data.values);
-      counter.update("error" in filled ? null : { prompt: filled.prompt, settings: filled.settings });
+      counter.update("error" in filled ? null : { prompt: filled.prompt, settings: filled.settings, messages: filled.messages });
     };
     read();
     const unsubscribe = source.subscribe(() => {

@@ -59,5 +59,8 @@ export function useRunner(wiring: RunnerWiring, options: UseRunnerOptions = {}) 
   const onRetry = useCallback(() => controller.onRetry(), [controller]);
   const onStop = useCallback(() => controller.onStop(), [controller]);
   const onRepeat = useCallback((record: ExecutionRecord) => void controller.onRepeat(record), [controller]);
-  return { state, onRunPrompt, onRetry, onStop, onRepeat };
+  const onReply = useCallback((text: string) => void controller.onReply(text), [controller]);
+  const onContinue = useCallback(() => void controller.onContinue(), [controller]);
+  const onNewConversation = useCallback(() => controller.onNewConversation(), [controller]);
+  return { state, onRunPrompt, onRetry, onStop, onRepeat, onReply, onContinue, onNewConversation };
 }

@@ -38,6 +38,8 @@ interface LiveRun {
   entry: RunEntry;
   /** Text arrived since the store last saw the run. */
   pending: string;
+  /** All the reasoning so far; the store's copy follows on the beat. */
+  thinking: string;
   release: (() => void) | null;
   abandoned: AbortController;
 }
@@ -53,8 +55,8 @@ export function createWorkbench(options: WorkbenchOptions): Workbench {
     frame = null;
     for (const id of dirty) {
       const run = live.get(id);
-      if (!run || run.pending === "") continue;
-      run.entry = { ...run.entry, response: run.entry.response + run.pending };
+      if (!run || (run.pending === "" && run.thinking === (run.entry.thinking ?? ""))) continue;
+      run.entry = { ...run.entry, response: run.entry.response + run.pending, ...(run.thinking !== "" ? { thinking: run.thinking } : {}) };
       run.pending = "";
       store.put(run.entry);
     }
@@ -88,7 +90,7 @@ export function createWorkbench(options: WorkbenchOptions): Workbench {
     dirty.delete(run.entry.id);
     const response = run.entry.response + run.pending;
     const status = "errorMessage" in outcome ? "error" : "done";
-    const entry: RunEntry = { ...run.entry, response, status, ...outcome };
+    const entry: RunEntry = { ...run.entry, response, status, ...outcome, ...(run.thinking !== "" ? { thinking: run.thinking } : {}) };
     store.put(entry);
     run.release?.();
     run.release = null;
@@ -100,6 +102,7 @@ export function createWorkbench(options: WorkbenchOptions): Workbench {
       response,
       ...outcome,
       startedAt: entry.startedAt,
+      ...(run.thinking !== "" ? { thinking: run.thinking } : {}),
       ...describedFields({
         notePath: entry.notePath,
         settings: entry.settings,
@@ -112,7 +115,7 @@ export function createWorkbench(options: WorkbenchOptions): Workbench {
 
   function launch(waitingEntry: RunEntry) {
     const entry: RunEntry = { ...waitingEntry, status: "running", startedAt: now() };
-    const run: LiveRun = { entry, pending: "", release: null, abandoned: new AbortController() };
+    const run: LiveRun = { entry, pending: "", thinking: "", release: null, abandoned: new AbortController() };
     live.set(entry.id, run);
     store.put(entry);
     const handlers: RunHandlers = {
@@ -121,11 +124,16 @@ export function createWorkbench(options: WorkbenchOptions): Workbench {
         run.pending += payload.text;
         scheduleFlush(entry.id);
       },
+      onThinking: (text) => {
+        if (live.get(entry.id) !== run) return;
+        run.thinking += text;
+        scheduleFlush(entry.id);
+      },
       onDone: (stats) => finish(run, { stats }),
       onError: (payload) => finish(run, { errorMessage: payload?.error ?? "" }),
     };
     client
-      .runPrompt(entry.id, PROVIDER, entry.settings.model, entry.prompt, promptOptions(entry.settings), handlers, run.abandoned.signal)
+      .runPrompt(entry.id, PROVIDER, entry.settings.model, entry.messages ?? entry.prompt, promptOptions(entry.settings), handlers, run.abandoned.signal)
       .then((release) => {
         if (live.get(entry.id) === run) run.release = release;
         else release();

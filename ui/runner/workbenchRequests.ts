@@ -4,6 +4,7 @@
 import { slotLabel, slotSettings, type CompareSlot } from "./compareSlots";
 import { EMPTY_BODY_MESSAGE, fillNoteRun, readNoteRun, type NoteRun, type VariableValues } from "./noteRun";
 import type { TestCase } from "./noteRunData";
+import { settingsProblem } from "./requestShape";
 import type { RunRequest } from "./runStore";
 import type { RunnerSettings } from "./types";
 
@@ -44,13 +45,12 @@ export function compareRequests(
   const { run } = readable;
   const filled = fillNoteRun(run, values);
   if ("error" in filled) return filled;
-  return {
-    requests: slots.map((slot) => ({
-      label: slotLabel(slot, slots),
-      prompt: filled.prompt,
-      settings: slotSettings(filled.settings, slot),
-      variables: filled.variables,
-      notePath,
-    })),
-  };
+  const requests: RunRequest[] = [];
+  for (const slot of slots) {
+    const settings = slotSettings(filled.settings, slot);
+    const problem = settingsProblem(settings);
+    if (problem !== null) return { error: `${slotLabel(slot, slots)}: ${problem}` };
+    requests.push({ label: slotLabel(slot, slots), prompt: filled.prompt, settings, variables: filled.variables, notePath, messages: filled.messages });
+  }
+  return { requests };
 }

@@ -170,7 +170,13 @@ export function App() {
       const { activePath: notePath, runnerSettings: defaults } = latestNote.current;
       const prepared = prepareNoteRun(text, defaults, noteRuns.get(notePath).values);
       if ("error" in prepared) return prepared;
-      return { prompt: prepared.prompt, settings: prepared.settings, description: { notePath, settings: prepared.settings, variables: prepared.variables } };
+      return {
+        prompt: prepared.prompt,
+        settings: prepared.settings,
+        messages: prepared.messages,
+        turns: prepared.turns,
+        description: { notePath, settings: prepared.settings, variables: prepared.variables },
+      };
     },
     [noteRuns],
   );
@@ -195,7 +201,7 @@ export function App() {
     setSettingsOpen,
     showToast: setToastMessage,
   });
-  const { onRunPrompt, onRetry, onStop, onRepeat } = runner;
+  const { onRunPrompt, onRetry, onStop, onRepeat, onReply, onContinue, onNewConversation } = runner;
   useStopOnEscape(
     runner.state.status === "running",
     paletteOpen || settingsOpen || pendingTemplate !== null || slashTrigger !== null,
@@ -361,6 +367,9 @@ export function App() {
             onRetry={onRetry}
             onStop={onStop}
             onRepeat={onRepeat}
+            onReply={onReply}
+            onContinue={onContinue}
+            onNewConversation={onNewConversation}
             workbench={workbenchProps}
             Markdown={AnswerMarkdown}
           />}

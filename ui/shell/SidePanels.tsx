@@ -28,6 +28,9 @@ export interface SidePanelsProps {
   onRetry: () => void;
   onStop: () => void;
   onRepeat?: RunnerPanelProps["onRepeat"];
+  onReply?: RunnerPanelProps["onReply"];
+  onContinue?: RunnerPanelProps["onContinue"];
+  onNewConversation?: RunnerPanelProps["onNewConversation"];
   workbench?: RunnerPanelProps["workbench"];
   Markdown: MarkdownComponent;
 }
@@ -53,6 +56,9 @@ export const SidePanels = memo(function SidePanels(props: SidePanelsProps) {
           onRetry={props.onRetry}
           onStop={props.onStop}
           onRepeat={props.onRepeat}
+          onReply={props.onReply}
+          onContinue={props.onContinue}
+          onNewConversation={props.onNewConversation}
           workbench={props.workbench}
           Markdown={props.Markdown}
         />
