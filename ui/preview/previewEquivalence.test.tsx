@@ -10,6 +10,7 @@ import type { FromWorker } from "./previewProtocol";
 import { PreviewSession } from "./previewSession";
 import { PreviewWorkerCore } from "./previewWorkerCore";
 import { previewCorpus } from "./testSupport/previewCorpus";
+import { syntaxExamples } from "./testSupport/syntaxExamples";
 import { WholeDocumentPreview } from "./testSupport/wholeDocumentPreview";
 
 const whole = (source: string) => renderToStaticMarkup(<WholeDocumentPreview source={source} />);
@@ -71,6 +72,16 @@ const paths: [string, PreviewPath, (text: string) => string][] = [
 
 const corpus = Object.entries(previewCorpus);
 
+// CommonMark's and GFM's examples, each as a note, and each section's
+// examples in one note, where one example's open fence or raw HTML runs
+// into the next.
+const sections = new Map<string, string[]>();
+for (const { section, markdown } of syntaxExamples) sections.set(section, [...(sections.get(section) ?? []), markdown]);
+const syntaxNotes: [string, string][] = [
+  ...syntaxExamples.map(({ name, section, markdown }): [string, string] => [`${name} (${section})`, markdown]),
+  ...[...sections].map(([section, notes]): [string, string] => [`every example of ${section} in one note`, notes.join("\n\n")]),
+];
+
 // Small deterministic generator so a failing edit sequence can be replayed.
 function random(seed: number) {
   let state = seed >>> 0;
@@ -113,6 +124,10 @@ describe.each(paths)("block-wise preview %s gives the markup of a whole-document
       source,
     ];
     for (const text of edits) expect(show(text), JSON.stringify(text)).toBe(expected(text));
+  });
+
+  it.each(syntaxNotes)("syntax example %s", (_name, source) => {
+    expect(start()(source)).toBe(expected(source));
   });
 
   it("follows edits in and around the front matter", () => {
