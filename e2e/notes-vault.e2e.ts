@@ -35,6 +35,8 @@ const defaults: Record<string, unknown> = {
   "fol:systemPrompt": "",
   "fol:history": [],
   "fol:noteRuns": {},
+  "fol:thinking": "off",
+  "fol:promptCache": false,
 };
 
 function storage(app: App): Promise<Record<string, unknown>> {

@@ -4,11 +4,13 @@ import { DialogCloseButton } from "../common/DialogCloseButton";
 import { ModalLayer } from "../common/ModalLayer";
 import { AdvancedTab } from "./AdvancedTab";
 import { ApiKeysTab } from "./ApiKeysTab";
-import { ModelTab } from "./ModelTab";
+import { ModelTab, type ModelTabProps } from "./ModelTab";
 import { SettingsNavItem } from "./SettingsNavItem";
 import type { RunnerSettings } from "./types";
 
 export interface SettingsDialogProps {
+  /** The account's models and how their list is doing; the catalogue without it. */
+  accountModels?: ModelTabProps["account"];
   open: boolean;
   settings: RunnerSettings;
   onChange(settings: RunnerSettings): void;
@@ -23,7 +25,7 @@ const tabs = [
 
 type TabId = (typeof tabs)[number]["id"];
 
-export function SettingsDialog({ open, settings, onChange, onClose }: SettingsDialogProps) {
+export function SettingsDialog({ open, settings, onChange, onClose, accountModels }: SettingsDialogProps) {
   // Survives closing: the dialog reopens on the tab last shown.
   const [tab, setTab] = useState<TabId>("keys");
   const box = useRef<HTMLDivElement>(null);
@@ -70,7 +72,7 @@ export function SettingsDialog({ open, settings, onChange, onClose }: SettingsDi
         </nav>
         <div className="min-w-0 flex-1 overflow-y-auto p-5">
           {tab === "keys" && <ApiKeysTab />}
-          {tab === "model" && <ModelTab settings={settings} onChange={onChange} />}
+          {tab === "model" && <ModelTab settings={settings} onChange={onChange} account={accountModels} />}
           {tab === "advanced" && <AdvancedTab />}
         </div>
       </div>

@@ -17,6 +17,8 @@ import { prepareNoteRun } from "../runner/noteRun";
 import { NoteRunStore } from "../runner/noteRunData";
 import { useRunner } from "../runner/useRunner";
 import { useWorkbench } from "../runner/useWorkbench";
+import * as runnerClient from "../runner/client";
+import { useAccountModels } from "../runner/useAccountModels";
 import { useStopOnEscape } from "../runner/useStopOnEscape";
 import { DiskNoticeBar } from "./DiskNoticeBar";
 import { usePreviewLinks } from "./usePreviewLinks";
@@ -51,6 +53,12 @@ function AnswerMarkdown({ source }: { source: string }) {
 
 const EDITOR_PANE_STYLE = { contain: "strict" } as const;
 
+const ACCOUNT_MODELS_KEY = "fol:accountModels";
+const accountModelsStorage = {
+  read: () => readStored<unknown>(ACCOUNT_MODELS_KEY, null),
+  write: (value: unknown) => writeStored(ACCOUNT_MODELS_KEY, value),
+};
+
 export function App() {
   const [vaultPath, setVaultPath] = usePersistentState(ps.vaultPath.key, ps.vaultPath.initial);
   const [activePath, setActivePath] = usePersistentState(ps.activePath.key, ps.activePath.initial);
@@ -60,6 +68,8 @@ export function App() {
   const [maxTokens, setMaxTokens] = usePersistentState(ps.maxTokens.key, ps.maxTokens.initial);
   const [temperature, setTemperature] = usePersistentState(ps.temperature.key, ps.temperature.initial);
   const [systemPrompt, setSystemPrompt] = usePersistentState(ps.systemPrompt.key, ps.systemPrompt.initial);
+  const [thinking, setThinking] = usePersistentState(ps.thinking.key, ps.thinking.initial);
+  const [promptCache, setPromptCache] = usePersistentState(ps.promptCache.key, ps.promptCache.initial);
   const [history, setHistory] = usePersistentHistory(ps.history.key);
   // Variables and test cases of every note, kept beside the notes, never in them.
   const [noteRuns] = useState(
@@ -160,8 +170,8 @@ export function App() {
   const onCheckUpdates = useCallback(() => updateChecker.current?.checkNow(), []);
 
   const runnerSettings: RunnerSettings = useMemo(
-    () => ({ model, maxTokens, temperature, systemPrompt }),
-    [model, maxTokens, temperature, systemPrompt],
+    () => ({ model, maxTokens, temperature, systemPrompt, thinking, promptCache }),
+    [model, maxTokens, temperature, systemPrompt, thinking, promptCache],
   );
   const latestNote = useRef({ activePath, runnerSettings });
   latestNote.current = { activePath, runnerSettings };
@@ -189,6 +199,7 @@ export function App() {
     showToast: setToastMessage,
     openSettings: onOpenSettings,
   });
+  const accountModels = useAccountModels(runnerClient, accountModelsStorage, settingsOpen);
   // Closing the settings may have stored a key: the token count is asked again.
   const [recount, setRecount] = useState(0);
   const runner = useRunner({
@@ -284,8 +295,10 @@ export function App() {
       setMaxTokens(s.maxTokens);
       setTemperature(s.temperature);
       setSystemPrompt(s.systemPrompt);
+      setThinking(s.thinking ?? "off");
+      setPromptCache(s.promptCache === true);
     },
-    [setModel, setMaxTokens, setTemperature, setSystemPrompt],
+    [setModel, setMaxTokens, setTemperature, setSystemPrompt, setThinking, setPromptCache],
   );
   const onSettingsClose = useCallback(() => {
     setSettingsOpen(false);
@@ -398,6 +411,7 @@ export function App() {
         onToastDismissed={onToastDismissed}
         settingsOpen={settingsOpen}
         runnerSettings={runnerSettings}
+        accountModels={accountModels}
         onSettingsChange={onSettingsChange}
         onSettingsClose={onSettingsClose}
         updateChecker={updateChecker}

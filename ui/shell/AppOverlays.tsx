@@ -1,7 +1,7 @@
 import { memo, useMemo, type RefObject } from "react";
 import type { SlashTrigger } from "../editor/editorState";
 import { TemplateDialog } from "../editor/TemplateDialog";
-import { SettingsDialog } from "../runner/SettingsDialog";
+import { SettingsDialog, type SettingsDialogProps } from "../runner/SettingsDialog";
 import { CommandPalette } from "./CommandPalette";
 import type { UpdateCheckerHandle } from "./paletteActions";
 import { buildPaletteCommands, type PaletteActions, type PaletteCommand } from "./paletteCommands";
@@ -27,6 +27,7 @@ export interface AppOverlaysProps {
   onToastDismissed: () => void;
   settingsOpen: boolean;
   runnerSettings: RunnerSettings;
+  accountModels?: SettingsDialogProps["accountModels"];
   onSettingsChange: (settings: RunnerSettings) => void;
   onSettingsClose: () => void;
   updateChecker: RefObject<UpdateCheckerHandle>;
@@ -48,6 +49,7 @@ export const AppOverlays = memo(function AppOverlays(props: AppOverlaysProps) {
       <SettingsDialog
         open={props.settingsOpen}
         settings={props.runnerSettings}
+        accountModels={props.accountModels}
         onChange={props.onSettingsChange}
         onClose={props.onSettingsClose}
       />

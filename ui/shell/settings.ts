@@ -1,9 +1,10 @@
-// Everything the interface keeps across restarts: ten local-storage keys,
+// Everything the interface keeps across restarts: twelve local-storage keys (the account's model list, kept for a day, is
+// a thirteenth once it has been fetched),
 // each holding JSON. API keys never go here.
 
 import { defaultModelId } from "../runner/catalogue";
 import type { NoteRunTable } from "../runner/noteRunData";
-import type { ExecutionRecord, RunnerSettings } from "../runner/types";
+import type { ExecutionRecord, RunnerSettings, ThinkingLevel } from "../runner/types";
 
 export type { ExecutionRecord, RunnerSettings };
 
@@ -22,4 +23,6 @@ export const persistentSettings = {
   systemPrompt: { key: "fol:systemPrompt", initial: "" as string },
   history: { key: "fol:history", initial: [] as ExecutionRecord[] },
   noteRuns: { key: "fol:noteRuns", initial: {} as NoteRunTable },
+  thinking: { key: "fol:thinking", initial: "off" as ThinkingLevel },
+  promptCache: { key: "fol:promptCache", initial: false as boolean },
 } as const;
