@@ -22,8 +22,8 @@ import { blockStarts, firstAtLeast } from "./blockModel";
 import { headingOffset, readBody } from "./engine/bodyStructure";
 import { Budget } from "./engine/budget";
 import { cutBlocks } from "./engine/cutting";
-import { engineCaches, INITIAL_STATE, sweepCaches, type EngineState } from "./engine/engineState";
-import { joinBlocks, readyBlock } from "./engine/joining";
+import { engineCaches, INITIAL_STATE, sweepAfterSplice, sweepCaches, type EngineState } from "./engine/engineState";
+import { joinBlocks, readsAsOnePiece, readyBlock } from "./engine/joining";
 import type { PreviewDocument, RestOfNote, UnchangedEnds } from "./engine/previewDocument";
 import { renderUnits } from "./engine/rendering";
 import { spliceEdit } from "./engine/splice";
@@ -67,11 +67,7 @@ export class PreviewEngine {
     if (!truncated) {
       const spliced = spliceEdit(state, structure, { source, frontMatter, body, change, through }, this.caches);
       if (spliced) {
-        if (store.size > 2 * spliced.cut.infos.length + 64) {
-          for (const info of spliced.cut.infos) store.use(info);
-          for (const info of spliced.layout.joined) store.use(info);
-          sweepCaches(this.caches, spliced);
-        }
+        sweepAfterSplice(this.caches, spliced);
         return this.commit(spliced);
       }
     }
@@ -98,16 +94,7 @@ export class PreviewEngine {
       rest = { from: bodyStart + at, to: bodyStart + body.length, lines: lines.lines };
     }
     let units = joined.units;
-    // Raw HTML still open at the end of the note also wraps the footnote
-    // section: then the note is rendered in one piece, section included.
-    // So does a note whose very first tag is a table part ("<td>"): the
-    // parser then reads everything after it in table mode.
-    const last = units[units.length - 1];
-    const wholeNote =
-      joined.complete &&
-      rest === null &&
-      ((last !== undefined && last.htmlOpen && body.includes("[^")) ||
-        units.find((info) => info.opensElement)?.startsWithTablePart === true);
+    const wholeNote = joined.complete && rest === null && readsAsOnePiece(units, body);
     if (wholeNote) units = [readyBlock(store, store.info(body), early)];
     const index = definitions.of(unread ? [...units, ...unread.holders] : units);
     const firstElement = units.findIndex((info) => info.opensElement);

@@ -63,3 +63,15 @@ export function sweepCaches(caches: EngineCaches, state: EngineState) {
   caches.blocks.sweep(state.cut.infos.length);
   caches.footers.sweep(caches.blocks.update);
 }
+
+/**
+ * The same after a splice, which marks only the blocks it made as used:
+ * once a sweep is due, the blocks it took over are marked too.
+ */
+export function sweepAfterSplice(caches: EngineCaches, state: EngineState) {
+  const { blocks } = caches;
+  if (blocks.size <= 2 * state.cut.infos.length + 64) return;
+  for (const info of state.cut.infos) blocks.use(info);
+  for (const info of state.layout.joined) blocks.use(info);
+  sweepCaches(caches, state);
+}

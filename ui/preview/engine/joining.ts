@@ -37,6 +37,20 @@ export const readyBlock = (store: BlockStore, info: BlockInfo, index: Definition
   info.ready ? info : store.withFacts(info, contextOf(info, index));
 
 /**
+ * Whether a note read whole, joined into `units`, must be rendered in one
+ * piece. Raw HTML still open at its end also wraps the footnote section,
+ * which then belongs in the same piece; and when the very first tag is a
+ * table part ("<td>"), the parser reads everything after it in table mode.
+ */
+export function readsAsOnePiece(units: readonly BlockInfo[], body: string): boolean {
+  const last = units[units.length - 1];
+  return (
+    (last !== undefined && last.htmlOpen && body.includes("[^")) ||
+    units.find((info) => info.opensElement)?.startsWithTablePart === true
+  );
+}
+
+/**
  * Joins blocks that the parse shows to belong together. With `pull`, the
  * blocks given are followed by unread ones, which `pull` appends to
  * `blocks`: only as many are read as the last unit takes in. Without
