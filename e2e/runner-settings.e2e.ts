@@ -257,7 +257,7 @@ describe("the settings dialog", () => {
     expect(provider.requests.at(-1)!.json).not.toHaveProperty("system");
   });
 
-  it("keeps sending a stored model the catalogue no longer lists, shown by its id at $0.00", async () => {
+  it("keeps sending a stored model the catalogue no longer lists, shown by its id with its price not known", async () => {
     await app.session.execute("localStorage.setItem('fol:model', JSON.stringify('claude-legacy-1'))");
     await app.restart();
     await app.session.keys([","], [Keys.Control]);
@@ -270,7 +270,8 @@ describe("the settings dialog", () => {
     provider.plan({ kind: "stream", text: "Risposta da un modello ritirato.", inputTokens: 5000, outputTokens: 5000 });
     await app.session.keys(["r"], [Keys.Control]);
     const done = await waitForSnapshot("the run to finish", () => shownRunner(app.session), (r) => r.kind === "done");
-    expect(done).toMatchObject({ model: "claude-legacy-1", cost: "$0.00" });
+    // Not $0.00: that would be a wrong figure.
+    expect(done).toMatchObject({ model: "claude-legacy-1", cost: "prezzo non noto" });
     expect((provider.requests.at(-1)!.json as { model: string }).model).toBe("claude-legacy-1");
     await settledScreenshot(app, "runner-settings-legacy-model");
   });
