@@ -67,12 +67,16 @@ void inKeyring(Core& core, const Reply& reply, Call call) {
 constexpr std::string_view kStoppedMessage = "Esecuzione interrotta.";
 
 PromptInput promptInputArgs(const CommandArgs& args) {
-    return PromptInput{
+    PromptInput input{
         .provider = args.get<std::string>("provider"),
         .model = args.get<std::string>("model"),
-        .prompt = args.get<std::string>("prompt"),
+        .prompt = {},
         .options = args.get<PromptOptions>("options"),
+        .messages = args.optional<Conversation>("messages"),
     };
+    // A conversation carries its own last prompt.
+    if (!input.messages) input.prompt = args.get<std::string>("prompt");
+    return input;
 }
 
 void startPrompt(Core& core, const CommandArgs& args, Reply reply) {

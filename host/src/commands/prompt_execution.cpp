@@ -111,7 +111,7 @@ private:
         requireSupportedProvider(input_.provider);
         const SecretString key = readApiKey(store_, stop_);
         if (stop_.stop_requested()) return {};
-        const std::string body = buildRequestBody(input_.model, input_.prompt, input_.options);
+        const std::string body = buildRequestBody(input_);
         const HeaderList headers = providerHeaders(key);
         Transfer transfer;
         transfer.stop = stop_;

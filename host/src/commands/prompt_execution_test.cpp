@@ -493,6 +493,57 @@ TEST_F(PromptRuns, BadOptionsAreRejectedBeforeAnyRun) {
     EXPECT_EQ(server_->connectionCount(), 0);
 }
 
+const json kConversation = json::array(
+    {{{"role", "user"}, {"content", json::array({{{"text", "Contesto lungo"}, {"cache", true}}, {{"text", "Domanda"}}})}},
+     {{"role", "assistant"}, {"content", "Risposta"}},
+     {{"role", "user"}, {"content", "E poi?"}}});
+const std::string kConversationWire =
+    R"("messages":[{"content":[{"cache_control":{"type":"ephemeral"},"text":"Contesto lungo","type":"text"},{"text":"Domanda","type":"text"}],"role":"user"},{"content":"Risposta","role":"assistant"},{"content":"E poi?","role":"user"}])";
+
+TEST_F(PromptRuns, AConversationIsSentInsteadOfThePromptWithItsThinkingAndCachedSystem) {
+    start(streamRealAnswer);
+    testkit::callCommand(registry_, "run_prompt",
+                         {{"executionId", "run-conv"}, {"provider", "anthropic"}, {"model", "claude-test"},
+                          {"messages", kConversation},
+                          {"options", {{"system", "Sii breve."}, {"cacheSystem", true}, {"thinking", {{"type", "adaptive"}, {"effort", "medium"}}}}}},
+                         sink_.replyFor("run-conv"));
+    EXPECT_EQ(finish("run-conv").deltas, kRealDeltas);
+    ASSERT_EQ(server_->requests().size(), 1u);
+    EXPECT_EQ(server_->requests()[0].body,
+              R"({"max_tokens":4096,)" + kConversationWire +
+                  R"(,"model":"claude-test","output_config":{"effort":"medium"},"stream":true,"system":[{"cache_control":{"type":"ephemeral"},"text":"Sii breve.","type":"text"}],"temperature":1.0,"thinking":{"type":"adaptive"}})");
+}
+
+TEST_F(PromptRuns, CountTokensOfAConversationPricesWhatTheRunSends) {
+    start(respond(200, R"({"input_tokens": 7})"));
+    const auto reply = testkit::callAndWait(
+        registry_, "count_tokens",
+        {{"provider", "anthropic"}, {"model", "claude-test"}, {"prompt", 42}, {"messages", kConversation},
+         {"options", {{"maxTokens", 9000}, {"thinking", {{"type", "budget"}, {"budgetTokens", 4000}}}}}});
+    ASSERT_TRUE(reply.ok()) << reply.error();
+    EXPECT_EQ(reply.value().json().at("inputTokens"), 7);
+    EXPECT_EQ(server_->requests().at(0).body,
+              "{" + kConversationWire + R"(,"model":"claude-test","thinking":{"budget_tokens":4000,"type":"enabled"}})");
+}
+
+TEST_F(PromptRuns, AMisshapenConversationIsRejectedBeforeAnyNetworkActivity) {
+    start(streamRealAnswer);
+    const json bad = json::array({{{"role", "assistant"}, {"content", "Ciao"}}});
+    testkit::callCommand(registry_, "run_prompt",
+                         {{"executionId", "run-badconv"}, {"provider", "anthropic"}, {"model", "m"}, {"prompt", "p"},
+                          {"messages", bad}, {"options", json::object()}},
+                         sink_.replyFor("run-badconv"));
+    const auto reply = sink_.waitForReply("run-badconv", 5s);
+    ASSERT_TRUE(reply);
+    ASSERT_FALSE(reply->ok());
+    EXPECT_TRUE(reply->error().starts_with("argomento `messages` non valido per il comando `run_prompt`: `messages[0].role`"))
+        << reply->error();
+    const auto count = testkit::callAndWait(registry_, "count_tokens",
+                                            {{"provider", "anthropic"}, {"model", "m"}, {"messages", "Ciao"}, {"options", json::object()}});
+    EXPECT_TRUE(count.error().starts_with("argomento `messages` non valido per il comando `count_tokens`")) << count.error();
+    EXPECT_EQ(server_->connectionCount(), 0);
+}
+
 TEST_F(PromptRuns, UpperCaseHttpProxyCarriesTheRequest) {
     start(streamRealAnswer);  // plays the proxy
     own_.reset();

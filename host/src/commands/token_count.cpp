@@ -32,7 +32,7 @@ std::uint64_t count(const PromptInput& input, const std::string& apiUrl, Credent
     requireSupportedProvider(input.provider);
     const SecretString key = readApiKey(store, stop);
     if (stop.stop_requested()) return 0;
-    const std::string body = buildCountTokensBody(input.model, input.prompt, input.options);
+    const std::string body = buildCountTokensBody(input);
     const HeaderList headers = providerHeaders(key);
     const std::string url = countTokensUrl(apiUrl);
     std::string answer;
