@@ -24,7 +24,7 @@ Settings loadSettings() {
 PermissionSet mainWindowPermissions() {
     return PermissionSet({
         // own commands, always callable
-        "run_prompt", "cancel_prompt", "count_tokens", "has_api_key", "save_api_key", "delete_api_key",
+        "run_prompt", "cancel_prompt", "count_tokens", "list_models", "has_api_key", "save_api_key", "delete_api_key",
         // shell core
         "event_listen", "event_unlisten", "event_emit", "event_emit_to", "resource_close",
         "app_version", "app_name", "app_identifier", "app_take_open_request",

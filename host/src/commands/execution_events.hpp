@@ -28,6 +28,11 @@ inline PageJson executionStatsJson(const StreamStats& stats, std::uint64_t durat
     payload["outputTokens"] = stats.outputTokens;
     payload["durationMs"] = durationMs;
     payload["stopReason"] = stats.stopReason ? PageJson(*stats.stopReason) : nullptr;
+    // Only what the provider told: a page that never asked for caching sees
+    // the payload it always did.
+    if (stats.cacheCreationInputTokens) payload["cacheCreationInputTokens"] = *stats.cacheCreationInputTokens;
+    if (stats.cacheReadInputTokens) payload["cacheReadInputTokens"] = *stats.cacheReadInputTokens;
+    if (stats.stopExplanation) payload["stopExplanation"] = *stats.stopExplanation;
     return payload;
 }
 
@@ -36,6 +41,7 @@ inline PageJson errorJson(const std::string& message) { return {{"error", messag
 
 // The same reports as messages on one run's channel, told apart by `kind`.
 inline PageJson deltaMessage(std::string text) { return {{"kind", "delta"}, {"text", std::move(text)}}; }
+inline PageJson thinkingMessage(std::string text) { return {{"kind", "thinking"}, {"text", std::move(text)}}; }
 inline PageJson doneMessage(PageJson stats) { return {{"kind", "done"}, {"stats", std::move(stats)}}; }
 inline PageJson errorMessage(const std::string& message) { return {{"kind", "error"}, {"error", message}}; }
 

@@ -7,6 +7,7 @@
 
 #include "commands/credential_commands.hpp"
 #include "commands/credential_store.hpp"
+#include "commands/model_list.hpp"
 #include "commands/prompt_execution.hpp"
 #include "core/task_queue.hpp"
 
@@ -21,6 +22,7 @@ constexpr std::string_view kClosingMessage = "Folioray si sta chiudendo: comando
 struct Core {
     Core(EventSink& events, ChannelOpener& channels, Executor& executor, const OwnCommandsConfig& config)
         : events(events), channels(channels), apiUrl(config.apiUrl), countLimits(config.countLimits),
+          listLimits(config.listLimits),
           store(makePlatformCredentialStore()), keyring(executor, TaskQueue::always),
           runs(executor, TaskQueue::never) {}
 
@@ -28,13 +30,14 @@ struct Core {
     ChannelOpener& channels;
     const std::string apiUrl;
     const TokenCountLimits countLimits;
+    const ShortCallLimits listLimits;
     const std::unique_ptr<CredentialStore> store;
     // Executions the user may still stop, by identifier.
     std::mutex activeMutex;
     std::map<std::string, std::shared_ptr<StoppableReports>> active;
     // Last: their tasks use the members above until they have finished.
     TaskQueue keyring;  // one D-Bus call after the other, in the page's order
-    TaskQueue runs;     // prompt executions and token counts, side by side
+    TaskQueue runs;     // prompt executions, token counts and model lists, side by side
 };
 
 class OwnCommandsImpl final : public OwnCommands {
@@ -67,12 +70,16 @@ void inKeyring(Core& core, const Reply& reply, Call call) {
 constexpr std::string_view kStoppedMessage = "Esecuzione interrotta.";
 
 PromptInput promptInputArgs(const CommandArgs& args) {
-    return PromptInput{
+    PromptInput input{
         .provider = args.get<std::string>("provider"),
         .model = args.get<std::string>("model"),
-        .prompt = args.get<std::string>("prompt"),
+        .prompt = {},
         .options = args.get<PromptOptions>("options"),
+        .messages = args.optional<Conversation>("messages"),
     };
+    // A conversation carries its own last prompt.
+    if (!input.messages) input.prompt = args.get<std::string>("prompt");
+    return input;
 }
 
 void startPrompt(Core& core, const CommandArgs& args, Reply reply) {
@@ -113,6 +120,15 @@ void startCount(Core& core, PromptInput input, Reply reply) {
         if (closing.stop_requested()) return;
         if (!tokens) return reply(Error{tokens.error()});
         reply(PageJson{{"inputTokens", tokens.value()}});
+    });
+}
+
+void startModelList(Core& core, std::string provider, Reply reply) {
+    core.runs.submit({}, [&core, provider = std::move(provider), reply = std::move(reply)](std::stop_token closing) {
+        auto models = listProviderModels(provider, core.apiUrl, *core.store, core.listLimits, closing);
+        if (closing.stop_requested()) return;
+        if (!models) return reply(Error{models.error()});
+        reply(modelListJson(models.value()));
     });
 }
 
@@ -168,6 +184,11 @@ std::unique_ptr<OwnCommands> registerOwnCommands(CommandRegistry& registry, Even
         auto core = lockCore(weak);
         if (!core) return reply(Error{core.error()});
         startCount(*core.value(), promptInputArgs(args), std::move(reply));
+    });
+    registry.add("list_models", [weak](const CommandArgs& args, Reply reply) {
+        auto core = lockCore(weak);
+        if (!core) return reply(Error{core.error()});
+        startModelList(*core.value(), args.get<std::string>("provider"), std::move(reply));
     });
     registry.add("cancel_prompt", [weak](const CommandArgs& args, Reply reply) {
         auto core = lockCore(weak);

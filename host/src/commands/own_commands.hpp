@@ -12,16 +12,17 @@
 namespace folioray {
 
 struct OwnCommandsConfig {
-    explicit OwnCommandsConfig(std::string apiUrl, TokenCountLimits countLimits = {})
-        : apiUrl(std::move(apiUrl)), countLimits(countLimits) {}
+    explicit OwnCommandsConfig(std::string apiUrl, TokenCountLimits countLimits = {}, ShortCallLimits listLimits = {})
+        : apiUrl(std::move(apiUrl)), countLimits(countLimits), listLimits(listLimits) {}
 
     std::string apiUrl;  // full URL of the provider's Messages endpoint
     TokenCountLimits countLimits;
+    ShortCallLimits listLimits;  // of list_models, over all its pages
 };
 
 // Owns what the program's own commands need while the app runs: the
 // credential store and their background work on the host's executor (every
-// keyring call, prompt execution and token count runs there, never on the
+// keyring call, prompt execution, token count and model list runs there, never on the
 // main thread). Destroying it ends running prompt executions and counts
 // without waiting for the provider, finishes the keyring calls already asked
 // for, and touches neither the registry, the sink nor a channel afterwards.
@@ -30,8 +31,8 @@ public:
     virtual ~OwnCommands() = default;
 };
 
-// Registers run_prompt, cancel_prompt, count_tokens, has_api_key,
-// save_api_key and delete_api_key. A run reports on the channel passed as
+// Registers run_prompt, cancel_prompt, count_tokens, list_models,
+// has_api_key, save_api_key and delete_api_key. A run reports on the channel passed as
 // its `onEvent` argument, or else as named events. `events`, `channels` and
 // `executor` must outlive the returned object.
 std::unique_ptr<OwnCommands> registerOwnCommands(CommandRegistry& registry, EventSink& events,

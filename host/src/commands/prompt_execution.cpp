@@ -19,7 +19,7 @@ struct Transfer {
     CURL* handle = nullptr;
     std::stop_token stop;
     SseStreamParser parser;
-    SseStreamParser::DeltaHandler onDelta;
+    SseStreamParser::FragmentHandler onFragment;
     long status = 0;
     bool headersDone = false;
     std::string errorBody;
@@ -54,7 +54,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) noexcept {
                 t.errorBody.append(data, std::min(length, kErrorBodyLimit - t.errorBody.size()));
             return length;
         }
-        if (auto failure = t.parser.feed(std::string_view(data, length), t.onDelta)) {
+        if (auto failure = t.parser.feed(std::string_view(data, length), t.onFragment)) {
             t.failure = std::move(failure);
             return CURL_WRITEFUNC_ERROR;  // the rest of the stream is not read
         }
@@ -111,12 +111,16 @@ private:
         requireSupportedProvider(input_.provider);
         const SecretString key = readApiKey(store_, stop_);
         if (stop_.stop_requested()) return {};
-        const std::string body = buildRequestBody(input_.model, input_.prompt, input_.options);
+        const std::string body = buildRequestBody(input_);
         const HeaderList headers = providerHeaders(key);
         Transfer transfer;
         transfer.stop = stop_;
-        transfer.onDelta = [this](std::string text) {
-            if (!stop_.stop_requested()) report([&] { reports_.delta(std::move(text)); });
+        transfer.onFragment = [this](FragmentKind kind, std::string text) {
+            if (stop_.stop_requested()) return;
+            report([&] {
+                if (kind == FragmentKind::thinking) reports_.thinking(std::move(text));
+                else reports_.delta(std::move(text));
+            });
         };
         char errorText[CURL_ERROR_SIZE] = {};
 

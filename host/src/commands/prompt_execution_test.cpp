@@ -35,6 +35,7 @@ const char* const kProxyVariables[] = {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY
 // What one execution delivered to the page.
 struct RunOutcome {
     std::vector<std::string> deltas;
+    std::vector<std::string> thinking;
     std::optional<json> done;
     std::optional<std::string> error;
     std::optional<CommandResult> reply;
@@ -52,6 +53,9 @@ RunOutcome outcomeOf(const std::vector<Delivery>& log, const std::string& id, st
         if (kind == "delta") {
             out.deltaAfterTerminal |= out.terminalEvents > 0;
             out.deltas.push_back(payload.at("text").get<std::string>());
+        } else if (kind == "thinking") {
+            out.deltaAfterTerminal |= out.terminalEvents > 0;
+            out.thinking.push_back(payload.at("text").get<std::string>());
         } else if (kind == "done") {
             ++out.terminalEvents;
             out.done = channel ? payload.at("stats") : payload;
@@ -493,6 +497,57 @@ TEST_F(PromptRuns, BadOptionsAreRejectedBeforeAnyRun) {
     EXPECT_EQ(server_->connectionCount(), 0);
 }
 
+const json kConversation = json::array(
+    {{{"role", "user"}, {"content", json::array({{{"text", "Contesto lungo"}, {"cache", true}}, {{"text", "Domanda"}}})}},
+     {{"role", "assistant"}, {"content", "Risposta"}},
+     {{"role", "user"}, {"content", "E poi?"}}});
+const std::string kConversationWire =
+    R"("messages":[{"content":[{"cache_control":{"type":"ephemeral"},"text":"Contesto lungo","type":"text"},{"text":"Domanda","type":"text"}],"role":"user"},{"content":"Risposta","role":"assistant"},{"content":"E poi?","role":"user"}])";
+
+TEST_F(PromptRuns, AConversationIsSentInsteadOfThePromptWithItsThinkingAndCachedSystem) {
+    start(streamRealAnswer);
+    testkit::callCommand(registry_, "run_prompt",
+                         {{"executionId", "run-conv"}, {"provider", "anthropic"}, {"model", "claude-test"},
+                          {"messages", kConversation},
+                          {"options", {{"system", "Sii breve."}, {"cacheSystem", true}, {"thinking", {{"type", "adaptive"}, {"effort", "medium"}}}}}},
+                         sink_.replyFor("run-conv"));
+    EXPECT_EQ(finish("run-conv").deltas, kRealDeltas);
+    ASSERT_EQ(server_->requests().size(), 1u);
+    EXPECT_EQ(server_->requests()[0].body,
+              R"({"max_tokens":4096,)" + kConversationWire +
+                  R"(,"model":"claude-test","output_config":{"effort":"medium"},"stream":true,"system":[{"cache_control":{"type":"ephemeral"},"text":"Sii breve.","type":"text"}],"temperature":1.0,"thinking":{"type":"adaptive"}})");
+}
+
+TEST_F(PromptRuns, CountTokensOfAConversationPricesWhatTheRunSends) {
+    start(respond(200, R"({"input_tokens": 7})"));
+    const auto reply = testkit::callAndWait(
+        registry_, "count_tokens",
+        {{"provider", "anthropic"}, {"model", "claude-test"}, {"prompt", 42}, {"messages", kConversation},
+         {"options", {{"maxTokens", 9000}, {"thinking", {{"type", "budget"}, {"budgetTokens", 4000}}}}}});
+    ASSERT_TRUE(reply.ok()) << reply.error();
+    EXPECT_EQ(reply.value().json().at("inputTokens"), 7);
+    EXPECT_EQ(server_->requests().at(0).body,
+              "{" + kConversationWire + R"(,"model":"claude-test","thinking":{"budget_tokens":4000,"type":"enabled"}})");
+}
+
+TEST_F(PromptRuns, AMisshapenConversationIsRejectedBeforeAnyNetworkActivity) {
+    start(streamRealAnswer);
+    const json bad = json::array({{{"role", "assistant"}, {"content", "Ciao"}}});
+    testkit::callCommand(registry_, "run_prompt",
+                         {{"executionId", "run-badconv"}, {"provider", "anthropic"}, {"model", "m"}, {"prompt", "p"},
+                          {"messages", bad}, {"options", json::object()}},
+                         sink_.replyFor("run-badconv"));
+    const auto reply = sink_.waitForReply("run-badconv", 5s);
+    ASSERT_TRUE(reply);
+    ASSERT_FALSE(reply->ok());
+    EXPECT_TRUE(reply->error().starts_with("argomento `messages` non valido per il comando `run_prompt`: `messages[0].role`"))
+        << reply->error();
+    const auto count = testkit::callAndWait(registry_, "count_tokens",
+                                            {{"provider", "anthropic"}, {"model", "m"}, {"messages", "Ciao"}, {"options", json::object()}});
+    EXPECT_TRUE(count.error().starts_with("argomento `messages` non valido per il comando `count_tokens`")) << count.error();
+    EXPECT_EQ(server_->connectionCount(), 0);
+}
+
 TEST_F(PromptRuns, UpperCaseHttpProxyCarriesTheRequest) {
     start(streamRealAnswer);  // plays the proxy
     own_.reset();
@@ -544,6 +599,65 @@ TEST_F(PromptRuns, RunWithABadChannelIsRejectedBeforeAnyRun) {
     ASSERT_FALSE(reply->ok());
     EXPECT_NE(reply->error().find("onEvent"), std::string::npos) << reply->error();
     EXPECT_EQ(server_->connectionCount(), 0);
+}
+
+std::string thinkingAnswer() {
+    auto event = [](const json& data) { return testkit::sseEvent(data.at("type").get<std::string>(), data.dump()); };
+    auto blockDelta = [&](int index, json delta) {
+        return event({{"type", "content_block_delta"}, {"index", index}, {"delta", std::move(delta)}});
+    };
+    return event({{"type", "message_start"},
+                  {"message", {{"usage", {{"input_tokens", 9}, {"cache_creation_input_tokens", 1500}, {"cache_read_input_tokens", 0}}}}}}) +
+           event({{"type", "content_block_start"}, {"index", 0}, {"content_block", {{"type", "thinking"}, {"thinking", ""}}}}) +
+           blockDelta(0, {{"type", "thinking_delta"}, {"thinking", "Prima "}}) +
+           blockDelta(0, {{"type", "thinking_delta"}, {"thinking", "ci penso."}}) +
+           blockDelta(0, {{"type", "signature_delta"}, {"signature", "EqQBCgIYAhIM"}}) +
+           event({{"type", "content_block_stop"}, {"index", 0}}) +
+           event({{"type", "content_block_start"}, {"index", 1}, {"content_block", {{"type", "text"}, {"text", ""}}}}) +
+           blockDelta(1, {{"type", "text_delta"}, {"text", "Ecco."}}) +
+           event({{"type", "message_delta"}, {"delta", {{"stop_reason", "end_turn"}}},
+                  {"usage", {{"output_tokens", 20}, {"cache_read_input_tokens", 300}}}});
+}
+
+TEST_F(PromptRuns, ThinkingReachesTheChannelBeforeTheAnswerAndCacheCountsTheStats) {
+    start(stream(thinkingAnswer()));
+    runOnChannel("run-think", 4);
+    const RunOutcome out = finish("run-think", 4);
+    std::vector<std::string> messages;
+    for (const auto& d : sink_.log())
+        if (d.kind == Delivery::Kind::channel) messages.push_back(d.payload.dump());
+    const auto durationMs = std::to_string(out.done->at("durationMs").get<std::uint64_t>());
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            R"({"kind":"thinking","text":"Prima "})",
+                            R"({"kind":"thinking","text":"ci penso."})",
+                            R"({"kind":"delta","text":"Ecco."})",
+                            R"({"kind":"done","stats":{"inputTokens":9,"outputTokens":20,"durationMs":)" + durationMs +
+                                R"(,"stopReason":"end_turn","cacheCreationInputTokens":1500,"cacheReadInputTokens":300}})",
+                        }));
+}
+
+TEST_F(PromptRuns, NamedEventsOfAThinkingRunCarryOnlyTheAnswer) {
+    start(stream(thinkingAnswer()));
+    run("run-think-ev");
+    const RunOutcome out = finish("run-think-ev");
+    EXPECT_EQ(out.deltas, std::vector<std::string>{"Ecco."});
+    EXPECT_TRUE(out.thinking.empty());
+    EXPECT_EQ(out.done->at("cacheCreationInputTokens"), 1500);
+    for (const auto& d : sink_.log()) EXPECT_EQ(d.name.find("thinking"), std::string::npos) << d.name;
+}
+
+TEST_F(PromptRuns, ARefusalEndsWithItsExplanationInTheStats) {
+    const json refusal = {{"type", "message_delta"},
+                          {"delta", {{"stop_reason", "refusal"},
+                                     {"stop_details", {{"type", "refusal"}, {"category", "cyber"}, {"explanation", "Non posso aiutare con questo."}}}}},
+                          {"usage", {{"output_tokens", 3}}}};
+    start(stream(testkit::messageStartEvent(6) + testkit::textDeltaEvent("Dun") + testkit::sseEvent("message_delta", refusal.dump())));
+    runOnChannel("run-refused", 2);
+    const RunOutcome out = finish("run-refused", 2);
+    EXPECT_EQ(out.deltas, std::vector<std::string>{"Dun"});
+    ASSERT_TRUE(out.done);
+    EXPECT_EQ(*out.done, (json{{"inputTokens", 6}, {"outputTokens", 3}, {"durationMs", out.done->at("durationMs")},
+                               {"stopReason", "refusal"}, {"stopExplanation", "Non posso aiutare con questo."}}));
 }
 
 // Three runs stream side by side, each on its own channel; the middle one is

@@ -1,5 +1,7 @@
 #include "commands/provider_request.hpp"
 
+#include <algorithm>
+
 #include "commands/proxy_settings.hpp"
 #include "commands/status_error_message.hpp"
 
@@ -22,6 +24,17 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexc
 }
 
 }  // namespace
+
+size_t collectAnswerBody(char* data, size_t size, size_t count, void* user) noexcept {
+    auto& body = *static_cast<std::string*>(user);
+    const size_t length = size * count;
+    try {
+        if (body.size() < kErrorBodyLimit) body.append(data, std::min(length, kErrorBodyLimit - body.size()));
+    } catch (...) {
+        return CURL_WRITEFUNC_ERROR;
+    }
+    return length;
+}
 
 void requireSupportedProvider(const std::string& provider) {
     if (provider != kSupportedProvider) throw RequestFailure("Provider '" + provider + "' non supportato in Fase 4");
@@ -57,8 +70,7 @@ HeaderList providerHeaders(const SecretString& key) {
     return list;
 }
 
-EasyHandle providerPost(const std::string& url, const std::string& body, const HeaderList& headers,
-                        char* errorText, const std::stop_token* stop) {
+EasyHandle providerGet(const std::string& url, const HeaderList& headers, char* errorText, const std::stop_token* stop) {
     const ProxySettings proxy = proxyFromEnvironment(url, readProcessEnvironment);
     EasyHandle handle(curl_easy_init());
     if (!handle) throw RequestFailure("Errore inizializzazione HTTP client: impossibile creare il client");
@@ -66,9 +78,6 @@ EasyHandle providerPost(const std::string& url, const std::string& body, const H
     setOption(h, CURLOPT_URL, url.c_str());
     setOption(h, CURLOPT_PROTOCOLS_STR, "http,https");
     setOption(h, CURLOPT_NOSIGNAL, 1L);
-    setOption(h, CURLOPT_POST, 1L);
-    setOption(h, CURLOPT_POSTFIELDS, body.data());
-    setOption(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     setOption(h, CURLOPT_HTTPHEADER, headers.get());
     // An empty proxy means none: libcurl must not pick one from the
     // environment by rules of its own. It copies both strings.
@@ -79,6 +88,16 @@ EasyHandle providerPost(const std::string& url, const std::string& body, const H
     setOption(h, CURLOPT_NOPROGRESS, 0L);
     setOption(h, CURLOPT_XFERINFOFUNCTION, onProgress);
     setOption(h, CURLOPT_XFERINFODATA, stop);
+    return handle;
+}
+
+EasyHandle providerPost(const std::string& url, const std::string& body, const HeaderList& headers,
+                        char* errorText, const std::stop_token* stop) {
+    EasyHandle handle = providerGet(url, headers, errorText, stop);
+    CURL* h = handle.get();
+    setOption(h, CURLOPT_POST, 1L);
+    setOption(h, CURLOPT_POSTFIELDS, body.data());
+    setOption(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     return handle;
 }
 

@@ -25,6 +25,10 @@ inline constexpr std::string_view kAnthropicVersionHeader = "anthropic-version";
 // An error body is only read for its message or its first characters.
 inline constexpr std::size_t kErrorBodyLimit = 1 << 20;
 
+// libcurl's write callback for a short answer: appends to the std::string
+// at `user`, keeping at most kErrorBodyLimit bytes.
+size_t collectAnswerBody(char* data, size_t size, size_t count, void* user) noexcept;
+
 class RequestFailure {
 public:
     explicit RequestFailure(std::string message) : message(std::move(message)) {}
@@ -61,6 +65,10 @@ void setOption(CURL* handle, CURLoption option, Value value) {
     if (code != CURLE_OK)
         throw RequestFailure(std::string("Errore inizializzazione HTTP client: ") + curl_easy_strerror(code));
 }
+
+// A new easy handle set up to GET `url` with `headers`, as providerPost sets
+// up its POST. `headers`, `errorText` and `stop` must outlive the handle.
+EasyHandle providerGet(const std::string& url, const HeaderList& headers, char* errorText, const std::stop_token* stop);
 
 // A new easy handle set up to POST `body` to `url` with `headers`, through
 // the proxy the environment names for `url`, stopping once `stop` is

@@ -54,7 +54,25 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x"})"},
         BodyCase{"IntegerTemperatureAndZeroTokens", {{"temperature", 0}, {"maxTokens", 0}},
                  R"({"max_tokens":0,"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x","stream":true,"temperature":0.0})",
-                 R"({"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x"})"}),
+                 R"({"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x"})"},
+        BodyCase{"AdaptiveThinkingPutsTheEffortInOutputConfig", {{"thinking", {{"type", "adaptive"}, {"effort", "low"}}}},
+                 R"({"max_tokens":4096,"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x","output_config":{"effort":"low"},"stream":true,"temperature":1.0,"thinking":{"type":"adaptive"}})",
+                 R"({"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x","output_config":{"effort":"low"},"thinking":{"type":"adaptive"}})"},
+        BodyCase{"AdaptiveThinkingWithoutEffort", {{"thinking", {{"type", "adaptive"}, {"effort", nullptr}}}},
+                 R"({"max_tokens":4096,"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x","stream":true,"temperature":1.0,"thinking":{"type":"adaptive"}})",
+                 R"({"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x","thinking":{"type":"adaptive"}})"},
+        BodyCase{"BudgetThinkingIsTheEnabledType", {{"thinking", {{"type", "budget"}, {"budgetTokens", 2048}}}, {"maxTokens", 8000}},
+                 R"({"max_tokens":8000,"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x","stream":true,"temperature":1.0,"thinking":{"budget_tokens":2048,"type":"enabled"}})",
+                 R"({"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x","thinking":{"budget_tokens":2048,"type":"enabled"}})"},
+        BodyCase{"CachedSystemIsOneMarkedTextBlock", {{"system", "Sei conciso."}, {"cacheSystem", true}},
+                 R"({"max_tokens":4096,"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x","stream":true,"system":[{"cache_control":{"type":"ephemeral"},"text":"Sei conciso.","type":"text"}],"temperature":1.0})",
+                 R"({"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x","system":[{"cache_control":{"type":"ephemeral"},"text":"Sei conciso.","type":"text"}]})"},
+        BodyCase{"CacheSystemWithoutSystemSendsNone", {{"system", " "}, {"cacheSystem", true}},
+                 R"({"max_tokens":4096,"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x","stream":true,"temperature":1.0})",
+                 R"({"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x"})"},
+        BodyCase{"CacheSystemFalseKeepsTheString", {{"system", "Sei conciso."}, {"cacheSystem", false}},
+                 R"({"max_tokens":4096,"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x","stream":true,"system":"Sei conciso.","temperature":1.0})",
+                 R"({"messages":[{"content":"Ciao è","role":"user"}],"model":"claude-x","system":"Sei conciso."})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RequestBodyText, EscapesControlCharactersAndKeepsUnicode) {
@@ -90,7 +108,113 @@ INSTANTIATE_TEST_SUITE_P(
                     BadOptionCase{"TemperatureAsText", {{"temperature", "0.5"}}, "temperature"},
                     BadOptionCase{"TemperatureBeyondFloat", {{"temperature", 1e300}}, "temperature"},
                     BadOptionCase{"SystemAsNumber", {{"system", 3}}, "system"},
-                    BadOptionCase{"NotAnObject", json::array({1}), "oggetto"}),
+                    BadOptionCase{"NotAnObject", json::array({1}), "oggetto"},
+                    BadOptionCase{"ThinkingAsText", {{"thinking", "adaptive"}}, "`thinking`: tipo non valido"},
+                    BadOptionCase{"ThinkingWithoutType", {{"thinking", json::object()}}, "`thinking`: manca la chiave obbligatoria `type`"},
+                    BadOptionCase{"ThinkingOfAnUnknownType", {{"thinking", {{"type", "enabled"}}}}, "`thinking`: `type`"},
+                    BadOptionCase{"EffortOutsideTheThree", {{"thinking", {{"type", "adaptive"}, {"effort", "max"}}}}, "`thinking`: `effort`"},
+                    BadOptionCase{"BudgetMissing", {{"thinking", {{"type", "budget"}}}}, "`thinking`: manca la chiave obbligatoria `budgetTokens`"},
+                    BadOptionCase{"BudgetNegative", {{"thinking", {{"type", "budget"}, {"budgetTokens", -1}}}}, "`thinking`: `budgetTokens`"},
+                    BadOptionCase{"CacheSystemAsText", {{"cacheSystem", "si"}}, "`cacheSystem`"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ConversationCase {
+    const char* name;
+    json messages;
+    std::string countBody;
+};
+
+void PrintTo(const ConversationCase& c, std::ostream* os) { *os << c.name; }
+
+class ConversationBody : public testing::TestWithParam<ConversationCase> {};
+
+TEST_P(ConversationBody, SendsEveryTurnAsTheProviderReadsIt) {
+    const auto conversation = GetParam().messages.get<Conversation>();
+    const PromptOptions options;
+    EXPECT_EQ(buildCountTokensBody("claude-x", conversation, options), GetParam().countBody);
+    json run = json::parse(buildRequestBody("claude-x", conversation, options));
+    for (const char* key : {"max_tokens", "stream", "temperature"}) run.erase(key);
+    EXPECT_EQ(run.dump(), GetParam().countBody);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConversationBody,
+    testing::Values(
+        ConversationCase{"StringTurns",
+                         json::array({{{"role", "user"}, {"content", "Ciao"}},
+                                      {{"role", "assistant"}, {"content", "Salve è"}},
+                                      {{"role", "user"}, {"content", "E poi?"}}}),
+                         R"({"messages":[{"content":"Ciao","role":"user"},{"content":"Salve è","role":"assistant"},{"content":"E poi?","role":"user"}],"model":"claude-x"})"},
+        ConversationCase{"PartsBecomeTextBlocksAndCachedOnesAreMarked",
+                         json::array({{{"role", "user"},
+                                       {"content", json::array({{{"text", "Documento lungo"}, {"cache", true}},
+                                                                {{"text", "Domanda"}, {"cache", false}},
+                                                                {{"text", "Coda"}, {"cache", nullptr}, {"extra", 1}}})}}}),
+                         R"({"messages":[{"content":[{"cache_control":{"type":"ephemeral"},"text":"Documento lungo","type":"text"},{"text":"Domanda","type":"text"},{"text":"Coda","type":"text"}],"role":"user"}],"model":"claude-x"})"},
+        ConversationCase{"StringAndPartsMixedAcrossTurns",
+                         json::array({{{"role", "user"}, {"content", json::array({{{"text", "a"}, {"cache", true}}})}},
+                                      {{"role", "assistant"}, {"content", "b"}, {"name", "ignorato"}},
+                                      {{"role", "user"}, {"content", json::array({{{"text", ""}}})}}}),
+                         R"({"messages":[{"content":[{"cache_control":{"type":"ephemeral"},"text":"a","type":"text"}],"role":"user"},{"content":"b","role":"assistant"},{"content":[{"text":"","type":"text"}],"role":"user"}],"model":"claude-x"})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A conversation of one user turn is the single prompt, byte for byte.
+TEST(ConversationBodyText, OneUserTurnIsTheSinglePromptsBody) {
+    PromptOptions options = json{{"system", "Sii breve."}, {"thinking", {{"type", "adaptive"}, {"effort", "high"}}}}.get<PromptOptions>();
+    const auto conversation = json::array({{{"role", "user"}, {"content", "Ciao è"}}}).get<Conversation>();
+    EXPECT_EQ(buildRequestBody("m", conversation, options), buildRequestBody("m", "Ciao è", options));
+    EXPECT_EQ(buildCountTokensBody("m", conversation, options), buildCountTokensBody("m", "Ciao è", options));
+    const PromptInput input{.provider = "anthropic", .model = "m", .prompt = "mai inviato", .options = options, .messages = conversation};
+    EXPECT_EQ(buildRequestBody(input), buildRequestBody("m", "Ciao è", options));
+}
+
+struct BadConversationCase {
+    const char* name;
+    json messages;
+    const char* detail;
+};
+
+void PrintTo(const BadConversationCase& c, std::ostream* os) { *os << c.name; }
+
+class ConversationRejected : public testing::TestWithParam<BadConversationCase> {};
+
+TEST_P(ConversationRejected, NamesTheTurnAndMember) {
+    try {
+        (void)GetParam().messages.get<Conversation>();
+        FAIL() << "accepted";
+    } catch (const JsonShapeError& e) {
+        EXPECT_NE(std::string(e.what()).find(GetParam().detail), std::string::npos) << e.what();
+    }
+}
+
+const json kUserTurn = {{"role", "user"}, {"content", "a"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConversationRejected,
+    testing::Values(
+        BadConversationCase{"NotAnArray", "ciao", "atteso un array"},
+        BadConversationCase{"Empty", json::array(), "atteso almeno un messaggio"},
+        BadConversationCase{"TurnNotAnObject", json::array({kUserTurn, "b"}), "`messages[1]`: tipo non valido"},
+        BadConversationCase{"MissingRole", json::array({{{"content", "a"}}}), "`messages[0]`: manca la chiave obbligatoria `role`"},
+        BadConversationCase{"UnknownRole", json::array({kUserTurn, {{"role", "system"}, {"content", "b"}}}),
+                            R"(`messages[1].role`: valore non valido: "system", atteso "user" o "assistant")"},
+        BadConversationCase{"FirstFromTheAssistant", json::array({{{"role", "assistant"}, {"content", "a"}}}),
+                            "`messages[0].role`: il primo messaggio deve essere dell'utente"},
+        BadConversationCase{"MissingContent", json::array({{{"role", "user"}}}), "`messages[0]`: manca la chiave obbligatoria `content`"},
+        BadConversationCase{"ContentANumber", json::array({{{"role", "user"}, {"content", 3}}}),
+                            "`messages[0].content`: tipo non valido: intero `3`"},
+        BadConversationCase{"NoParts", json::array({{{"role", "user"}, {"content", json::array()}}}),
+                            "`messages[0].content`: atteso almeno una parte"},
+        BadConversationCase{"PartNotAnObject", json::array({{{"role", "user"}, {"content", json::array({"a"})}}}),
+                            "`messages[0].content[0]`: tipo non valido"},
+        BadConversationCase{"PartWithoutText", json::array({{{"role", "user"}, {"content", json::array({{{"cache", true}}})}}}),
+                            "`messages[0].content[0]`: manca la chiave obbligatoria `text`"},
+        BadConversationCase{"PartTextANumber",
+                            json::array({kUserTurn, {{"role", "assistant"}, {"content", json::array({{{"text", "b"}}, {{"text", 5}}})}}}),
+                            "`messages[1].content[1]`: `text`: tipo non valido"},
+        BadConversationCase{"CacheNotABoolean",
+                            json::array({{{"role", "user"}, {"content", json::array({{{"text", "a"}, {"cache", "sì"}}})}}}),
+                            "`messages[0].content[0]`: `cache`: tipo non valido"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

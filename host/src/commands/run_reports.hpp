@@ -11,17 +11,20 @@
 
 namespace folioray {
 
-// Where one run's reports go. Called on the run's worker thread: deltas,
-// then at most one done or error.
+// Where one run's reports go. Called on the run's worker thread: deltas and
+// thinking, then at most one done or error.
 class RunReports {
 public:
     virtual ~RunReports() = default;
     virtual void delta(std::string text) = 0;
+    // The model's thinking before its answer; dropped where nobody shows it.
+    virtual void thinking(std::string) {}
     virtual void done(PageJson stats) = 0;
     virtual void error(const std::string& message) = 0;
 };
 
-// As named events for the execution's id (prompt:delta:<id>, …).
+// As named events for the execution's id (prompt:delta:<id>, …); these
+// carry no thinking.
 class EventReports final : public RunReports {
 public:
     EventReports(EventSink& events, std::string_view executionId) : events_(events), names_(executionId) {}
@@ -39,6 +42,7 @@ class ChannelReports final : public RunReports {
 public:
     explicit ChannelReports(ChannelSender send) : send_(std::move(send)) {}
     void delta(std::string text) override { send_(deltaMessage(std::move(text))); }
+    void thinking(std::string text) override { send_(thinkingMessage(std::move(text))); }
     void done(PageJson stats) override { send_(doneMessage(std::move(stats))); }
     void error(const std::string& message) override { send_(errorMessage(message)); }
 
@@ -62,6 +66,9 @@ public:
 
     void delta(std::string text) override {
         forward([&] { inner_->delta(std::move(text)); });
+    }
+    void thinking(std::string text) override {
+        forward([&] { inner_->thinking(std::move(text)); });
     }
     void done(PageJson stats) override {
         forward([&] { inner_->done(std::move(stats)); });

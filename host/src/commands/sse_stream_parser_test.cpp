@@ -44,6 +44,7 @@ const std::vector<std::string> kRealDeltas = {"Ciao, è ", "così € 🙂\n", "
 
 struct Outcome {
     std::vector<std::string> deltas;
+    std::vector<std::string> thinking;
     StreamStats stats;
     std::optional<std::string> failure;
 };
@@ -51,8 +52,11 @@ struct Outcome {
 Outcome feedChunks(const std::vector<std::string>& chunks) {
     SseStreamParser parser;
     Outcome out;
+    auto onFragment = [&](FragmentKind kind, std::string text) {
+        (kind == FragmentKind::text ? out.deltas : out.thinking).push_back(std::move(text));
+    };
     for (const auto& chunk : chunks) {
-        auto failure = parser.feed(chunk, [&](std::string text) { out.deltas.push_back(std::move(text)); });
+        auto failure = parser.feed(chunk, onFragment);
         if (failure && !out.failure) out.failure = failure;
     }
     out.stats = parser.stats();
@@ -97,6 +101,58 @@ TEST(SseStreamParser, ByteByByteGivesTheSameResult) {
     EXPECT_EQ(out.stats.inputTokens, 25u);
 }
 
+// A thinking answer as the provider streams it: the thinking block with its
+// signature first, then the text block; cache counts in both usages.
+const std::string kThinkingStream =
+    "event: message_start\n"
+    "data: {\"type\":\"message_start\",\"message\":{\"id\":\"msg_2\",\"type\":\"message\",\"role\":\"assistant\","
+    "\"content\":[],\"usage\":{\"input_tokens\":12,\"cache_creation_input_tokens\":2048,"
+    "\"cache_read_input_tokens\":0,\"output_tokens\":1}}}\n\n"
+    "event: content_block_start\n"
+    "data: {\"type\":\"content_block_start\",\"index\":0,\"content_block\":{\"type\":\"thinking\",\"thinking\":\"\",\"signature\":\"\"}}\n\n"
+    "event: content_block_delta\n"
+    "data: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"thinking_delta\",\"thinking\":\"Vediamo: è \"}}\n\n"
+    "event: content_block_delta\n"
+    "data: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"thinking_delta\",\"thinking\":\"semplice 🙂\"}}\n\n"
+    "event: content_block_delta\n"
+    "data: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"signature_delta\",\"signature\":\"EqQBCgIYAhIM\"}}\n\n"
+    "event: content_block_stop\n"
+    "data: {\"type\":\"content_block_stop\",\"index\":0}\n\n"
+    "event: content_block_start\n"
+    "data: {\"type\":\"content_block_start\",\"index\":1,\"content_block\":{\"type\":\"text\",\"text\":\"\"}}\n\n"
+    "event: content_block_delta\n"
+    "data: {\"type\":\"content_block_delta\",\"index\":1,\"delta\":{\"type\":\"text_delta\",\"text\":\"Fatto.\"}}\n\n"
+    "event: content_block_stop\n"
+    "data: {\"type\":\"content_block_stop\",\"index\":1}\n\n"
+    "event: message_delta\n"
+    "data: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"end_turn\",\"stop_sequence\":null},"
+    "\"usage\":{\"output_tokens\":30,\"cache_creation_input_tokens\":2048,\"cache_read_input_tokens\":512}}\n\n"
+    "event: message_stop\n"
+    "data: {\"type\":\"message_stop\"}\n\n";
+
+TEST(SseStreamParser, ThinkingStreamKeepsThinkingApartFromTextAtEverySplitPoint) {
+    for (std::size_t cut = 0; cut <= kThinkingStream.size(); ++cut) {
+        const Outcome out = feedChunks({kThinkingStream.substr(0, cut), kThinkingStream.substr(cut)});
+        ASSERT_EQ(out.thinking, (std::vector<std::string>{"Vediamo: è ", "semplice 🙂"})) << "cut at byte " << cut;
+        ASSERT_EQ(out.deltas, std::vector<std::string>{"Fatto."}) << "cut at byte " << cut;
+        ASSERT_EQ(out.stats.cacheCreationInputTokens, 2048u) << "cut at byte " << cut;
+        ASSERT_EQ(out.stats.cacheReadInputTokens, 512u) << "cut at byte " << cut;
+    }
+    const Outcome out = feedWhole(kThinkingStream);
+    EXPECT_EQ(out.stats.inputTokens, 12u);
+    EXPECT_EQ(out.stats.outputTokens, 30u);
+    EXPECT_EQ(out.stats.stopReason, "end_turn");
+    EXPECT_EQ(out.stats.stopExplanation, std::nullopt);
+}
+
+TEST(SseStreamParser, AReaderOfTheTextAloneGetsNoThinking) {
+    SseStreamParser parser;
+    std::vector<std::string> deltas;
+    EXPECT_FALSE(parser.feed(kThinkingStream, [&](std::string text) { deltas.push_back(std::move(text)); }));
+    EXPECT_EQ(deltas, std::vector<std::string>{"Fatto."});
+    EXPECT_EQ(parser.stats().cacheReadInputTokens, 512u);
+}
+
 std::string crlf(const std::string& lf) {
     std::string out;
     for (char c : lf) {
@@ -128,6 +184,10 @@ struct LineCase {
     std::uint32_t outputTokens;
     std::optional<std::string> stopReason;
     std::optional<std::string> failure;
+    std::vector<std::string> thinking = {};
+    std::optional<std::uint32_t> cacheCreation = {};
+    std::optional<std::uint32_t> cacheRead = {};
+    std::optional<std::string> explanation = {};
 };
 
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
@@ -142,6 +202,10 @@ TEST_P(SseLines, AreReadAsTheProviderMeansThem) {
     EXPECT_EQ(out.stats.outputTokens, c.outputTokens);
     EXPECT_EQ(out.stats.stopReason, c.stopReason);
     EXPECT_EQ(out.failure, c.failure);
+    EXPECT_EQ(out.thinking, c.thinking);
+    EXPECT_EQ(out.stats.cacheCreationInputTokens, c.cacheCreation);
+    EXPECT_EQ(out.stats.cacheReadInputTokens, c.cacheRead);
+    EXPECT_EQ(out.stats.stopExplanation, c.explanation);
 }
 
 const std::string kStart = "data: {\"type\":\"message_start\",\"message\":{\"usage\":{\"input_tokens\":7}}}\n";
@@ -197,7 +261,48 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"UnfinishedLastLineNotSent", delta("\"uno\"") + delta("\"due\"").substr(0, delta("\"due\"").size() - 1),
                  {"uno"}, 0, 0, std::nullopt, std::nullopt},
         LineCase{"EventFieldsAndCommentsIgnored", ": keep-alive\nevent: content_block_delta\nid: 3\nretry: 10\n", {}, 0, 0,
-                 std::nullopt, std::nullopt}),
+                 std::nullopt, std::nullopt},
+        LineCase{"ThinkingDeltaReportedApartFromText",
+                 "data: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"thinking_delta\",\"thinking\":\"penso\"}}\n" +
+                     delta("\"dico\"") +
+                     "data: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"thinking_delta\",\"thinking\":\"\"}}\n",
+                 {"dico"}, 0, 0, std::nullopt, std::nullopt, {"penso", ""}},
+        LineCase{"ThinkingDeltaWithoutThinkingTextIgnored",
+                 "data: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"thinking_delta\",\"thinking\":5}}\n"
+                 "data: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"thinking_delta\",\"text\":\"non è testo\"}}\n",
+                 {}, 0, 0, std::nullopt, std::nullopt},
+        LineCase{"ThinkingBlockStartsAndSignaturesIgnored",
+                 "data: {\"type\":\"content_block_start\",\"index\":0,\"content_block\":{\"type\":\"thinking\",\"thinking\":\"x\"}}\n"
+                 "data: {\"type\":\"content_block_start\",\"index\":1,\"content_block\":{\"type\":\"redacted_thinking\",\"data\":\"EmwKAhgB\"}}\n"
+                 "data: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"signature_delta\",\"signature\":\"abc\"}}\n"
+                 "data: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"signature_delta\"}}\n",
+                 {}, 0, 0, std::nullopt, std::nullopt},
+        LineCase{"CacheCountsFromTheStart",
+                 "data: {\"type\":\"message_start\",\"message\":{\"usage\":{\"input_tokens\":7,"
+                 "\"cache_creation_input_tokens\":100,\"cache_read_input_tokens\":0}}}\n",
+                 {}, 7, 0, std::nullopt, std::nullopt, {}, 100, 0},
+        LineCase{"CacheCountsOfTheDeltaReplaceTheStarts",
+                 "data: {\"type\":\"message_start\",\"message\":{\"usage\":{\"cache_creation_input_tokens\":100,"
+                 "\"cache_read_input_tokens\":3}}}\n"
+                 "data: {\"type\":\"message_delta\",\"usage\":{\"output_tokens\":4,\"cache_read_input_tokens\":50}}\n",
+                 {}, 0, 4, std::nullopt, std::nullopt, {}, 100, 50},
+        LineCase{"BadCacheCountsAreNotSent",
+                 "data: {\"type\":\"message_start\",\"message\":{\"usage\":{\"cache_creation_input_tokens\":null,"
+                 "\"cache_read_input_tokens\":-2}}}\n"
+                 "data: {\"type\":\"message_delta\",\"usage\":{\"cache_creation_input_tokens\":\"9\",\"cache_read_input_tokens\":1.5}}\n",
+                 {}, 0, 0, std::nullopt, std::nullopt},
+        LineCase{"RefusalKeepsItsExplanation",
+                 delta("\"Ecco\"") +
+                     "data: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"refusal\",\"stop_sequence\":null,"
+                     "\"stop_details\":{\"type\":\"refusal\",\"category\":\"cyber\",\"explanation\":\"Richiesta rifiutata: è rischiosa.\"}},"
+                     "\"usage\":{\"output_tokens\":2}}\n",
+                 {"Ecco"}, 0, 2, "refusal", std::nullopt, {}, std::nullopt, std::nullopt, "Richiesta rifiutata: è rischiosa."},
+        LineCase{"RefusalWithoutANamedCategoryHasNoExplanation",
+                 "data: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"refusal\","
+                 "\"stop_details\":{\"type\":\"refusal\",\"category\":null,\"explanation\":null}}}\n"
+                 "data: {\"type\":\"message_delta\",\"delta\":{\"stop_details\":{\"explanation\":\" \\n\"}}}\n"
+                 "data: {\"type\":\"message_delta\",\"delta\":{\"stop_details\":\"rifiuto\"}}\n",
+                 {}, 0, 0, "refusal", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SseStreamParser, InputAfterAnErrorIsIgnored) {

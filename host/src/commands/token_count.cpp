@@ -15,24 +15,12 @@ namespace {
 constexpr std::string_view kUnreadableAnswer =
     "Risposta del provider non leggibile: manca il numero di token in ingresso";
 
-// The answer is small; anything past the limit makes it unreadable anyway.
-size_t collectBody(char* data, size_t size, size_t count, void* user) noexcept {
-    auto& body = *static_cast<std::string*>(user);
-    const size_t length = size * count;
-    try {
-        if (body.size() < kErrorBodyLimit) body.append(data, std::min(length, kErrorBodyLimit - body.size()));
-    } catch (...) {
-        return CURL_WRITEFUNC_ERROR;
-    }
-    return length;
-}
-
 std::uint64_t count(const PromptInput& input, const std::string& apiUrl, CredentialStore& store,
                     const TokenCountLimits& limits, const std::stop_token& stop) {
     requireSupportedProvider(input.provider);
     const SecretString key = readApiKey(store, stop);
     if (stop.stop_requested()) return 0;
-    const std::string body = buildCountTokensBody(input.model, input.prompt, input.options);
+    const std::string body = buildCountTokensBody(input);
     const HeaderList headers = providerHeaders(key);
     const std::string url = countTokensUrl(apiUrl);
     std::string answer;
@@ -42,7 +30,7 @@ std::uint64_t count(const PromptInput& input, const std::string& apiUrl, Credent
     CURL* h = handle.get();
     setOption(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
     setOption(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
-    setOption(h, CURLOPT_WRITEFUNCTION, collectBody);
+    setOption(h, CURLOPT_WRITEFUNCTION, collectAnswerBody);
     setOption(h, CURLOPT_WRITEDATA, &answer);
 
     const CURLcode code = curl_easy_perform(h);

@@ -8,16 +8,13 @@
 #include <string_view>
 
 #include "commands/credential_store.hpp"
+#include "commands/short_call_limits.hpp"
 #include "commands/request_body.hpp"
 #include "core/result.hpp"
 
 namespace folioray {
 
-// A count is a small call: it gives up rather than keep the page waiting.
-struct TokenCountLimits {
-    std::chrono::milliseconds total{20000};
-    std::chrono::milliseconds connect{10000};
-};
+using TokenCountLimits = ShortCallLimits;
 
 // Where the count of a run sent to `apiUrl` is asked: its count_tokens
 // endpoint.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "commands/sse_stream_parser.hpp"
@@ -17,7 +18,7 @@ namespace {
 using folioray::SseStreamParser;
 
 struct Result {
-    std::vector<std::string> deltas;
+    std::vector<std::pair<folioray::FragmentKind, std::string>> deltas;
     std::optional<std::string> failure;
     folioray::StreamStats stats;
 };
@@ -25,7 +26,7 @@ struct Result {
 Result readInChunks(std::string_view input, std::uint8_t seed) {
     SseStreamParser parser;
     Result out;
-    auto onDelta = [&](std::string text) { out.deltas.push_back(std::move(text)); };
+    auto onDelta = [&](folioray::FragmentKind kind, std::string text) { out.deltas.emplace_back(kind, std::move(text)); };
     std::uint32_t state = seed * 2654435761u + 1;
     std::size_t pos = 0;
     while (pos < input.size()) {
@@ -40,10 +41,6 @@ Result readInChunks(std::string_view input, std::uint8_t seed) {
     return out;
 }
 
-bool sameStats(const folioray::StreamStats& a, const folioray::StreamStats& b) {
-    return a.inputTokens == b.inputTokens && a.outputTokens == b.outputTokens && a.stopReason == b.stopReason;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -53,10 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const Result whole = readInChunks(input, 0);
     const Result pieces = readInChunks(input, seed);
-    if (whole.deltas != pieces.deltas || whole.failure != pieces.failure || !sameStats(whole.stats, pieces.stats))
+    if (whole.deltas != pieces.deltas || whole.failure != pieces.failure || whole.stats != pieces.stats)
         __builtin_trap();
-    for (const auto& text : whole.deltas)
+    for (const auto& [kind, text] : whole.deltas)
         if (!folioray::isValidUtf8(text)) __builtin_trap();
+    for (const auto* text : {&whole.stats.stopReason, &whole.stats.stopExplanation})
+        if (*text && !folioray::isValidUtf8(**text)) __builtin_trap();
     if (whole.failure && !folioray::isValidUtf8(*whole.failure)) __builtin_trap();
 
     const long status = 100 + seed * 2;
