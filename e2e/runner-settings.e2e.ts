@@ -262,7 +262,9 @@ describe("the settings dialog", () => {
     await app.restart();
     await app.session.keys([","], [Keys.Control]);
     const dialog = await openSettingsTab(app.session, "Modello");
-    expect(dialog.model!.value).not.toBe("claude-legacy-1");
+    // The account's list lacks it, so it is offered by its id, its price not known.
+    expect(dialog.model!.value).toBe("claude-legacy-1");
+    expect(dialog.model!.selectedText).toBe("claude-legacy-1 — prezzo non noto");
     await app.session.keys([Keys.Escape]);
     await waitForSnapshot("the dialog to close", () => settingsDialog(app.session), (s) => s === null);
     expect((await storedSettings(app.session))["fol:model"]).toBe('"claude-legacy-1"');

@@ -31,7 +31,7 @@ export function selectView(state: RunnerState, viewing: ExecutionRecord | null):
         response: state.response,
         model: state.model,
         startedAt: state.startedAt,
-        ...(state.turns && state.turns.length > 1 ? { earlier: state.turns.slice(0, -1) } : {}),
+        ...(state.turns && state.turns.length > 1 ? { earlier: state.turns } : {}),
         ...(state.thinking ? { thinking: state.thinking } : {}),
       };
     case "done":
@@ -49,8 +49,9 @@ function fromRecord(kind: "done" | "error", record: ExecutionRecord): RunnerView
     stats: record.stats,
     errorMessage: record.errorMessage,
     stopped: record.stopped === true,
-    ...(record.turns && record.turns.length > 2 ? { earlier: record.turns.slice(0, -2), turns: record.turns } : {}),
-    ...(record.turns && record.turns.length === 2 ? { turns: record.turns } : {}),
+    // The turns before the answer shown, its question included, once there is more than one question.
+    ...(record.turns && record.turns.length > 2 ? { earlier: record.turns.slice(0, -1) } : {}),
+    ...(record.turns ? { turns: record.turns } : {}),
     ...(record.thinking ? { thinking: record.thinking } : {}),
   };
 }
