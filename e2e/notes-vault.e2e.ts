@@ -37,6 +37,8 @@ const defaults: Record<string, unknown> = {
   "fol:noteRuns": {},
   "fol:thinking": "off",
   "fol:promptCache": false,
+  "fol:providers": [],
+  "fol:network": { proxyMode: "system", proxyUrl: "", connectTimeoutSeconds: 15, idleTimeoutSeconds: 120, debugLog: false },
 };
 
 function storage(app: App): Promise<Record<string, unknown>> {

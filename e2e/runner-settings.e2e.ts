@@ -61,7 +61,7 @@ describe("the settings dialog", () => {
     );
     expect(dialog).toMatchObject({
       activeTab: "Chiavi API",
-      tabs: ["Chiavi API", "Modello", "Avanzate"],
+      tabs: ["Chiavi API", "Provider", "Modello", "Avanzate"],
       heading: "Chiavi API",
       key: {
         inputType: "password",

@@ -3,6 +3,7 @@ import { memo, useState } from "react";
 import { parsePastedCases } from "./caseTable";
 import { TotalCost } from "./TotalCost";
 import { costText } from "./models";
+import { useProviderDirectory } from "./providersContext";
 import type { TestCase } from "./noteRunData";
 import { formatDuration, formatTokens } from "./runnerView";
 import type { RunStore } from "./runStore";
@@ -168,6 +169,7 @@ export function CasesView(props: CasesViewProps) {
 /** A row's answer and stats; subscribes to the row's run alone. */
 const CaseResult = memo(function CaseResult({ store, runId }: { store: RunStore; runId: string | undefined }) {
   const run = useRunEntry(store, runId);
+  const directory = useProviderDirectory();
   if (!run) return <span className="text-zinc-600">—</span>;
   return (
     <div data-testid="case-result" data-run-status={run.status}>
@@ -181,7 +183,7 @@ const CaseResult = memo(function CaseResult({ store, runId }: { store: RunStore;
       {run.stats && (
         <div data-testid="case-stats" className="mt-1 font-mono text-[10px] text-zinc-500">
           {formatTokens(run.stats.inputTokens)} in · {formatTokens(run.stats.outputTokens)} out · {formatDuration(run.stats.durationMs)} ·{" "}
-          <span className="text-emerald-400">{costText(run.settings.model, run.stats)}</span>
+          <span className="text-emerald-400">{costText(run.settings.model, run.stats, directory)}</span>
         </div>
       )}
       {run.stopped && <div className="mt-1 text-[10px] text-zinc-400">interrotta</div>}

@@ -1,6 +1,9 @@
 import { Columns3, Plus, Square, X } from "lucide-react";
 import { useState } from "react";
 import { TotalCost } from "./TotalCost";
+import { splitModelRef } from "./providers";
+import { useProviderDirectory } from "./providersContext";
+import { UserProviderOptions } from "./UserProviderOptions";
 import { providerCatalogue } from "./catalogue";
 import { initialSlots, MAX_COMPARE_SLOTS, type CompareSlot } from "./compareSlots";
 import { RunColumn } from "./RunColumn";
@@ -31,6 +34,7 @@ export function CompareView(props: CompareViewProps) {
   const { store, settings } = props;
   const [slots, setSlots] = useState<CompareSlot[]>(() => initialSlots(settings));
   const group = useRunGroup(store, "compare");
+  const directory = useProviderDirectory();
   const setSlot = (i: number, slot: CompareSlot) => setSlots((all) => all.map((s, j) => (j === i ? slot : s)));
 
   return (
@@ -53,7 +57,10 @@ export function CompareView(props: CompareViewProps) {
                   ))}
                 </optgroup>
               ))}
-              {!providerCatalogue.some((p) => p.models.some((m) => m.id === slot.model)) && <option value={slot.model}>{slot.model}</option>}
+              <UserProviderOptions providers={directory.user} />
+              {!providerCatalogue.some((p) => p.models.some((m) => m.id === slot.model)) && !directory.find(splitModelRef(slot.model).provider) && (
+                <option value={slot.model}>{slot.model}</option>
+              )}
             </select>
             <label className="flex items-center gap-1 text-[11px] text-zinc-400">
               temperatura

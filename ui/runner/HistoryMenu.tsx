@@ -1,6 +1,7 @@
 import { History } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { modelDisplayName } from "./models";
+import { useProviderDirectory } from "./providersContext";
 import { formatClock, historyItemTitle } from "./runnerView";
 import type { ExecutionRecord } from "./types";
 
@@ -12,6 +13,7 @@ export interface HistoryMenuProps {
 
 export function HistoryMenu({ history, viewing, onSelect }: HistoryMenuProps) {
   const [open, setOpen] = useState(false);
+  const directory = useProviderDirectory();
   const root = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
@@ -80,7 +82,7 @@ export function HistoryMenu({ history, viewing, onSelect }: HistoryMenuProps) {
                 {historyItemTitle(record)}
               </div>
               <div className="truncate text-[11px] text-zinc-500">
-                {modelDisplayName(record.model)} · {formatClock(record.startedAt)}
+                {modelDisplayName(record.model, directory)} · {formatClock(record.startedAt)}
               </div>
             </button>
           ))}

@@ -6,17 +6,21 @@ import { providerCatalogue } from "./catalogue";
 import { modelOptionText } from "./models";
 import { CACHE_MARKER, THINKING_LEVELS, isThinkingLevel } from "./requestShape";
 import type { RunnerSettings } from "./types";
+import { UserProviderOptions } from "./UserProviderOptions";
+import type { ProviderConfig } from "./providers";
 
 export interface ModelTabProps {
   settings: RunnerSettings;
   onChange(settings: RunnerSettings): void;
   account?: Pick<AccountModelsState, "models" | "loading" | "error" | "refresh">;
+  /** The user's providers, whose models are offered after the built-in ones. */
+  providers?: readonly ProviderConfig[];
 }
 
 const labelClass = "mb-1.5 block text-xs font-medium text-zinc-300";
 const hintClass = "mt-1 text-[11px] text-zinc-500";
 
-export function ModelTab({ settings, onChange, account }: ModelTabProps) {
+export function ModelTab({ settings, onChange, account, providers = [] }: ModelTabProps) {
   const id = useId();
   const set = <K extends keyof RunnerSettings>(key: K, value: RunnerSettings[K]) => onChange({ ...settings, [key]: value });
 
@@ -57,6 +61,7 @@ export function ModelTab({ settings, onChange, account }: ModelTabProps) {
                 </optgroup>
               ))
             )}
+            <UserProviderOptions providers={providers} />
           </select>
           {account && (
             <button

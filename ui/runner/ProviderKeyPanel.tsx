@@ -6,6 +6,8 @@ import { errorText } from "../bridge/errorText";
 export interface ProviderKeyPanelProps {
   providerId: string;
   providerName: string;
+  /** A user provider's address: its key is saved for it and sent only there. */
+  baseUrl?: string;
 }
 
 /** The opening of each provider's published key format. */
@@ -17,7 +19,7 @@ type Busy = "idle" | "saving" | "deleting";
 const buttonClass =
   "rounded-md px-3 py-1.5 text-xs font-medium disabled:cursor-not-allowed disabled:opacity-40";
 
-export function ProviderKeyPanel({ providerId, providerName }: ProviderKeyPanelProps) {
+export function ProviderKeyPanel({ providerId, providerName, baseUrl }: ProviderKeyPanelProps) {
   const [status, setStatus] = useState<KeyStatus>("pending");
   // The key lives only in the field's live value, never in React state or
   // a `value` attribute: an attribute is what a style rule can match.
@@ -52,7 +54,7 @@ export function ProviderKeyPanel({ providerId, providerName }: ProviderKeyPanelP
     }
     setBusy("saving");
     try {
-      await saveApiKey(providerId, key);
+      await (baseUrl === undefined ? saveApiKey(providerId, key) : saveApiKey(providerId, key, baseUrl));
       if (field.current) field.current.value = "";
       setInput("empty");
       setReveal(false);

@@ -2,6 +2,7 @@ import { TriangleAlert } from "lucide-react";
 import { memo, useDeferredValue } from "react";
 import { BEAT_MS } from "./beat";
 import { modelDisplayName } from "./models";
+import { useProviderDirectory } from "./providersContext";
 import type { MarkdownComponent } from "./markdownComponent";
 import { RunnerActions } from "./RunnerActions";
 import { RunnerStatusLine } from "./RunnerStatusLine";
@@ -25,11 +26,12 @@ export const RunColumn = memo(function RunColumn(props: RunColumnProps) {
   const run = useRunEntry(store, runId);
   const running = run?.status === "running";
   const now = useClock(running, BEAT_MS);
+  const directory = useProviderDirectory();
   if (!run) return null;
   const kind = run.status === "waiting" || run.status === "running" ? "running" : run.status;
   return (
     <section aria-label={run.label} data-run-status={run.status} className="flex min-h-0 min-w-0 flex-col border-r border-zinc-800 last:border-r-0">
-      {run.label !== modelDisplayName(run.settings.model) && (
+      {run.label !== modelDisplayName(run.settings.model, directory) && (
         <div className="truncate border-b border-zinc-800 px-3 py-1 text-[11px] text-zinc-400" title={run.label}>
           {run.label}
         </div>

@@ -1,6 +1,7 @@
 import { TriangleAlert } from "lucide-react";
 import { memo } from "react";
 import { costText } from "./models";
+import { useProviderDirectory } from "./providersContext";
 import type { NoteRun } from "./noteRun";
 import { formatTokens } from "./runnerView";
 import type { TokenCount } from "./tokenCount";
@@ -57,6 +58,7 @@ export const RunPrelude = memo(function RunPrelude({ run, values, count, onValue
 });
 
 function TokenLine({ count }: { count: TokenCount }) {
+  const directory = useProviderDirectory();
   switch (count.kind) {
     case "none":
       return null;
@@ -71,8 +73,8 @@ function TokenLine({ count }: { count: TokenCount }) {
       return (
         <p data-testid="runner-token-count" data-count="exact" className="font-mono text-[11px] text-zinc-400">
           <span data-testid="runner-input-tokens">{formatTokens(count.inputTokens)}</span> token in ingresso ·{" "}
-          {costText(model, { inputTokens: count.inputTokens, outputTokens: 0 })} · uscita max{" "}
-          {costText(model, { inputTokens: 0, outputTokens: maxTokens })}
+          {costText(model, { inputTokens: count.inputTokens, outputTokens: 0 }, directory)} · uscita max{" "}
+          {costText(model, { inputTokens: 0, outputTokens: maxTokens }, directory)}
         </p>
       );
     }

@@ -1,6 +1,7 @@
 import { ArrowDownToLine, Check, Copy, Replace, RotateCcw } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { costText } from "./models";
+import { useProviderDirectory } from "./providersContext";
 import { formatDuration, formatTokens, type ViewKind } from "./runnerView";
 import type { ExecutionStats } from "./types";
 
@@ -21,6 +22,7 @@ const buttonClass =
   "inline-flex items-center gap-1.5 rounded-md border border-zinc-800 bg-zinc-900 px-2.5 py-1 text-xs text-zinc-200 hover:bg-zinc-800 disabled:cursor-not-allowed disabled:opacity-40 disabled:hover:bg-zinc-900";
 
 export function RunnerActions({ kind, response, stats, model, onCopy, onReplaceDocument, onInsertBelow, onRetry }: RunnerActionsProps) {
+  const directory = useProviderDirectory();
   const [copied, setCopied] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout>>();
   useEffect(() => () => clearTimeout(timer.current), []);
@@ -74,7 +76,7 @@ export function RunnerActions({ kind, response, stats, model, onCopy, onReplaceD
           )}
           <span>{formatDuration(stats.durationMs)}</span>
           <span className="ml-auto text-emerald-400" data-testid="runner-cost">
-            {costText(model, stats)}
+            {costText(model, stats, directory)}
           </span>
         </div>
       )}

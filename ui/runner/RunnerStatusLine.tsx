@@ -1,5 +1,6 @@
 import { Square } from "lucide-react";
 import { modelDisplayName } from "./models";
+import { useProviderDirectory } from "./providersContext";
 import { elapsedMs, formatElapsed, type ViewKind } from "./runnerView";
 import type { ExecutionStats } from "./types";
 
@@ -15,9 +16,10 @@ export interface RunnerStatusLineProps {
 }
 
 export function RunnerStatusLine({ kind, model, startedAt, stats, now, onStop, stopped = false }: RunnerStatusLineProps) {
+  const directory = useProviderDirectory();
   return (
     <div className="flex items-center gap-2 border-b border-zinc-800 px-3 py-1.5 text-xs">
-      <span className="truncate font-medium text-zinc-200">{modelDisplayName(model)}</span>
+      <span className="truncate font-medium text-zinc-200">{modelDisplayName(model, directory)}</span>
       <span className="font-mono tabular-nums text-zinc-500" data-testid="runner-elapsed">
         {formatElapsed(elapsedMs(kind, startedAt, stats, now))}
       </span>

@@ -48,7 +48,7 @@ describe("settings dialog frame", () => {
     expect(screen.getByText("Modello e parametri di default usati dal Runner. Salvati localmente.")).toBeTruthy();
     expect(navItem("Modello").className).toContain("border-emerald-500");
     fireEvent.click(navItem("Avanzate"));
-    expect(screen.getByText(/In una fase futura qui troverai opzioni di proxy/)).toBeTruthy();
+    expect(screen.getByText("Rete per le esecuzioni, i modelli e gli aggiornamenti.")).toBeTruthy();
 
     update({ open: false });
     expect(screen.queryByRole("dialog")).toBeNull();

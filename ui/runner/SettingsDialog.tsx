@@ -1,11 +1,16 @@
-import { Cog, Key, Settings2, SlidersVertical } from "lucide-react";
+import { Cog, Key, Server, Settings2, SlidersVertical } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { DialogCloseButton } from "../common/DialogCloseButton";
 import { ModalLayer } from "../common/ModalLayer";
 import { AdvancedTab } from "./AdvancedTab";
 import { ApiKeysTab } from "./ApiKeysTab";
 import { ModelTab, type ModelTabProps } from "./ModelTab";
+import { DEFAULT_NETWORK, type NetworkSettings } from "./networkSettings";
+import type { ProviderConfig } from "./providers";
+import { ProvidersTab, type ProvidersTabProps } from "./ProvidersTab";
 import { SettingsNavItem } from "./SettingsNavItem";
+
+const noModels: ProvidersTabProps["client"] = { listModels: async () => [] };
 import type { RunnerSettings } from "./types";
 
 export interface SettingsDialogProps {
@@ -15,17 +20,22 @@ export interface SettingsDialogProps {
   settings: RunnerSettings;
   onChange(settings: RunnerSettings): void;
   onClose(): void;
+  /** The user's providers; without them the tab shows none and adds none. */
+  providers?: { list: readonly ProviderConfig[]; onChange(providers: ProviderConfig[]): void; client: ProvidersTabProps["client"] };
+  network?: NetworkSettings;
+  onNetworkChange?(network: NetworkSettings): void;
 }
 
 const tabs = [
   { id: "keys", label: "Chiavi API", icon: Key },
+  { id: "providers", label: "Provider", icon: Server },
   { id: "model", label: "Modello", icon: SlidersVertical },
   { id: "advanced", label: "Avanzate", icon: Cog },
 ] as const;
 
 type TabId = (typeof tabs)[number]["id"];
 
-export function SettingsDialog({ open, settings, onChange, onClose, accountModels }: SettingsDialogProps) {
+export function SettingsDialog({ open, settings, onChange, onClose, accountModels, providers, network, onNetworkChange }: SettingsDialogProps) {
   // Survives closing: the dialog reopens on the tab last shown.
   const [tab, setTab] = useState<TabId>("keys");
   const box = useRef<HTMLDivElement>(null);
@@ -72,8 +82,11 @@ export function SettingsDialog({ open, settings, onChange, onClose, accountModel
         </nav>
         <div className="min-w-0 flex-1 overflow-y-auto p-5">
           {tab === "keys" && <ApiKeysTab />}
-          {tab === "model" && <ModelTab settings={settings} onChange={onChange} account={accountModels} />}
-          {tab === "advanced" && <AdvancedTab />}
+          {tab === "providers" && (
+            <ProvidersTab providers={providers?.list ?? []} onChange={providers?.onChange ?? (() => {})} client={providers?.client ?? noModels} />
+          )}
+          {tab === "model" && <ModelTab settings={settings} onChange={onChange} account={accountModels} providers={providers?.list} />}
+          {tab === "advanced" && <AdvancedTab network={network ?? DEFAULT_NETWORK} onChange={onNetworkChange ?? (() => {})} />}
         </div>
       </div>
     </ModalLayer>

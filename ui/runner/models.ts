@@ -1,4 +1,5 @@
 import { providerCatalogue, type Model } from "./catalogue";
+import type { ProviderDirectory } from "./providers";
 
 export function findModel(modelId: string): Model | undefined {
   for (const provider of providerCatalogue) {
@@ -7,9 +8,9 @@ export function findModel(modelId: string): Model | undefined {
   return undefined;
 }
 
-/** The catalogue's display name, or the raw identifier for a model it does not know. */
-export function modelDisplayName(modelId: string): string {
-  return findModel(modelId)?.name ?? modelId;
+/** The catalogue's display name, a user provider's model with its provider, or the raw identifier. */
+export function modelDisplayName(modelId: string, directory?: ProviderDirectory): string {
+  return findModel(modelId)?.name ?? directory?.displayName(modelId) ?? modelId;
 }
 
 /** Estimated dollars for one execution; 0 for a model without a price. */
@@ -96,8 +97,11 @@ export function usageCost(modelId: string, usage: Usage): number | null {
   );
 }
 
-/** A cost as the runner shows it: dollars, or "prezzo non noto" rather than a wrong $0.00. */
-export function costText(modelId: string, usage: Usage): string {
+export const LOCAL_COST_TEXT = "$0.00 · locale";
+
+/** A cost as the runner shows it: dollars, or "prezzo non noto" rather than a wrong $0.00; a local server's runs are free. */
+export function costText(modelId: string, usage: Usage, directory?: ProviderDirectory): string {
+  if (directory?.isLocal(modelId)) return LOCAL_COST_TEXT;
   const cost = usageCost(modelId, usage);
   return cost === null ? UNKNOWN_PRICE_TEXT : formatCost(cost);
 }

@@ -44,7 +44,7 @@ export interface FrameScheduler {
 }
 
 export interface RunControllerOptions {
-  client: Pick<RunnerClient, "hasApiKey" | "runPrompt"> & Partial<Pick<RunnerClient, "cancelPrompt">>;
+  client: Pick<RunnerClient, "hasApiKey" | "runPrompt"> & Partial<Pick<RunnerClient, "cancelPrompt" | "canRun">>;
   frames?: FrameScheduler;
   now?: () => number;
   makeId?: () => string;
@@ -132,9 +132,10 @@ export function createRunController(host: RunFlowHost, options: RunControllerOpt
   let conversation: { id: string; turns: Turn[]; launch: Launch; stopReason: string | null } | null = null;
   let frame: unknown = null;
 
-  async function keyStored(): Promise<boolean> {
+  // A model of a provider that needs no key can always run.
+  async function keyStored(model: string = host.getSettings().model): Promise<boolean> {
     try {
-      return (await client.hasApiKey(PROVIDER)) === true;
+      return (await (client.canRun ? client.canRun(model) : client.hasApiKey(PROVIDER))) === true;
     } catch {
       return false;
     }
@@ -302,12 +303,12 @@ export function createRunController(host: RunFlowHost, options: RunControllerOpt
         host.showToast(EMPTY_EDITOR_TOAST);
         return;
       }
-      if (!(await keyStored())) {
+      const prepared = host.prepareRun?.(text) ?? null;
+      if (!(await keyStored(prepared && !("error" in prepared) ? prepared.settings.model : undefined))) {
         host.openSettings();
         host.showToast(MISSING_KEY_TOAST);
         return;
       }
-      const prepared = host.prepareRun?.(text) ?? null;
       if (prepared && "error" in prepared) {
         host.showRunner();
         host.showToast(prepared.error);
@@ -321,7 +322,7 @@ export function createRunController(host: RunFlowHost, options: RunControllerOpt
     async onRetry() {
       const request = lastLaunch;
       if (!request) return;
-      if (!(await keyStored())) {
+      if (!(await keyStored(request.settings?.model))) {
         host.openSettings();
         return;
       }
@@ -334,7 +335,7 @@ export function createRunController(host: RunFlowHost, options: RunControllerOpt
         host.showToast(CUT_PROMPT_MESSAGE);
         return;
       }
-      if (!(await keyStored())) {
+      if (!(await keyStored(record.model))) {
         host.openSettings();
         host.showToast(MISSING_KEY_TOAST);
         return;
@@ -359,7 +360,7 @@ export function createRunController(host: RunFlowHost, options: RunControllerOpt
     async onReply(text) {
       const current = conversation;
       if (!current || text.trim() === "" || live) return;
-      if (!(await keyStored())) {
+      if (!(await keyStored(current.launch.settings?.model))) {
         host.openSettings();
         host.showToast(MISSING_KEY_TOAST);
         return;
@@ -371,7 +372,7 @@ export function createRunController(host: RunFlowHost, options: RunControllerOpt
     async onContinue() {
       const current = conversation;
       if (!current || live || current.turns.at(-1)?.role !== "assistant") return;
-      if (!(await keyStored())) {
+      if (!(await keyStored(current.launch.settings?.model))) {
         host.openSettings();
         host.showToast(MISSING_KEY_TOAST);
         return;

@@ -56,7 +56,7 @@ function maxUtf8Bytes(text: string): number {
 }
 
 export function createTokenCounter(
-  client: Pick<RunnerClient, "countTokens" | "hasApiKey">,
+  client: Pick<RunnerClient, "countTokens" | "hasApiKey"> & Partial<Pick<RunnerClient, "canRun">>,
   onChange: (count: TokenCount) => void,
   timers: Timers = windowTimers,
 ): TokenCounter {
@@ -79,7 +79,7 @@ export function createTokenCounter(
     }
     try {
       // Without a key there is nothing to ask; the runner says how to add one when it runs.
-      if (!(await client.hasApiKey(PROVIDER))) {
+      if (!(await (client.canRun ? client.canRun(settings.model) : client.hasApiKey(PROVIDER)))) {
         if (!disposed && mine === generation) onChange({ kind: "none" });
         shownKey = null;
         return;

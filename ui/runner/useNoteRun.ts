@@ -42,7 +42,7 @@ export function useNoteRun(options: {
   source: NoteSource;
   defaults: RunnerSettings;
   data: NoteRunData;
-  client: Pick<RunnerClient, "countTokens" | "hasApiKey">;
+  client: Pick<RunnerClient, "countTokens" | "hasApiKey"> & Partial<Pick<RunnerClient, "canRun">>;
   /** Counting happens while the runner is on screen. */
   counting: boolean;
   /** A change asks for a new count (the settings dialog closed: a key may have been stored). */

@@ -2,7 +2,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import * as defaultClient from "./client";
 import type { RunnerClient } from "./client";
 import type { CompareSlot } from "./compareSlots";
-import { HISTORY_LIMIT, makeExecutionId, MISSING_KEY_TOAST, PROVIDER } from "./runController";
+import { HISTORY_LIMIT, makeExecutionId, MISSING_KEY_TOAST } from "./runController";
 import type { NoteRunStore, TestCase } from "./noteRunData";
 import { RunStore } from "./runStore";
 import type { NoteSource } from "./useNoteRun";
@@ -25,7 +25,7 @@ export interface WorkbenchModel {
   source: NoteSource;
   noteRuns: NoteRunStore;
   runStore: RunStore;
-  client: Pick<RunnerClient, "countTokens" | "hasApiKey">;
+  client: Pick<RunnerClient, "countTokens" | "hasApiKey" | "canRun">;
   latest(): { defaults: RunnerSettings; notePath: string | null };
   runAllCases(): Promise<void>;
   runCase(testCase: TestCase): Promise<void>;
@@ -38,7 +38,10 @@ export interface WorkbenchModel {
   showToast(message: string): void;
 }
 
-export function useWorkbench(wiring: WorkbenchWiring, client: Pick<RunnerClient, "runPrompt" | "cancelPrompt" | "countTokens" | "hasApiKey"> = defaultClient): WorkbenchModel {
+export function useWorkbench(
+  wiring: WorkbenchWiring,
+  client: Pick<RunnerClient, "runPrompt" | "cancelPrompt" | "countTokens" | "hasApiKey" | "canRun"> = defaultClient,
+): WorkbenchModel {
   const latest = useRef(wiring);
   useLayoutEffect(() => {
     latest.current = wiring;
@@ -54,10 +57,10 @@ export function useWorkbench(wiring: WorkbenchWiring, client: Pick<RunnerClient,
   useEffect(() => () => controller.dispose(), [controller]);
 
   return useMemo(() => {
-    const keyStored = async () => {
+    const keyStored = async (models: string[]) => {
       let stored = false;
       try {
-        stored = (await client.hasApiKey(PROVIDER)) === true;
+        stored = (await Promise.all([...new Set(models)].map((m) => client.canRun(m)))).every((ok) => ok === true);
       } catch {
         stored = false;
       }
@@ -73,7 +76,7 @@ export function useWorkbench(wiring: WorkbenchWiring, client: Pick<RunnerClient,
         latest.current.showToast(built.error);
         return;
       }
-      if (!(await keyStored())) return;
+      if (!(await keyStored(built.requests.map((r) => r.settings.model)))) return;
       if (one) controller.runOne(kind, built.requests[0]);
       else controller.startGroup(kind, built.requests);
     };

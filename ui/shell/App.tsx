@@ -17,7 +17,11 @@ import { prepareNoteRun } from "../runner/noteRun";
 import { NoteRunStore } from "../runner/noteRunData";
 import { useRunner } from "../runner/useRunner";
 import { useWorkbench } from "../runner/useWorkbench";
-import * as runnerClient from "../runner/client";
+import { bridgeHost, createRunnerClient } from "../runner/client";
+import { hostNetworkArgs, readNetworkSettings } from "../runner/networkSettings";
+import { ProviderDirectory, readUserProviders } from "../runner/providers";
+import { ProvidersContext } from "../runner/providersContext";
+import { setNetworkSettings } from "../bridge/network";
 import { useAccountModels } from "../runner/useAccountModels";
 import { useStopOnEscape } from "../runner/useStopOnEscape";
 import { DiskNoticeBar } from "./DiskNoticeBar";
@@ -69,6 +73,18 @@ export function App() {
   const [temperature, setTemperature] = usePersistentState(ps.temperature.key, ps.temperature.initial);
   const [systemPrompt, setSystemPrompt] = usePersistentState(ps.systemPrompt.key, ps.systemPrompt.initial);
   const [thinking, setThinking] = usePersistentState(ps.thinking.key, ps.thinking.initial);
+  const [storedProviders, setProviders] = usePersistentState<unknown>(ps.providers.key, ps.providers.initial);
+  const [storedNetwork, setNetwork] = usePersistentState<unknown>(ps.network.key, ps.network.initial);
+  const providers = useMemo(() => readUserProviders(storedProviders), [storedProviders]);
+  const directory = useMemo(() => new ProviderDirectory(providers), [providers]);
+  const network = useMemo(() => readNetworkSettings(storedNetwork), [storedNetwork]);
+  const directoryRef = useRef(directory);
+  directoryRef.current = directory;
+  // One client for the whole app: a model of a user's provider goes to that provider.
+  const [runnerClient] = useState(() => createRunnerClient(bridgeHost, () => directoryRef.current));
+  useEffect(() => {
+    setNetworkSettings(hostNetworkArgs(network)).catch((e: unknown) => console.error("Impostazioni di rete non applicate:", e));
+  }, [network]);
   const [promptCache, setPromptCache] = usePersistentState(ps.promptCache.key, ps.promptCache.initial);
   const [history, setHistory] = usePersistentHistory(ps.history.key);
   // Variables and test cases of every note, kept beside the notes, never in them.
@@ -190,28 +206,34 @@ export function App() {
     },
     [noteRuns],
   );
-  const workbench = useWorkbench({
-    source: noteSource,
-    defaults: runnerSettings,
-    notePath: activePath,
-    noteRuns,
-    setHistory,
-    showToast: setToastMessage,
-    openSettings: onOpenSettings,
-  });
+  const workbench = useWorkbench(
+    {
+      source: noteSource,
+      defaults: runnerSettings,
+      notePath: activePath,
+      noteRuns,
+      setHistory,
+      showToast: setToastMessage,
+      openSettings: onOpenSettings,
+    },
+    runnerClient,
+  );
   const accountModels = useAccountModels(runnerClient, accountModelsStorage, settingsOpen);
   // Closing the settings may have stored a key: the token count is asked again.
   const [recount, setRecount] = useState(0);
-  const runner = useRunner({
-    getText,
-    prepareRun,
-    settings: runnerSettings,
-    setHistory,
-    setViewedHistoryId,
-    setRightPanel,
-    setSettingsOpen,
-    showToast: setToastMessage,
-  });
+  const runner = useRunner(
+    {
+      getText,
+      prepareRun,
+      settings: runnerSettings,
+      setHistory,
+      setViewedHistoryId,
+      setRightPanel,
+      setSettingsOpen,
+      showToast: setToastMessage,
+    },
+    { client: runnerClient },
+  );
   const { onRunPrompt, onRetry, onStop, onRepeat, onReply, onContinue, onNewConversation } = runner;
   useStopOnEscape(
     runner.state.status === "running",
@@ -305,6 +327,7 @@ export function App() {
     setRecount((n) => n + 1);
   }, []);
   const onToastDismissed = useCallback(() => setToastMessage(null), []);
+  const providersProps = useMemo(() => ({ list: providers, onChange: setProviders, client: runnerClient }), [providers, setProviders, runnerClient]);
 
   const viewing = history.find((r) => r.id === viewedHistoryId) ?? null;
   const workbenchProps = useMemo(
@@ -314,6 +337,7 @@ export function App() {
   const onCopy = useCallback(() => setToastMessage("Risposta copiata."), []);
 
   return (
+    <ProvidersContext.Provider value={directory}>
     <div className="flex h-full bg-zinc-950 text-zinc-100">
       <VaultSidebar
         vaultPath={vaultPath}
@@ -412,11 +436,15 @@ export function App() {
         settingsOpen={settingsOpen}
         runnerSettings={runnerSettings}
         accountModels={accountModels}
+        providers={providersProps}
+        network={network}
+        onNetworkChange={setNetwork}
         onSettingsChange={onSettingsChange}
         onSettingsClose={onSettingsClose}
         updateChecker={updateChecker}
       />
       <VaultOverlays quickOpen={vaultUi.quickOpen} confirm={vaultUi.confirm} />
     </div>
+    </ProvidersContext.Provider>
   );
 }

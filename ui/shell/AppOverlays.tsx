@@ -28,6 +28,9 @@ export interface AppOverlaysProps {
   settingsOpen: boolean;
   runnerSettings: RunnerSettings;
   accountModels?: SettingsDialogProps["accountModels"];
+  providers?: SettingsDialogProps["providers"];
+  network?: SettingsDialogProps["network"];
+  onNetworkChange?: SettingsDialogProps["onNetworkChange"];
   onSettingsChange: (settings: RunnerSettings) => void;
   onSettingsClose: () => void;
   updateChecker: RefObject<UpdateCheckerHandle>;
@@ -50,6 +53,9 @@ export const AppOverlays = memo(function AppOverlays(props: AppOverlaysProps) {
         open={props.settingsOpen}
         settings={props.runnerSettings}
         accountModels={props.accountModels}
+        providers={props.providers}
+        network={props.network}
+        onNetworkChange={props.onNetworkChange}
         onChange={props.onSettingsChange}
         onClose={props.onSettingsClose}
       />

@@ -1,8 +1,9 @@
-// Everything the interface keeps across restarts: twelve local-storage keys (the account's model list, kept for a day, is
+// Everything the interface keeps across restarts: fourteen local-storage keys (the account's model list, kept for a day, is
 // a thirteenth once it has been fetched),
 // each holding JSON. API keys never go here.
 
 import { defaultModelId } from "../runner/catalogue";
+import { DEFAULT_NETWORK } from "../runner/networkSettings";
 import type { NoteRunTable } from "../runner/noteRunData";
 import type { ExecutionRecord, RunnerSettings, ThinkingLevel } from "../runner/types";
 
@@ -25,4 +26,6 @@ export const persistentSettings = {
   noteRuns: { key: "fol:noteRuns", initial: {} as NoteRunTable },
   thinking: { key: "fol:thinking", initial: "off" as ThinkingLevel },
   promptCache: { key: "fol:promptCache", initial: false as boolean },
+  providers: { key: "fol:providers", initial: [] as unknown },
+  network: { key: "fol:network", initial: DEFAULT_NETWORK as unknown },
 } as const;
