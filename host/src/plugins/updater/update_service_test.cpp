@@ -199,7 +199,7 @@ TEST_F(UpdateServiceTest, AStopRequestEndsADownloadAndLeavesNothing) {
     DownloadObserver observer{.started = {}, .chunk = [&](std::size_t) { stop.request_stop(); }, .finished = {}};
     const auto downloaded = svc.download(*offer, observer, stop.get_token());
     ASSERT_FALSE(downloaded.ok()) << "the download ignored the stop request";
-    EXPECT_EQ(downloaded.error(), std::string(kTransferStopped));
+    EXPECT_EQ(downloaded.error(), "Aggiornamento interrotto: Folioray si sta chiudendo");
     EXPECT_TRUE(downloads.list().empty());
 }
 

@@ -107,7 +107,7 @@ Result<void> perform(const std::string& url, Transfer& transfer, Purpose purpose
         return Error{std::string("Errore inizializzazione HTTP client: ") + curl_easy_strerror(setup)};
 
     const CURLcode code = curl_easy_perform(h);
-    if (transfer.stop.stop_requested()) return Error{std::string(kTransferStopped)};
+    if (transfer.stop.stop_requested()) return transferStopped();
     if (transfer.failure) return Error{*transfer.failure};
 
     const std::string what = purpose == Purpose::manifest ? "Controllo aggiornamenti non riuscito"

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/closing_refusal.hpp"
 #include "core/result.hpp"
 
 namespace folioray {
@@ -35,7 +36,7 @@ Result<std::string> fetchUpdateManifest(const std::string& url, std::stop_token 
 Result<std::uint64_t> downloadPackage(const std::string& url, const DownloadSink& sink,
                                       const DownloadObserver& observer, std::stop_token stop);
 
-// The error text when a stop request ended a transfer.
-inline constexpr std::string_view kTransferStopped = "Aggiornamento interrotto: Folioray si sta chiudendo";
+// The error when a stop request ended a transfer.
+inline Error transferStopped() { return closingInterruption("Aggiornamento interrotto"); }
 
 }  // namespace folioray

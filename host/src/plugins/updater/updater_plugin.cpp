@@ -2,13 +2,12 @@
 
 #include <type_traits>
 
+#include "core/closing_refusal.hpp"
 #include "core/task_queue.hpp"
 
 namespace folioray {
 
 namespace {
-
-constexpr std::string_view kClosingMessage = "Folioray si sta chiudendo: comando non eseguito";
 
 class OfferResource : public Resource {
 public:
@@ -59,7 +58,7 @@ void runStep(UpdaterState& state, Reply reply, std::function<CommandResult(std::
         };
         replyWith(unlessStopped, [&] { return step(stop); });
     };
-    if (!state.steps.submit({}, std::move(task))) reply(Error{std::string(kClosingMessage)});
+    if (!state.steps.submit({}, std::move(task))) reply(closingRefusal());
 }
 
 template <class T>
@@ -103,7 +102,7 @@ void addCommand(CommandRegistry& commands, const std::weak_ptr<UpdaterState>& we
                 std::function<void(UpdaterState&, const CommandArgs&, Reply)> handler) {
     commands.add(std::move(name), [weak, handler = std::move(handler)](const CommandArgs& args, Reply reply) {
         auto state = weak.lock();
-        if (!state) return reply(Error{std::string(kClosingMessage)});
+        if (!state) return reply(closingRefusal());
         handler(*state, args, std::move(reply));
     });
 }

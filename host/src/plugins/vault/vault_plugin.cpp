@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "core/background_thread.hpp"
+#include "core/closing_refusal.hpp"
 #include "core/glib_ptr.hpp"
 #include "core/task_queue.hpp"
 #include "plugins/fs/system_error_text.hpp"
@@ -165,7 +166,7 @@ std::string searchIdArg(const CommandArgs& args) {
 void onDisk(const std::weak_ptr<VaultState>& weak, std::vector<std::string> keys, Reply reply,
             std::function<CommandResult(VaultState&)> work) {
     auto state = weak.lock();
-    if (!state) return reply(Error{"Folioray si sta chiudendo: comando non eseguito"});
+    if (!state) return reply(closingRefusal());
     VaultState* raw = state.get();  // alive until the queue has drained
     state->disk.submit(std::move(keys), [raw, work = std::move(work), reply](std::stop_token) {
         replyWith(reply, [&] { return work(*raw); });
@@ -186,7 +187,7 @@ std::unique_ptr<Plugin> registerVaultPlugin(PluginHost& host, FsScope& scope) {
 
     commands.add("vault_search", [weak](const CommandArgs& args, Reply reply) {
         auto state = weak.lock();
-        if (!state) return reply(Error{"Folioray si sta chiudendo: comando non eseguito"});
+        if (!state) return reply(closingRefusal());
         auto job = std::make_shared<SearchJob>();
         job->id = searchIdArg(args);
         job->root = args.get<std::string>("root");

@@ -1,8 +1,10 @@
 #include "shell/gtk/gtk_shell.hpp"
 
+#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -14,7 +16,6 @@
 
 #include "shell/gtk/gtk_dialogs.hpp"
 #include "shell/gtk/print_setup.hpp"
-#include "shell/navigation_policy.hpp"
 #include "shell/reply_envelope.hpp"
 
 #define FOLIORAY_STR2(x) #x
@@ -36,10 +37,6 @@ namespace {
 // Set for our own web process only; see GtkShell::prepareEnvironment.
 constexpr const char* kScriptEngineTuning = "JSC_useDFGJIT";
 
-// A message this large (a note's text, its reply as JSON, the page's copy)
-// leaves the allocator holding megabytes the process no longer uses.
-constexpr std::size_t kLargeMessage = 256 * 1024;
-
 // Runs the body of a GLib or WebKit callback: nothing may unwind into C.
 template <class F>
 void guarded(const char* where, F&& body) noexcept {
@@ -51,6 +48,27 @@ void guarded(const char* where, F&& body) noexcept {
         std::fprintf(stderr, "folioray: %s: errore sconosciuto\n", where);
     }
 }
+
+// A g_timeout_add source that calls its function once.
+class GtkTimer final : public Timer {
+public:
+    GtkTimer(std::chrono::milliseconds delay, std::function<void()> fire) : fire_(std::move(fire)) {
+        source_ = SourceId(g_timeout_add(static_cast<guint>(delay.count()), &GtkTimer::onFire, this));
+    }
+
+private:
+    static gboolean onFire(gpointer data) {
+        auto* self = static_cast<GtkTimer*>(data);
+        self->source_.released();
+        // Its own function may drop the timer, so it runs from here.
+        auto fire = std::move(self->fire_);
+        guarded("timer", fire);
+        return G_SOURCE_REMOVE;
+    }
+
+    std::function<void()> fire_;
+    SourceId source_;  // last, so a pending source goes before its function
+};
 
 struct ApplicationInfoUnref {
     void operator()(WebKitApplicationInfo* info) const { webkit_application_info_unref(info); }
@@ -154,7 +172,10 @@ void GtkShell::prepareEnvironment() {
 
 GtkShell::GtkShell(Key, ShellOptions options, const AssetCatalog& assets)
     : options_(std::move(options)), assets_(assets),
-      assetOrigin_{options_.assetOrigin, options_.entryPage, contentSecurityPolicy(assets.scriptDigests)} {}
+      assetOrigin_{options_.assetOrigin, options_.entryPage, contentSecurityPolicy(assets.scriptDigests)},
+      close_(static_cast<WindowBackend&>(*this)),
+      navigation_(static_cast<WindowBackend&>(*this), close_, options_.allowedOrigin, options_.startUrl),
+      pageCalls_(g_cancellable_new()) {}
 
 Result<std::unique_ptr<GtkShell>> GtkShell::create(ShellOptions options, CommandRegistry& registry,
                                                    const AssetCatalog& assets) {
@@ -205,12 +226,13 @@ Result<void> GtkShell::build(CommandRegistry& registry) {
     if (auto made = createWebView(); !made) return made;
     dialogs_ = std::make_unique<GtkDialogs>(GTK_WINDOW(window_.get()));
     bridge_ = std::make_unique<Bridge>(registry, options_.permissions, static_cast<PageConnection&>(*this));
+    gate_ = std::make_unique<MessageGate>(static_cast<WindowBackend&>(*this), *bridge_, options_.allowedOrigin);
     connectSignals();
     return {};
 }
 
 GtkShell::~GtkShell() {
-    closeTimeout_.reset();
+    g_cancellable_cancel(pageCalls_.get());
     for (auto& watch : signalWatches_) watch.reset();
     if (bridge_) bridge_->detach();
     window_.reset();
@@ -267,25 +289,24 @@ Result<void> GtkShell::createWebView() {
 
 void GtkShell::connectSignals() {
     g_signal_connect(window_.get(), "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-                         guarded("chiusura", [&] { static_cast<GtkShell*>(self)->requestClose(); });
+                         guarded("chiusura", [&] { static_cast<GtkShell*>(self)->close_.request(); });
                          return TRUE;
                      }),
                      this);
     g_signal_connect(webView_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
-                         guarded("chiusura", [&] { static_cast<GtkShell*>(self)->requestClose(); });
+                         guarded("chiusura", [&] { static_cast<GtkShell*>(self)->close_.request(); });
                      }),
                      this);
     g_signal_connect(webView_, "decide-policy", G_CALLBACK(&GtkShell::onDecidePolicy), this);
     g_signal_connect(webView_, "context-menu", G_CALLBACK(&onContextMenu), nullptr);
     presetPrintPageSetup(webView_);
     g_signal_connect(webView_, "web-process-terminated",
-                     G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self) {
-                         auto* shell = static_cast<GtkShell*>(self);
-                         if (shell->close_.closing()) return;
-                         std::fprintf(stderr, "folioray: il processo web è terminato (%d), ricarico l'interfaccia\n",
-                                      static_cast<int>(reason));
-                         shell->appShown_ = false;
-                         webkit_web_view_load_uri(view, shell->options_.startUrl.c_str());
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+                         guarded("processo web", [&] {
+                             if (static_cast<GtkShell*>(self)->navigation_.pageProcessEnded())
+                                 std::fprintf(stderr, "folioray: il processo web è terminato (%d), ricarico l'interfaccia\n",
+                                              static_cast<int>(reason));
+                         });
                      }),
                      this);
     if (g_getenv("FOLIORAY_TRACE_STARTUP")) {
@@ -296,7 +317,7 @@ void GtkShell::connectSignals() {
     }
     // A session logout or Ctrl+C in a terminal closes like the window's button.
     auto onSignal = +[](gpointer self) -> gboolean {
-        guarded("segnale", [&] { static_cast<GtkShell*>(self)->requestClose(); });
+        guarded("segnale", [&] { static_cast<GtkShell*>(self)->close_.request(); });
         return G_SOURCE_CONTINUE;
     };
     signalWatches_[0] = SourceId(g_unix_signal_add(SIGTERM, onSignal, this));
@@ -306,60 +327,61 @@ void GtkShell::connectSignals() {
 
 void GtkShell::run() {
     loop_.reset(g_main_loop_new(nullptr, FALSE));
-    webkit_web_view_load_uri(webView_, options_.startUrl.c_str());
+    navigation_.loadApp();
     gtk_widget_show_all(window_.get());
     gtk_widget_grab_focus(GTK_WIDGET(webView_));
     g_main_loop_run(loop_.get());
 }
 
-void GtkShell::requestClose() {
-    if (close_.requested() != CloseProtocol::Step::askPage) return;
-    closeTimeout_ = SourceId(g_timeout_add(
-        static_cast<guint>(CloseProtocol::kPageTimeLimit.count()),
-        +[](gpointer data) -> gboolean {
-            auto* self = static_cast<GtkShell*>(data);
-            self->closeTimeout_.released();
-            guarded("chiusura", [&] {
-                std::fprintf(stderr, "folioray: la pagina non ha risposto in tempo alla chiusura\n");
-                self->takeCloseStep(self->close_.timedOut());
-            });
-            return G_SOURCE_REMOVE;
-        },
-        this));
+void GtkShell::callPageFunction(std::string_view body, std::function<void(bool)> done) {
+    using Done = std::function<void(bool)>;
     webkit_web_view_call_async_javascript_function(
-        webView_, CloseProtocol::kFlushScript.data(), static_cast<gssize>(CloseProtocol::kFlushScript.size()), nullptr,
-        nullptr, nullptr, nullptr,
+        webView_, body.data(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, pageCalls_.get(),
         +[](GObject* view, GAsyncResult* result, gpointer data) {
-            // The shell outlives the loop, and the loop runs until closeNow.
+            std::unique_ptr<Done> done(static_cast<Done*>(data));
             GErrorPtr error;
             GObjectPtr<JSCValue> value(
                 webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, out(error)));
-            auto* self = static_cast<GtkShell*>(data);
-            guarded("chiusura", [&] {
-                const bool allSaved = value && jsc_value_is_boolean(value.get()) && jsc_value_to_boolean(value.get());
-                if (self->close_.closed()) return;
-                self->closeTimeout_.reset();
-                self->takeCloseStep(self->close_.pageFlushed(allSaved));
-            });
+            if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+            const bool resolvedTrue = value && jsc_value_is_boolean(value.get()) && jsc_value_to_boolean(value.get());
+            guarded("chiamata alla pagina", [&] { (*done)(resolvedTrue); });
         },
-        this);
+        std::make_unique<Done>(std::move(done)).release());
 }
 
-void GtkShell::takeCloseStep(CloseProtocol::Step step) {
-    if (step == CloseProtocol::Step::close) return closeNow();
-    if (step != CloseProtocol::Step::askUser) return;
-    closeTimeout_.reset();
-    dialogs_->askCloseUnsaved([this](bool closeAnyway) {
-        guarded("chiusura", [&] { takeCloseStep(close_.userAnswered(closeAnyway)); });
-    });
+std::unique_ptr<Timer> GtkShell::startTimer(std::chrono::milliseconds delay, std::function<void()> fire) {
+    return std::make_unique<GtkTimer>(delay, std::move(fire));
 }
 
-void GtkShell::closeNow() {
-    closeTimeout_.reset();
+void GtkShell::askCloseUnsaved(std::function<void(bool)> done) {
+    dialogs_->askCloseUnsaved([done = std::move(done)](bool closeAnyway) { guarded("chiusura", [&] { done(closeAnyway); }); });
+}
+
+void GtkShell::closeWindow() {
+    g_cancellable_cancel(pageCalls_.get());
     bridge_->detach();
     window_.reset();
     webView_ = nullptr;
     if (loop_) g_main_loop_quit(loop_.get());
+}
+
+std::string GtkShell::mainFrameUri() const {
+    const char* uri = webView_ ? webkit_web_view_get_uri(webView_) : nullptr;
+    return uri ? uri : "";
+}
+
+void GtkShell::loadPage(const std::string& uri) {
+    if (webView_) webkit_web_view_load_uri(webView_, uri.c_str());
+}
+
+void GtkShell::openExternally(const std::string& uri) {
+    GErrorPtr error;
+    GObjectPtr<GdkAppLaunchContext> launch(gdk_display_get_app_launch_context(gtk_widget_get_display(window_.get())));
+    gdk_app_launch_context_set_timestamp(launch.get(), GDK_CURRENT_TIME);
+    // A browser started from here must not inherit our web view's tuning.
+    g_app_launch_context_unsetenv(G_APP_LAUNCH_CONTEXT(launch.get()), kScriptEngineTuning);
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), G_APP_LAUNCH_CONTEXT(launch.get()), out(error)))
+        std::fprintf(stderr, "folioray: impossibile aprire il collegamento: %s\n", error ? error->message : "?");
 }
 
 void GtkShell::traceFirstFrame() {
@@ -380,12 +402,6 @@ void GtkShell::traceFirstFrame() {
             std::fprintf(stderr, "folioray-trace: first-frame %lld\n", static_cast<long long>(g_get_real_time() / 1000));
         },
         nullptr);
-}
-
-bool GtkShell::fromAppPage() const {
-    if (!webView_) return false;
-    const char* uri = webkit_web_view_get_uri(webView_);
-    return uri && isAppPage(uri, options_.allowedOrigin);
 }
 
 void GtkShell::deliver(const PageJson& batch) {
@@ -415,22 +431,13 @@ gboolean GtkShell::onScriptMessage(WebKitUserContentManager*, JSCValue* value, W
     std::shared_ptr<WebKitScriptMessageReply> ownedReply(webkit_script_message_reply_ref(reply),
                                                          ScriptMessageReplyUnref());
     auto context = std::shared_ptr<JSCContext>(retain(jsc_value_get_context(value)).release(), GObjectUnref());
-    auto answer = [self, ownedReply, context](const CommandResult& result) {
-        // As JSON text, parsed by the page: a large reply (a vault's whole
-        // tree) crosses as one string instead of an object graph copied
-        // value by value between the processes.
-        const std::string text = pageJsonText(replyEnvelope(result));
-        GObjectPtr<JSCValue> envelope(jsc_value_new_string(context.get(), text.c_str()));
-        webkit_script_message_reply_return_value(ownedReply.get(), envelope.get());
-        if (text.size() >= kLargeMessage) self->returnFreedMemorySoon();
-    };
     guarded("messaggio dalla pagina", [&] {
-        if (!self->fromAppPage()) return answer(Error{"Il bridge risponde solo alla pagina di Folioray"});
-        if (!jsc_value_is_string(value))
-            return answer(Error{"Messaggio non valido dalla pagina: attesa una stringa JSON"});
-        GCharPtr text(jsc_value_to_string(value));
-        if (std::strlen(text.get()) >= kLargeMessage) self->returnFreedMemorySoon();
-        self->bridge_->handleMessage(text.get(), answer);
+        GCharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
+        self->gate_->receive(text ? std::optional<std::string_view>(text.get()) : std::nullopt,
+                             [ownedReply, context](const std::string& envelope) {
+                                 GObjectPtr<JSCValue> answer(jsc_value_new_string(context.get(), envelope.c_str()));
+                                 webkit_script_message_reply_return_value(ownedReply.get(), answer.get());
+                             });
     });
     return TRUE;
 }
@@ -442,29 +449,14 @@ gboolean GtkShell::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision
         return FALSE;
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const NavigationRequest request{
-        type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ? NavigationRequest::Kind::navigation
-                                                              : NavigationRequest::Kind::newWindow,
-        uri ? uri : "",
-        webkit_navigation_action_is_user_gesture(action) ||
-            webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
-        self->appShown_,
-    };
-    const NavigationDecision decided = decideNavigation(request, self->options_.allowedOrigin);
-    if (decided == NavigationDecision::allow) {
-        self->appShown_ = true;
-        return FALSE;
-    }
+    const auto kind = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ? NavigationRequest::Kind::navigation
+                                                                             : NavigationRequest::Kind::newWindow;
+    const bool byUser = webkit_navigation_action_is_user_gesture(action) ||
+                        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    bool allowed = false;  // refused, should the flow fail
+    guarded("navigazione", [&] { allowed = self->navigation_.allows(kind, uri ? uri : "", byUser); });
+    if (allowed) return FALSE;
     webkit_policy_decision_ignore(decision);
-    if (decided == NavigationDecision::openExternally) {
-        GErrorPtr error;
-        GObjectPtr<GdkAppLaunchContext> launch(gdk_display_get_app_launch_context(gtk_widget_get_display(self->window_.get())));
-        gdk_app_launch_context_set_timestamp(launch.get(), GDK_CURRENT_TIME);
-        // A browser started from here must not inherit our web view's tuning.
-        g_app_launch_context_unsetenv(G_APP_LAUNCH_CONTEXT(launch.get()), kScriptEngineTuning);
-        if (!g_app_info_launch_default_for_uri(uri, G_APP_LAUNCH_CONTEXT(launch.get()), out(error)))
-            std::fprintf(stderr, "folioray: impossibile aprire il collegamento: %s\n", error ? error->message : "?");
-    }
     return TRUE;
 }
 

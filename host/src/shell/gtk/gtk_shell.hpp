@@ -11,9 +11,12 @@
 #include "shell/asset_catalog.hpp"
 #include "shell/asset_response.hpp"
 #include "shell/bridge.hpp"
-#include "shell/close_protocol.hpp"
+#include "shell/close_flow.hpp"
+#include "shell/message_gate.hpp"
+#include "shell/navigation_flow.hpp"
 #include "shell/page_connection.hpp"
 #include "shell/shell.hpp"
+#include "shell/window_backend.hpp"
 
 namespace folioray {
 
@@ -27,10 +30,12 @@ struct GtkWidgetDestroy {
 };
 using WindowPtr = std::unique_ptr<GtkWidget, GtkWidgetDestroy>;
 
-// The Linux shell: a GTK 3 window holding one WebKitGTK web view. Everything
-// it decides (what to serve, where the page may go, how answers and closing
-// travel) is in the shell's pure pieces; this is the glue to GTK and WebKit.
-class GtkShell final : public Shell, private PageConnection {
+// The Linux shell: a GTK 3 window holding one WebKitGTK web view. What it
+// decides (what to serve, where the page may go, who may use the bridge, how
+// answers and closing travel) is in the shell's pure pieces and flows; this
+// turns GTK and WebKit signals into calls on those and gives them the
+// window's primitives.
+class GtkShell final : public Shell, private PageConnection, private WindowBackend {
     struct Key {
         explicit Key() = default;
     };
@@ -68,16 +73,18 @@ private:
     void createWindow();
     Result<void> createWebView();
     void connectSignals();
-    void requestClose();
-    void takeCloseStep(CloseProtocol::Step step);
-    void closeNow();
-    bool fromAppPage() const;
     // With FOLIORAY_TRACE_STARTUP set, prints the wall-clock time at which the
     // interface has painted its first frame (read by bench/startup).
     void traceFirstFrame();
-    // Hands the allocator's free pages back to the system a little after a
-    // large message, once its copies are gone.
-    void returnFreedMemorySoon();
+
+    void callPageFunction(std::string_view body, std::function<void(bool resolvedTrue)> done) override;
+    std::unique_ptr<Timer> startTimer(std::chrono::milliseconds delay, std::function<void()> fire) override;
+    void askCloseUnsaved(std::function<void(bool closeAnyway)> done) override;
+    void closeWindow() override;
+    std::string mainFrameUri() const override;
+    void loadPage(const std::string& uri) override;
+    void openExternally(const std::string& uri) override;
+    void returnFreedMemorySoon() override;
 
     static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
     static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -88,18 +95,18 @@ private:
     ShellOptions options_;
     const AssetCatalog& assets_;
     AssetOrigin assetOrigin_;
-    CloseProtocol close_;
-    // The app page has been let into the main frame; from then on the main
-    // frame stays where it is, until the host itself loads the page again.
-    bool appShown_ = false;
+    CloseFlow close_;
+    NavigationFlow navigation_;
     GObjectPtr<WebKitWebContext> context_;
     GObjectPtr<WebKitUserContentManager> contentManager_;
     WindowPtr window_;
     WebKitWebView* webView_ = nullptr;  // owned by the window
     std::unique_ptr<GtkDialogs> dialogs_;
     std::unique_ptr<Bridge> bridge_;
+    std::unique_ptr<MessageGate> gate_;
+    // Cancelled with the window: no page call answers into a closed shell.
+    GObjectPtr<GCancellable> pageCalls_;
     GMainLoopPtr loop_;
-    SourceId closeTimeout_;
     SourceId signalWatches_[3];
     SourceId trimTimeout_;
 };
