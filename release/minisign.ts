@@ -39,7 +39,11 @@ function minisign(args: string[], input = ""): Promise<Outcome> {
       if (typeof error?.code === "string") reject(error);
       else resolve({ code: error ? (error.code ?? 1) : 0, stdout, stderr });
     });
-    // minisign reads a password from its standard input when that is no terminal.
+    // minisign reads a password from its standard input when that is no terminal;
+    // one that needs none may exit before reading it, which is no failure.
+    child.stdin!.on("error", (e: NodeJS.ErrnoException) => {
+      if (e.code !== "EPIPE") reject(e);
+    });
     child.stdin!.end(input);
   });
 }
@@ -59,7 +63,8 @@ export async function generateKeyPair(dir: string, password: string | null): Pro
   const run = await minisign(password === null ? [...args, "-W"] : args, password === null ? "" : `${password}\n${password}\n`);
   if (run.code !== 0) throw new SigningError(`minisign non ha creato la chiave: ${run.stderr.trim()}`);
   const publicKey = await readFile(publicKeyPath, "utf8");
-  const keyId = /public key ([0-9A-F]{16})/.exec(publicKey)?.[1] ?? "";
+  // minisign writes the id without leading zeros, so one key in sixteen has fewer digits.
+  const keyId = (/public key ([0-9A-F]{1,16})\b/.exec(publicKey)?.[1] ?? "").padStart(16, "0");
   return { secretKeyPath, publicKeyPath, password, keyId, publicKeyLine: lastLine(publicKey) };
 }
 
