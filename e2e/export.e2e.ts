@@ -8,6 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { App, repoRoot, screenshotDir } from "./harness/app";
+import { hostCall } from "./harness/bridge";
 import { Chromium } from "./harness/chromium";
 import { windowsTitled } from "./harness/desktop";
 import { buildVault, dismissMessageBoxes, messageBoxes, reopenWith } from "./harness/notes";
@@ -188,6 +189,34 @@ describe("exporting a note as a standalone HTML page", () => {
       await page.screenshot(join(screenshotDir, "export-html-in-chromium.png"));
     } finally {
       await browser.stop();
+    }
+  });
+
+  it("a page saved in a folder outside the vault, chosen in the dialog, is written there once and never read back", async () => {
+    const folder = mkdtempSync(join(tmpdir(), "folioray-e2e-export-"));
+    try {
+      const file = join(folder, "fuori.html");
+      await exportVia(app.session, "Esporta come HTML");
+      await saveDialog();
+      xdotool("key", "ctrl+a");
+      xdotool("type", "--delay", "5", file);
+      await sleep(300);
+      xdotool("key", "Return");
+      await waitFor("the exported file", () => existsSync(file), 30000);
+      expect(readFileSync(file, "utf8")).toContain("<title>Perché è così</title>");
+
+      // The dialog allowed that one write, nothing more: a script in the page
+      // can neither read the file nor write it again.
+      expect(await hostCall(app.session, "fs_read_text_file", { path: file })).toEqual({
+        ok: false,
+        error: `Percorso non consentito, fuori dalle cartelle accessibili: ${file}`,
+      });
+      expect((await hostCall(app.session, "fs_write_text_file", { path: file, data: "sovrascritto" })).ok).toBe(false);
+      expect((await hostCall(app.session, "fs_write_text_file", { path: join(folder, "accanto.html"), data: "x" })).ok).toBe(false);
+      expect(readFileSync(file, "utf8")).toContain("<title>Perché è così</title>");
+      expect(readdirSync(folder)).toEqual(["fuori.html"]);
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
     }
   });
 });

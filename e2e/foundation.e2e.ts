@@ -4,12 +4,17 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { App } from "./harness/app";
 import { deskSize } from "./harness/fixtures";
 import { hostCall, rawMessage } from "./harness/bridge";
+import { buildVault, reopenWith } from "./harness/notes";
 import { sleep } from "./harness/processes";
 
 describe("the window opens on the embedded interface and the bridge answers", () => {
   let app: App;
+  // The file commands reach the vault the page opened.
+  let vault: string;
   beforeAll(async () => {
     app = await App.launch();
+    vault = buildVault(join(app.home, "Documenti/vault"), {});
+    await reopenWith(app, { vault, active: null });
   });
   afterAll(async () => {
     await app?.quit();
@@ -30,7 +35,7 @@ describe("the window opens on the embedded interface and the bridge answers", ()
   });
 
   it("round-trips a note through the file-system commands", async () => {
-    const dir = join(app.home, "Documenti/vault");
+    const dir = join(vault, "nuova/cartella");
     expect(await hostCall(app.session, "fs_mkdir", { path: dir, options: { recursive: true } })).toEqual({ ok: true, value: null });
     const file = join(dir, "nota è.md");
     expect((await hostCall(app.session, "fs_write_text_file", { path: file, data: "# Ciao 😀\n" })).ok).toBe(true);
@@ -46,7 +51,7 @@ describe("the window opens on the embedded interface and the bridge answers", ()
   });
 
   it("returns a file that is not UTF-8 as its bytes", async () => {
-    const file = join(app.home, "binary.md");
+    const file = join(vault, "binary.md");
     writeFileSync(file, Buffer.from([0x61, 0xff, 0xfe, 0xc3, 0x28, 0x0a]));
     const read = await hostCall(app.session, "fs_read_text_file", { path: file });
     expect(read).toMatchObject({ ok: true, bytes: [0x61, 0xff, 0xfe, 0xc3, 0x28, 0x0a] });
@@ -131,7 +136,7 @@ describe("the window opens on the embedded interface and the bridge answers", ()
   });
 
   it("lets the page finish its work before the window closes", async () => {
-    const marker = join(app.home, "flushed-on-close.txt");
+    const marker = join(vault, "flushed-on-close.txt");
     await app.session.execute(`
       const path = arguments[0];
       window.__FOLIORAY_API__.onBeforeClose(async () => {

@@ -1,14 +1,16 @@
 // Stories about what a note, a link or another program must never do to the
-// app: replace it, blank it, restyle it, read the API key out of it, or make
-// the user's text disappear; and about stopping a run.
+// app: replace it, blank it, restyle it, read the API key out of it, make
+// the user's text disappear, or reach files the user did not open; and about
+// stopping a run.
 
 import { spawnSync } from "node:child_process";
-import { chmodSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { createServer, type Server } from "node:net";
 import { once } from "node:events";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { App, repoRoot } from "./harness/app";
+import { hostCall } from "./harness/bridge";
 import {
   answerCloseQuestion,
   buildVault,
@@ -400,6 +402,124 @@ describe("a note whose folder goes away", () => {
     // This time the user closes anyway, and the app ends.
     await answerCloseQuestion("alt+s");
     await waitFor("the app to exit", async () => !(await app.session.execute<boolean>("return true").catch(() => false)), 20000);
+  });
+});
+
+describe("a script in the page reaches only what the user opened", () => {
+  let app: App;
+  let vault: string;
+  let bashrc: string;
+  let keyring: string;
+  let privateNote: string;
+
+  const refusedPath = /^Percorso non (consentito|valido)/;
+  const bytesOf = (paths: string[]) => paths.map((p) => readFileSync(p).toString("base64"));
+
+  beforeAll(async () => {
+    app = await App.launch();
+    bashrc = join(app.home, ".bashrc");
+    writeFileSync(bashrc, "# la shell dell'utente\n");
+    privateNote = join(buildVault(join(app.home, "Privato"), { "segreto.md": "# Segreto\n" }), "segreto.md");
+    vault = buildVault(join(app.home, "Documenti/vault"), { "nota.md": "# Nota\n", ".git/config": "[core]\n" });
+    symlinkSync(join(app.home, "Privato"), join(vault, "fuori"));
+    symlinkSync(bashrc, join(vault, "collegamento.md"));
+    symlinkSync(join(vault, "nota.md"), join(vault, "interno.md"));
+    await reopenWith(app, { vault, active: join(vault, "nota.md") });
+    await waitForEditorText(app.session, "# Nota\n");
+    // A key in the keyring, so its file holds something to steal.
+    expect(await hostCall(app.session, "save_api_key", { provider: "anthropic", key: "sk-ant-e2e-scope" })).toEqual({ ok: true, value: null });
+    keyring = join(app.home, ".local/share/keyrings/login.keyring");
+    await waitFor("the keyring on disk", () => existsSync(keyring));
+  });
+  afterAll(async () => {
+    await app?.quit();
+  });
+
+  it("reads and writes of the shell's start-up file, the keyring, system files, and through .. or a link out of the vault are refused", async () => {
+    const before = bytesOf([bashrc, keyring, privateNote]);
+    const link = join(vault, "collegamento.md");
+    const outside = [
+      bashrc,
+      keyring,
+      "/etc/passwd",
+      `${vault}/../../.bashrc`,
+      `${vault}/../../Privato/segreto.md`,
+      join(vault, "fuori/segreto.md"),
+      link,
+    ];
+    for (const path of outside) {
+      const calls: [string, Record<string, unknown>][] = [
+        ["fs_read_text_file", { path }],
+        ["fs_read_text_file_lines", { path }],
+        ["fs_exists", { path }],
+        ["fs_note_info", { path }],
+        ["fs_write_text_file", { path, data: "rm -rf ~\n" }],
+      ];
+      // A link in the vault is itself the vault's to remove or rename.
+      if (path !== link)
+        calls.push(["fs_remove", { path }], ["vault_trash", { path }], ["fs_rename", { oldPath: join(vault, "nota.md"), newPath: path }]);
+      for (const [cmd, args] of calls) {
+        const r = await hostCall(app.session, cmd, args);
+        expect(r.ok, `${cmd} ${path}`).toBe(false);
+        expect(!r.ok && r.error, `${cmd} ${path}`).toMatch(refusedPath);
+      }
+    }
+    for (const [cmd, args] of [
+      ["fs_read_dir", { path: app.home }],
+      ["fs_read_dir", { path: join(vault, "fuori") }],
+      ["vault_list", { path: app.home }],
+      ["fs_mkdir", { path: join(app.home, ".config/autostart"), options: { recursive: true } }],
+    ] as const) {
+      const r = await hostCall(app.session, cmd, args);
+      expect(!r.ok && r.error, `${cmd} ${args.path}`).toMatch(refusedPath);
+    }
+    // Removing the link takes the link, never the file it points to.
+    expect(await hostCall(app.session, "fs_remove", { path: link })).toEqual({ ok: true, value: null });
+    expect(existsSync(link)).toBe(false);
+    expect(bytesOf([bashrc, keyring, privateNote])).toEqual(before);
+    expect(existsSync(join(app.home, ".config/autostart"))).toBe(false);
+    expect(readFileSync(join(vault, "nota.md"), "utf8")).toBe("# Nota\n");
+    expect(await hostCall(app.session, "has_api_key", { provider: "anthropic" })).toEqual({ ok: true, value: true });
+  });
+
+  it("the same calls inside the vault work, its dot-folders and links within it included", async () => {
+    const read = await hostCall(app.session, "fs_read_text_file", { path: join(vault, "interno.md") });
+    expect(read.ok && Buffer.from(read.bytes ?? []).toString("utf8")).toBe("# Nota\n");
+    expect(await hostCall(app.session, "fs_write_text_file", { path: join(vault, "nuova.md"), data: "# Nuova\n" })).toEqual({ ok: true, value: null });
+    expect(readFileSync(join(vault, "nuova.md"), "utf8")).toBe("# Nuova\n");
+    expect(await hostCall(app.session, "fs_write_text_file", { path: join(vault, ".git/config"), data: "[core]\n\tbare = false\n" })).toMatchObject({ ok: true });
+    expect(readFileSync(join(vault, ".git/config"), "utf8")).toBe("[core]\n\tbare = false\n");
+    expect(await hostCall(app.session, "fs_mkdir", { path: join(vault, "sotto/cartella"), options: { recursive: true } })).toMatchObject({ ok: true });
+    expect(await hostCall(app.session, "fs_exists", { path: `${vault}/sotto/../nuova.md` })).toEqual({ ok: true, value: true });
+    const listing = await hostCall(app.session, "vault_list", { path: vault });
+    expect(listing.ok).toBe(true);
+    await settledScreenshot(app, "safety-scope-vault");
+  });
+
+  it("the page cannot make another folder the vault on its own", async () => {
+    for (const folder of [app.home, join(app.home, ".local/share/keyrings"), join(app.home, "Privato"), "/etc"]) {
+      const r = await hostCall(app.session, "vault_open", { path: folder });
+      expect(!r.ok && r.error, folder).toMatch(/^Vault non consentito: /);
+    }
+    expect(await hostCall(app.session, "vault_open", { path: `${vault}/` })).toEqual({ ok: true, value: vault });
+    expect((await hostCall(app.session, "fs_read_text_file", { path: privateNote })).ok).toBe(false);
+    expect((await hostCall(app.session, "fs_read_text_file", { path: join(vault, "nota.md") })).ok).toBe(true);
+  });
+
+  it.each([
+    ["the home folder", () => app.home, "è la cartella home o la contiene"],
+    ["the keyrings' folder", () => join(app.home, ".local/share/keyrings"), "è o contiene una cartella di impostazioni e dati dei programmi"],
+  ])("a stored vault rewritten to %s opens nothing, and says why", async (_what, folder, why) => {
+    const alertsBefore = app.alerts.length;
+    await reopenWith(app, { vault: folder(), active: null });
+    const alert = await waitFor("the alert", () => app.alerts.slice(alertsBefore).find((a) => a.startsWith("Impossibile leggere il vault:")));
+    expect(alert).toBe(`Impossibile leggere il vault:\nCartella non consentita come vault: ${folder()} (${why}). Sceglila di nuovo con «Scegli vault».`);
+    for (const path of [bashrc, keyring, join(vault, "nota.md")]) {
+      expect((await hostCall(app.session, "fs_read_text_file", { path })).ok, path).toBe(false);
+    }
+    await waitFor("the message box on screen", () => messageBoxes().length > 0);
+    await settledScreenshot(app, `safety-scope-stored-${folder() === app.home ? "home" : "keyrings"}`);
+    await dismissAndRefocus();
   });
 });
 

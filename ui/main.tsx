@@ -1,8 +1,11 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./shell/App";
+import { openStoredVault } from "./shell/vaultAccess";
 import "./bridge/alert";
 import "./bridge";
+
+openStoredVault();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -8,6 +8,16 @@ export interface VaultNode {
   children?: VaultNode[];
 }
 
+/**
+ * Asks the host to let the page into `path` as the vault, in place of the one
+ * before (null: no vault is stored). The host agrees to the open vault, a
+ * folder the user chose in this run, and the stored vault asked for first;
+ * it answers the resolved folder.
+ */
+export function open(path: string | null): Promise<string | null> {
+  return invoke("vault_open", { path });
+}
+
 /** The whole tree of notes below `path`, in one call. */
 export function listTree(path: string): Promise<VaultNode[]> {
   return invoke("vault_list", { path });

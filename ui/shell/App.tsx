@@ -37,6 +37,7 @@ import { usePersistentHistory } from "./usePersistentHistory";
 import { useVaultFeatures } from "./useVaultFeatures";
 import { useVaultTree } from "./useVaultTree";
 import { createFolder, createUniqueNote, pickVaultFolder } from "./vault";
+import { openVault } from "./vaultAccess";
 import { VaultOverlays } from "./VaultOverlays";
 import { VaultSearchPanel } from "./VaultSearchPanel";
 import { VaultSidebar } from "./VaultSidebar";
@@ -101,11 +102,10 @@ export function App() {
   const updateChecker = useRef<UpdateCheckerHandle | null>(null);
 
   const { entries, reload } = useVaultTree(vaultPath);
-  useOpenRequests(vaultPath, reload, setVaultPath, setActivePath);
   // The document lives in the editor's store: typing renders nothing here.
   // Whoever shows the text subscribes to the store at its own pace.
   const doc = useNoteDocument(activePath, setActivePath, setToastMessage);
-  const { store, save } = doc;
+  const { store, save, flush } = doc;
   const noteSource = useMemo(() => ({ getText: () => store.text(), subscribe: (l: () => void) => store.subscribe(l) }), [store]);
   const getText = useCallback(() => store.text(), [store]);
   const onReplaceDocument = useCallback((text: string) => store.replace(text), [store]);
@@ -115,6 +115,29 @@ export function App() {
   // Read by callbacks that must stay stable.
   const latest = useRef({ vaultPath, viewMode });
   latest.current = { vaultPath, viewMode };
+
+  // The host reaches one vault at a time: the open note's last edit is
+  // written before it lets go of the old one. False when the vault stays.
+  const switchVault = useCallback(
+    async (path: string): Promise<boolean> => {
+      if (path === latest.current.vaultPath) return true;
+      try {
+        await flush();
+      } catch (e) {
+        alertError("Errore salvataggio:", e);
+        return false;
+      }
+      try {
+        await openVault(path);
+      } catch (e) {
+        alertError("Impossibile aprire il vault:", e);
+        return false;
+      }
+      return true;
+    },
+    [flush],
+  );
+  useOpenRequests(vaultPath, reload, switchVault, setVaultPath, setActivePath);
 
   const [editorView, setEditorViewState] = useState<EditorView | null>(null);
   const editorViewRef = useRef<EditorView | null>(null);
@@ -142,11 +165,11 @@ export function App() {
       console.error("Errore scelta vault:", e);
       return;
     }
-    if (chosen === null) return;
+    if (chosen === null || !(await switchVault(chosen))) return;
     if (chosen === latest.current.vaultPath) void reload();
     setVaultPath(chosen);
     setActivePath(null);
-  }, [reload, setVaultPath, setActivePath]);
+  }, [reload, switchVault, setVaultPath, setActivePath]);
 
   const onNewNote = useCallback(async () => {
     const vault = latest.current.vaultPath;

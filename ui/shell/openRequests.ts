@@ -11,12 +11,13 @@ export interface OpenRequestSource {
  * Follows the files the user asks Folioray to open: the one on its command
  * line, waiting from before the page started, and those of later launches.
  * It subscribes first and takes afterwards, so nothing falls between the
- * two; takes run one at a time, so two quick launches open in the order
- * they came. Returns the function that stops following.
+ * two; takes, each with its opening, run one at a time, so two quick
+ * launches open in the order they came. Returns the function that stops
+ * following.
  */
 export function followOpenRequests(
   source: OpenRequestSource,
-  open: (request: OpenRequest) => void,
+  open: (request: OpenRequest) => void | Promise<void>,
   report: (e: unknown) => void,
 ): () => void {
   let stopped = false;
@@ -34,7 +35,7 @@ export function followOpenRequests(
       do {
         again = false;
         const request = await source.take();
-        if (!stopped && request) open(request);
+        if (!stopped && request) await open(request);
       } while (again && !stopped);
     } catch (e) {
       if (!stopped) report(e);

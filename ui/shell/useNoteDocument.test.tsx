@@ -6,6 +6,8 @@ import { useNoteDocument } from "./useNoteDocument";
 
 // The disk: what the note file service reads and writes.
 const files = new Map<string, string>();
+// Paths whose writes the host refuses.
+const refused = new Set<string>();
 vi.mock("./vault", async (original) => ({
   ...(await original<typeof import("./vault")>()),
   loadNote: async (path: string) => {
@@ -18,7 +20,10 @@ vi.mock("./vault", async (original) => ({
     if (text === undefined) throw `inesistente: ${path}`;
     return { text, isPlainText: true, sha256: `sha:${text}` };
   },
-  writeNote: async (path: string, text: string) => void files.set(path, text),
+  writeNote: async (path: string, text: string) => {
+    if (refused.has(path)) throw `Percorso non consentito: ${path}`;
+    files.set(path, text);
+  },
 }));
 
 function openNote(path: string) {
@@ -31,6 +36,7 @@ function openNote(path: string) {
 
 beforeEach(() => {
   files.clear();
+  refused.clear();
   vi.useRealTimers();
 });
 
@@ -89,5 +95,35 @@ describe("moving and removing the open note", () => {
     // Nothing writes the removed note back.
     await new Promise((r) => setTimeout(r, 1300));
     expect(files.has("/v/a.md")).toBe(false);
+  });
+});
+
+describe("writing the pending edit before the vault changes", () => {
+  it("flush writes the edit at once, and once written there is nothing left to write", async () => {
+    files.set("/v/a.md", "uno");
+    const { result } = openNote("/v/a.md");
+    await waitFor(() => expect(result.current.doc.docPath).toBe("/v/a.md"));
+    act(() => result.current.doc.store.replace("uno due"));
+    await act(() => result.current.doc.flush());
+    expect(files.get("/v/a.md")).toBe("uno due");
+    expect(result.current.doc.hasUnsaved).toBe(false);
+    // Nothing pending: no write at all, so a refused path cannot fail it.
+    refused.add("/v/a.md");
+    await act(() => result.current.doc.flush());
+  });
+
+  it("a refused write rejects the flush and keeps the edit, shown as unsaved", async () => {
+    files.set("/v/a.md", "uno");
+    const { result } = openNote("/v/a.md");
+    await waitFor(() => expect(result.current.doc.docPath).toBe("/v/a.md"));
+    act(() => result.current.doc.store.replace("uno tre"));
+    refused.add("/v/a.md");
+    let failure: unknown = null;
+    await act(() => result.current.doc.flush().catch((e: unknown) => void (failure = e)));
+    expect(failure).toBe("Percorso non consentito: /v/a.md");
+    expect(files.get("/v/a.md")).toBe("uno");
+    expect(result.current.doc.store.text()).toBe("uno tre");
+    expect(result.current.doc.hasUnsaved).toBe(true);
+    expect(result.current.doc.saveError).toBe("Percorso non consentito: /v/a.md");
   });
 });

@@ -25,6 +25,12 @@ export interface NoteDocument {
   hasUnsaved: boolean;
   /** Writes the open note now, even when unchanged; failures are shown. */
   save: () => Promise<void>;
+  /**
+   * Writes the open note's pending edit, if any, and settles once every
+   * write asked for so far is done; rejects with the failure of that edit's
+   * write. Before the vault changes: the host lets go of the old one then.
+   */
+  flush: () => Promise<void>;
   /** Why the last save failed, until a save succeeds. */
   saveError: string | null;
   /** The open note cannot be written: the editor shows it read-only. */
@@ -396,6 +402,19 @@ export function useNoteDocument(
     }
   }, [writer]);
 
+  const flush = useCallback(async () => {
+    const path = note.current.path;
+    if (path !== null && dirty() && writable()) {
+      try {
+        await writer.saveNow(path, snapshot());
+      } catch (e) {
+        reportFailure(e, false);
+        throw e;
+      }
+    }
+    await writer.idle();
+  }, [writer]);
+
   const reloadFromDisk = useCallback(async () => {
     const path = note.current.path;
     if (path === null) return;
@@ -466,5 +485,5 @@ export function useNoteDocument(
     [withNoteAway, show, setActivePath],
   );
 
-  return { store, savedAt, docPath, hasUnsaved, save, saveError, readOnly, diskNotice, reloadFromDisk, keepMine, moveOpenNote, removeOpenNote };
+  return { store, savedAt, docPath, hasUnsaved, save, flush, saveError, readOnly, diskNotice, reloadFromDisk, keepMine, moveOpenNote, removeOpenNote };
 }

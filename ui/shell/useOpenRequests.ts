@@ -17,21 +17,23 @@ const hostSource = {
 export function useOpenRequests(
   vaultPath: string | null,
   reload: () => Promise<void>,
+  switchVault: (path: string) => Promise<boolean>,
   setVaultPath: (path: string) => void,
   setActivePath: (path: string | null) => void,
 ): void {
-  const latest = useRef({ vaultPath, reload, setVaultPath, setActivePath });
-  latest.current = { vaultPath, reload, setVaultPath, setActivePath };
+  const latest = useRef({ vaultPath, reload, switchVault, setVaultPath, setActivePath });
+  latest.current = { vaultPath, reload, switchVault, setVaultPath, setActivePath };
 
   useEffect(
     () =>
       followOpenRequests(
         hostSource,
-        (request: OpenRequest) => {
+        async (request: OpenRequest) => {
           if ("error" in request) {
             alertError("Impossibile aprire il file:", request.error);
             return;
           }
+          if (!(await latest.current.switchVault(request.vault))) return;
           const current = latest.current;
           // Same vault: the file may be new to the tree.
           if (request.vault === current.vaultPath) void current.reload();

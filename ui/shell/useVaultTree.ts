@@ -1,10 +1,12 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { alertError } from "./errorText";
 import { listVault, type VaultEntry } from "./vault";
+import { openVault } from "./vaultAccess";
 
 /**
- * The vault's tree, listed again whenever the vault changes. A listing that a
- * newer one has overtaken is dropped, so an old vault never shows up late.
+ * The vault's tree, listed again whenever the vault changes, from the vault
+ * the host has opened. A listing that a newer one has overtaken is dropped,
+ * so an old vault never shows up late.
  */
 export function useVaultTree(vaultPath: string | null) {
   const [entries, setEntries] = useState<VaultEntry[]>([]);
@@ -19,6 +21,9 @@ export function useVaultTree(vaultPath: string | null) {
       return;
     }
     try {
+      // Already open, unless the stored vault was refused at start: asking
+      // again says why, or opens it once it is there.
+      await openVault(path);
       const tree = await listVault(path);
       if (mine === generation.current) setEntries(tree);
     } catch (e) {

@@ -70,7 +70,11 @@ Result<void> run(const LaunchOptions& options) {
     // Declared first, so it goes last: everything below hands it work.
     WorkerPool pool;
     CommandRegistry registry;
-    FsScope scope(FsScope::userRoots());
+    // The page reaches the vault it opens and the app's own folders, never
+    // the downloaded packages: one changed between its check and its install
+    // would be installed unchecked.
+    FsScope scope(FsScope::appFolders(std::string(kPackageName)), {updateDownloadDir()},
+                  FsScope::userStoredVaultRules());
     auto shell = GtkShell::create(shellOptions(options), registry, embeddedAssets());
     if (!shell) return Error{shell.error()};
     Bridge& bridge = shell.value()->bridge();

@@ -32,7 +32,7 @@ OpenRequests::OpenRequests(CommandRegistry& registry, EventSink& events, Executo
             replyWith(reply, [&]() -> CommandResult {
                 auto target = resolveOpenTarget(path);
                 if (!target) return PageJson{{"error", target.error()}};
-                state->scope.allow(target.value().vault);
+                state->scope.offerVault(target.value().vault);
                 return openTargetJson(target.value());
             });
         });

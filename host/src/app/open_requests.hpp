@@ -20,8 +20,9 @@ class OpenRequests {
 public:
     static constexpr const char* kEvent = "app:open-request";
 
-    // Registers `app_take_open_request`. The scope is widened to the folder
-    // of a request when the page takes it: the user chose that folder.
+    // Registers `app_take_open_request`. The folder of a request is offered
+    // as the vault when the page takes it: the user chose that folder. The
+    // page opens it (`vault_open`) once the note it leaves is written.
     OpenRequests(CommandRegistry& registry, EventSink& events, Executor& executor, FsScope& scope);
 
     // Main thread. `path` is absolute.

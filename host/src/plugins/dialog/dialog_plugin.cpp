@@ -49,8 +49,10 @@ std::unique_ptr<Plugin> registerDialogPlugin(PluginHost& host, Dialogs& dialogs,
                                              DialogPluginOptions options) {
     host.commands.add("dialog_open", [&dialogs, &scope](const CommandArgs& args, Reply reply) {
         const auto request = args.value("options", OpenDialogRequest{});
-        dialogs.open(request, [&scope, reply, multiple = request.multiple](std::vector<std::string> paths) {
-            for (const auto& p : paths) scope.allow(p);
+        dialogs.open(request, [&scope, reply, multiple = request.multiple,
+                               directory = request.directory](std::vector<std::string> paths) {
+            if (directory)
+                for (const auto& p : paths) scope.offerVault(p);
             if (paths.empty()) return reply(nullptr);
             if (multiple) return reply(PageJson(paths));
             reply(paths.front());
@@ -60,7 +62,7 @@ std::unique_ptr<Plugin> registerDialogPlugin(PluginHost& host, Dialogs& dialogs,
     host.commands.add("dialog_save", [&dialogs, &scope](const CommandArgs& args, Reply reply) {
         dialogs.save(args.value("options", SaveDialogRequest{}), [&scope, reply](std::optional<std::string> path) {
             if (!path) return reply(nullptr);
-            scope.allow(*path);
+            scope.allowOneWrite(*path);
             reply(*path);
         });
     });

@@ -16,9 +16,10 @@ struct DialogPluginOptions {
     bool transcript = false;
 };
 
-// dialog_open, dialog_save and dialog_message. What the user picks joins the
-// file-system scope for the rest of the run. `dialogs` and `scope` must
-// outlive the plugin.
+// dialog_open, dialog_save and dialog_message. A folder the user picks may
+// become the vault (`FsScope::openVault`); the file chosen in a save dialog
+// may be written once. A file picked to open grants nothing. `dialogs` and
+// `scope` must outlive the plugin.
 std::unique_ptr<Plugin> registerDialogPlugin(PluginHost& host, Dialogs& dialogs, FsScope& scope,
                                              DialogPluginOptions options);
 

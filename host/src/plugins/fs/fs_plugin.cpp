@@ -59,11 +59,21 @@ Error failure(std::string_view what, const fs::path& path, const std::error_code
     return failure(what, path, systemErrorText(ec));
 }
 
+Error refusal(const std::string& raw) {
+    if (raw.empty() || raw.front() != '/') return Error{"Percorso non valido (deve essere assoluto): " + raw};
+    return Error{"Percorso non consentito, fuori dalle cartelle accessibili: " + raw};
+}
+
 // The resolved path, or the plugin's refusal.
 Result<fs::path> scopedPath(const FsScope& scope, const std::string& raw, bool followLast = true) {
     if (auto resolved = scope.resolve(raw, followLast)) return *resolved;
-    if (raw.empty() || raw.front() != '/') return Error{"Percorso non valido (deve essere assoluto): " + raw};
-    return Error{"Percorso non consentito, fuori dalle cartelle accessibili: " + raw};
+    return refusal(raw);
+}
+
+// The same for a write, which may also be the one a save dialog allowed.
+Result<fs::path> scopedWritePath(FsScope& scope, const std::string& raw) {
+    if (auto resolved = scope.resolveForWrite(raw)) return *resolved;
+    return refusal(raw);
 }
 
 // Reads a regular file whole. Anything else (a pipe, a device, a socket)
@@ -146,9 +156,9 @@ CommandResult readFile(const FsScope& scope, const std::string& raw) {
     return std::move(bytes).value();
 }
 
-CommandResult writeTextFile(const FsScope& scope, const std::string& raw, const std::string& data,
+CommandResult writeTextFile(FsScope& scope, const std::string& raw, const std::string& data,
                             const WriteOptions& options) {
-    auto path = scopedPath(scope, raw);
+    auto path = scopedWritePath(scope, raw);
     if (!path) return Error{path.error()};
     if (auto allowed = checkBeforeWrite(path.value(), options.expectedSha256); !allowed)
         return failure("Impossibile scrivere il file", path.value(), allowed.error());

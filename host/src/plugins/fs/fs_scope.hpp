@@ -3,19 +3,24 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/result.hpp"
+#include "plugins/fs/stored_vault.hpp"
+
 namespace folioray {
 
-// Which paths the file-system commands may touch: the user's home, the
-// Documents, Desktop and Downloads folders, everything below them, and any
-// folder the user picked in a dialog during this run. Decisions are made on
-// the resolved path, with ".." and symlinks followed, so a link inside the
-// home folder that points at /etc is outside.
+// Which paths the file-system commands may touch: the open vault, the file a
+// save dialog chose (for one write), and fixed folders (the app's own data,
+// cache and state), never a denied one inside any of these. Decisions are
+// made on the resolved path, with ".." and symlinks followed, so a link in the
+// vault that points at /etc is outside. Safe to use from any thread.
 class FsScope {
 public:
-    explicit FsScope(std::vector<std::filesystem::path> roots);
+    explicit FsScope(std::vector<std::filesystem::path> fixed = {}, std::vector<std::filesystem::path> denied = {},
+                     StoredVaultRules storedVaultRules = {});
 
     // The resolved form of `path` when it is absolute and inside the scope.
     // The last component need not exist. With `followLast` false a symlink
@@ -23,15 +28,43 @@ public:
     // itself rather than its target).
     std::optional<std::filesystem::path> resolve(const std::string& path, bool followLast = true) const;
 
-    // Widens the scope for the rest of the run.
-    void allow(const std::filesystem::path& root);
+    // As `resolve`, for a write: the file a save dialog chose is reachable
+    // too, and this write uses that up.
+    std::optional<std::filesystem::path> resolveForWrite(const std::string& path);
 
-    // The standard roots of the current user.
-    static std::vector<std::filesystem::path> userRoots();
+    // A folder the user chose in this run (in the folder dialog, or given at
+    // launch): `openVault` may make it the vault.
+    void offerVault(const std::filesystem::path& folder);
+
+    // The file the user chose in a save dialog, for the one write that follows.
+    void allowOneWrite(const std::filesystem::path& file);
+
+    // Makes `path` the vault, in place of the one before, when it is the
+    // vault already, a folder offered in this run, or the vault stored from
+    // an earlier run: the folder the first call of the run names (nullopt:
+    // none is stored), which must be one the user could have picked. Returns
+    // the resolved vault. Looks at the disk.
+    Result<std::optional<std::filesystem::path>> openVault(const std::optional<std::string>& path);
+
+    // The app's own folders named `name` under the user's data, cache and state folders.
+    static std::vector<std::filesystem::path> appFolders(const std::string& name);
+
+    // The current user's home and XDG base folders.
+    static StoredVaultRules userStoredVaultRules();
 
 private:
+    bool reachable(const std::filesystem::path& resolved) const;  // mutex held
+    bool denied(const std::filesystem::path& resolved) const;     // mutex held
+
+    const std::vector<std::filesystem::path> fixed_;   // resolved
+    const std::vector<std::filesystem::path> denied_;  // resolved
+    const StoredVaultRules storedVaultRules_;
     mutable std::mutex mutex_;
-    std::vector<std::filesystem::path> roots_;  // resolved
+    std::optional<std::filesystem::path> vault_;
+    std::set<std::filesystem::path> offered_;
+    std::set<std::filesystem::path> oneWrite_;
+    bool storedAsked_ = false;
+    std::optional<std::filesystem::path> stored_;  // until a vault is opened
 };
 
 // Removes "." and ".." first, then resolves symlinks in the part that exists,

@@ -180,6 +180,15 @@ std::unique_ptr<Plugin> registerVaultPlugin(PluginHost& host, FsScope& scope) {
     const auto weak = plugin->state();
     CommandRegistry& commands = host.commands;
 
+    // At once on the main thread, like a read: the page's calls after it see the new vault.
+    commands.add("vault_open", [weak](const CommandArgs& args, Reply reply) {
+        auto state = weak.lock();
+        if (!state) return reply(Error{"Folioray si sta chiudendo: comando non eseguito"});
+        auto opened = state->scope.openVault(args.optional<std::string>("path"));
+        if (!opened) return reply(Error{opened.error()});
+        reply(opened.value() ? PageJson(opened.value()->string()) : PageJson(nullptr));
+    });
+
     commands.add("vault_list", [weak](const CommandArgs& args, Reply reply) {
         auto path = args.get<std::string>("path");
         onDisk(weak, {pathKey(path)}, std::move(reply), [path](VaultState& s) { return listTree(s.scope, path); });

@@ -10,6 +10,9 @@ namespace folioray {
 // The commands of a large vault, each path limited to `scope` (which must
 // outlive the plugin), the disk work on the worker pool and searches on a
 // thread of their own at a low priority:
+//   vault_open {path}: makes `path` (or, null, no folder) the one vault the
+//     file-system commands reach, on the rules of `FsScope::openVault`;
+//     answers the resolved folder, or null;
 //   vault_list {path}: the whole tree of notes in one answer;
 //   vault_search {searchId, root, query, matchCase, regex, openNotes}:
 //     answers once the search has started, then sends "vault_search:<id>"
