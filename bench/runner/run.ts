@@ -286,17 +286,20 @@ interface CompareRound extends StreamRound {
 }
 
 async function compareRound(app: App, provider: MockProvider, answer: string, typing: boolean): Promise<CompareRound> {
-  if (typing) {
-    await resetNoteLine(app);
-    await sleep(2000);
-  }
+  // After the last keys the token count comes back and the lines above the
+  // button may move; a click while they do can miss it.
+  if (typing) await resetNoteLine(app);
+  await sleep(2000);
   const { hold, open } = gate();
   const { pieces, plan } = streamPlan(answer, hold);
   // One plan for every request; the same gate holds all three after their first delta.
   provider.plan(plan);
   const known = (await tapRuns(app)).length;
   await app.session.click(await app.session.findButton('aside[aria-label="Runner"]', "Avvia confronto"));
-  const ids = await newRuns(app, known, COMPARE_SLOTS);
+  const ids = await newRuns(app, known, COMPARE_SLOTS).catch(async (e: unknown) => {
+    const toast = await app.session.execute<string | null>("const t = document.querySelector('[data-toast]'); return t ? t.textContent : null");
+    throw new Error(`${String(e)}; toast: ${toast ?? "none"}`);
+  });
   await app.session.execute(installRecorder, ids, pieces.length, SENTINEL, COLUMN_BODY);
   let probe: Probe | null = null;
   if (typing) {
@@ -469,6 +472,7 @@ async function main(): Promise<void> {
       const quiet = await idleTypingRound(app);
       idle.push(...quiet.painted);
       idleFrames.push(...quiet.intervals);
+      console.log(`  round ${r + 1} idle typing: ${quiet.painted.length} keys, painted median ${fmt(median(quiet.painted))}, p95 ${fmt(percentile(quiet.painted, 95))}`);
       const typed = await compareRound(app, provider, answer, true);
       threeTyping.push(...typed.intervals);
       streaming.push(...typed.painted);
