@@ -99,8 +99,10 @@ function split(text: string, count: number): string[] {
  */
 const installTap = `
   if (window.__benchTap) return;
-  const tap = (window.__benchTap = { runs: [], sinks: null });
   const handler = window.webkit.messageHandlers.folioray;
+  // Held here: a handler's script object nobody holds is collected, and the
+  // page's next look-up gets a fresh one without the tap.
+  const tap = (window.__benchTap = { runs: [], sinks: null, handler });
   const post = handler.postMessage.bind(handler);
   const mapSet = Map.prototype.set;
   let lastSet = null;
@@ -130,7 +132,12 @@ const installTap = `
 `;
 
 async function tapRuns(app: App): Promise<{ id: string; tapped: boolean }[]> {
-  return app.session.execute("return window.__benchTap.runs.map((r) => ({ id: r.id, tapped: r.tapped }))");
+  const runs = await app.session.execute<{ id: string; tapped: boolean }[] | null>(`
+    const tap = window.__benchTap;
+    if (window.webkit.messageHandlers.folioray !== tap.handler) return null;
+    return tap.runs.map((r) => ({ id: r.id, tapped: r.tapped }));`);
+  if (!runs) throw new Error("the page's bridge handler was replaced; the tap no longer sees its calls");
+  return runs;
 }
 
 /** Waits for `count` runs after the first `known` and checks their deltas are counted. */
