@@ -18,6 +18,8 @@
  */
 export const installProbe = `
   const [typed, paneSelector, contentSelector] = arguments;
+  // A probe installed again in the same page replaces the last one.
+  if (window.__typingProbeStop) window.__typingProbeStop();
   const content = document.querySelector(contentSelector);
   const view = content.cmTile.root.view;
   const st = { keys: [], painted: [], idle: [], pane: [] };
@@ -41,13 +43,14 @@ export const installProbe = `
   const ping = () => { pingSent = performance.now(); channel.port2.postMessage(0); };
   const whenIdle = (w) => { idleWaiters.push(w); if (idleWaiters.length === 1) ping(); };
 
-  window.addEventListener("keydown", (e) => {
+  const onKey = (e) => {
     if (e.key.length !== 1) return;
     const w = { t: e.timeStamp, k: ++count };
     st.keys.push(w.t);
     waiting.push(w);
     if (paneSelector) paneWaiting.push(w);
-  }, true);
+  };
+  window.addEventListener("keydown", onKey, true);
 
   const lineText = () => {
     const { node } = view.domAtPos(view.state.selection.main.head);
@@ -55,7 +58,8 @@ export const installProbe = `
     return el ? el.textContent : "";
   };
 
-  new MutationObserver(() => {
+  const observers = [];
+  const lines = new MutationObserver(() => {
     if (!waiting.length) return;
     const line = lineText();
     const shown = [];
@@ -65,19 +69,28 @@ export const installProbe = `
       const now = performance.now();
       for (const w of shown) { st.painted.push(now - w.t); whenIdle(w); }
     });
-  }).observe(content, { childList: true, subtree: true, characterData: true });
+  });
+  lines.observe(content, { childList: true, subtree: true, characterData: true });
+  observers.push(lines);
 
   const pane = paneSelector && document.querySelector(paneSelector);
   if (pane) {
-    new MutationObserver(() => {
+    const paneObserver = new MutationObserver(() => {
       if (!paneWaiting.length) return;
       const shown = paneWaiting.splice(0);
       afterPaint(() => {
         const now = performance.now();
         for (const w of shown) st.pane.push(now - w.t);
       });
-    }).observe(pane, { childList: true, subtree: true, characterData: true });
+    });
+    paneObserver.observe(pane, { childList: true, subtree: true, characterData: true });
+    observers.push(paneObserver);
   }
+  window.__typingProbeStop = () => {
+    window.removeEventListener("keydown", onKey, true);
+    for (const o of observers) o.disconnect();
+    window.__typingProbeStop = null;
+  };
   return !!view;
 `;
 

@@ -1,16 +1,8 @@
 // Set-up that many stories share.
 import { afterAll, beforeAll } from "vitest";
-import { App, type LaunchOptions } from "./app";
+import type { App } from "./app";
 
-/** The window size of stories that are not about the window's size. */
-export const deskSize = { width: 1400, height: 900 };
-
-/** The app in a window of the usual size. */
-export async function launchAtDesk(options: LaunchOptions = {}): Promise<App> {
-  const app = await App.launch(options);
-  await app.session.setWindowRect(deskSize);
-  return app;
-}
+export { deskSize, launchAtDesk } from "./desk";
 
 /**
  * One app for the stories of the enclosing `describe`: `launch` runs before

@@ -2,7 +2,7 @@
 // app: what the user sees, read from the page in one script call each.
 import type { App } from "./app";
 import { clearEditor, editorSnapshot } from "./authoring";
-import { launchAtDesk } from "./fixtures";
+import { launchAtDesk } from "./desk";
 import { waitFor } from "./processes";
 import { MockProvider } from "./provider";
 import { waitForSnapshot } from "./snapshot";
