@@ -35,6 +35,9 @@ const defaults: Record<string, unknown> = {
   "fol:systemPrompt": "",
   "fol:history": [],
   "fol:noteRuns": {},
+  "fol:sidebarWidth": 256,
+  "fol:editorShare": 50,
+  "fol:rightWidth": null,
 };
 
 function storage(app: App): Promise<Record<string, unknown>> {

@@ -22,7 +22,9 @@ import { DiskNoticeBar } from "./DiskNoticeBar";
 import { usePreviewLinks } from "./usePreviewLinks";
 import { persistentSettings as ps, type RunnerSettings, type ViewMode } from "./settings";
 import { matchShortcut } from "./shortcuts";
-import { SidePanels } from "./SidePanels";
+import { SidePanels, visibleSidePanel } from "./SidePanels";
+import type { RightPanelKind } from "./paneLayout";
+import { Workspace } from "./Workspace";
 import { useExport } from "./useExport";
 import { useNoteDocument } from "./useNoteDocument";
 import { useOpenRequests } from "./useOpenRequests";
@@ -294,86 +296,112 @@ export function App() {
   );
   const onCopy = useCallback(() => setToastMessage("Risposta copiata."), []);
 
+  const [runnerWide, setRunnerWide] = useState(false);
+  const sidePanel = visibleSidePanel(rightPanel, viewMode);
+  const rightKind: RightPanelKind | null = vaultUi.searchOpen
+    ? "search"
+    : sidePanel === "runner" && runnerWide
+      ? "runner-wide"
+      : sidePanel;
+
   return (
     <div className="flex h-full bg-zinc-950 text-zinc-100">
-      <VaultSidebar
-        vaultPath={vaultPath}
-        entries={entries}
-        activePath={activePath}
-        onPickVault={paletteActions.onPickVault}
-        onSelect={onSelect}
-        onNewNote={paletteActions.onNewNote}
-        onNewFolder={paletteActions.onNewFolder}
-        onRefresh={onRefresh}
-        fileActions={vaultUi.fileActions}
-      />
-      <div className="flex min-w-0 flex-1 flex-col overflow-hidden">
-        <AppHeader
-          title={fileTitle(activePath)}
-          hasUnsaved={doc.hasUnsaved}
-          viewMode={viewMode}
-          rightPanel={rightPanel}
-          canSave={activePath !== null}
-          onOpenPalette={onOpenPalette}
-          onViewMode={setViewMode}
-          onToggleMap={onToggleMap}
-          onToggleRunner={onToggleRunner}
-          onRunPrompt={onRunPrompt}
-          onOpenSettings={onOpenSettings}
-          onSave={onSave}
-          onExportHtml={onExportHtml}
-          onExportPdf={onExportPdf}
-        />
-        {viewMode !== "preview" && <FormatToolbar view={editorView} />}
-        <DiskNoticeBar notice={doc.diskNotice} onReload={doc.reloadFromDisk} onKeepMine={doc.keepMine} />
-        <div className="flex min-h-0 flex-1">
-          {viewMode !== "preview" && (
+      <Workspace
+        sidebar={
+          <VaultSidebar
+            vaultPath={vaultPath}
+            entries={entries}
+            activePath={activePath}
+            onPickVault={paletteActions.onPickVault}
+            onSelect={onSelect}
+            onNewNote={paletteActions.onNewNote}
+            onNewFolder={paletteActions.onNewFolder}
+            onRefresh={onRefresh}
+            fileActions={vaultUi.fileActions}
+          />
+        }
+        top={
+          <>
+            <AppHeader
+              title={fileTitle(activePath)}
+              hasUnsaved={doc.hasUnsaved}
+              viewMode={viewMode}
+              rightPanel={rightPanel}
+              canSave={activePath !== null}
+              onOpenPalette={onOpenPalette}
+              onViewMode={setViewMode}
+              onToggleMap={onToggleMap}
+              onToggleRunner={onToggleRunner}
+              onRunPrompt={onRunPrompt}
+              onOpenSettings={onOpenSettings}
+              onSave={onSave}
+              onExportHtml={onExportHtml}
+              onExportPdf={onExportPdf}
+            />
+            {viewMode !== "preview" && <FormatToolbar view={editorView} />}
+            <DiskNoticeBar notice={doc.diskNotice} onReload={doc.reloadFromDisk} onKeepMine={doc.keepMine} />
+          </>
+        }
+        editor={
+          viewMode === "preview" ? null : (
             <div
               data-export-hide="true"
-              className={viewMode === "split" ? "h-full w-1/2 min-w-0 border-r border-zinc-800" : "h-full min-w-0 flex-1"}
+              className="h-full min-w-0 flex-1"
               // Sized by the row, never by its text: what a keystroke changes is laid out in here alone.
               style={EDITOR_PANE_STYLE}
             >
               <MarkdownEditor store={store} onReady={setEditorView} onSlashChange={setSlashTrigger} readOnly={doc.readOnly} />
             </div>
-          )}
-          {viewMode !== "editor" && (
+          )
+        }
+        preview={
+          viewMode === "editor" ? null : (
             // Its own stacking context and contained: without them WebKit
             // repaints the whole scrolling pane, and lays a long preview out
             // again, on every keystroke in the editor beside it.
             <div ref={setPreviewElement} data-export-target="true" className="isolate h-full min-w-0 flex-1 overflow-y-auto [contain:strict]">
               {preview && <LivePreview session={preview} scrollContainer={previewElement} />}
             </div>
-          )}
-          {/* The search takes the right panel's place while it is open. */}
-          {vaultUi.searchOpen ? <VaultSearchPanel {...vaultUi.searchPanel} /> : <SidePanels
-            rightPanel={rightPanel}
-            viewMode={viewMode}
-            preview={preview}
-            scrollContainer={previewElement}
-            runnerState={runner.state}
-            history={history}
-            viewing={viewing}
-            onSelectHistory={setViewedHistoryId}
-            onCopy={onCopy}
-            onReplaceDocument={onReplaceDocument}
-            onInsertBelow={insertAtCaret}
-            onRetry={onRetry}
-            onStop={onStop}
-            onRepeat={onRepeat}
-            workbench={workbenchProps}
-            Markdown={AnswerMarkdown}
-          />}
-        </div>
-        <StatusBar
-          store={store}
-          savedAt={doc.savedAt}
-          hasUnsaved={doc.hasUnsaved}
-          filePath={activePath}
-          saveError={doc.saveError}
-          readOnly={doc.readOnly}
-        />
-      </div>
+          )
+        }
+        right={
+          // The search takes the right panel's place while it is open.
+          vaultUi.searchOpen ? (
+            <VaultSearchPanel {...vaultUi.searchPanel} />
+          ) : (
+            <SidePanels
+              rightPanel={rightPanel}
+              viewMode={viewMode}
+              preview={preview}
+              scrollContainer={previewElement}
+              runnerState={runner.state}
+              history={history}
+              viewing={viewing}
+              onSelectHistory={setViewedHistoryId}
+              onCopy={onCopy}
+              onReplaceDocument={onReplaceDocument}
+              onInsertBelow={insertAtCaret}
+              onRetry={onRetry}
+              onStop={onStop}
+              onRepeat={onRepeat}
+              workbench={workbenchProps}
+              onRunnerWide={setRunnerWide}
+              Markdown={AnswerMarkdown}
+            />
+          )
+        }
+        rightKind={rightKind}
+        bottom={
+          <StatusBar
+            store={store}
+            savedAt={doc.savedAt}
+            hasUnsaved={doc.hasUnsaved}
+            filePath={activePath}
+            saveError={doc.saveError}
+            readOnly={doc.readOnly}
+          />
+        }
+      />
       <AppOverlays
         paletteOpen={paletteOpen}
         paletteActions={paletteActions}

@@ -29,12 +29,13 @@ export interface SidePanelsProps {
   onStop: () => void;
   onRepeat?: RunnerPanelProps["onRepeat"];
   workbench?: RunnerPanelProps["workbench"];
+  onRunnerWide?: RunnerPanelProps["onWideChange"];
   Markdown: MarkdownComponent;
 }
 
 /**
  * The right-hand column of the main row: the document map (preview,
- * scrollContainer) or the runner panel. Each brings its own fixed width.
+ * scrollContainer) or the runner panel. The workspace's slot sets their width.
  */
 export const SidePanels = memo(function SidePanels(props: SidePanelsProps) {
   switch (visibleSidePanel(props.rightPanel, props.viewMode)) {
@@ -54,6 +55,7 @@ export const SidePanels = memo(function SidePanels(props: SidePanelsProps) {
           onStop={props.onStop}
           onRepeat={props.onRepeat}
           workbench={props.workbench}
+          onWideChange={props.onRunnerWide}
           Markdown={props.Markdown}
         />
       );

@@ -178,7 +178,7 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
   ));
 
   return (
-    <aside data-export-hide="true" className="flex h-full w-64 shrink-0 flex-col border-r border-zinc-800 bg-zinc-950/80">
+    <aside data-export-hide="true" className="flex h-full w-full min-w-0 flex-col border-r border-zinc-800 bg-zinc-950/80">
       <div className="flex items-center gap-1 border-b border-zinc-800 px-2 py-2">
         <button
           type="button"

@@ -1,7 +1,8 @@
-// Everything the interface keeps across restarts: ten local-storage keys,
+// Everything the interface keeps across restarts: thirteen local-storage keys,
 // each holding JSON. API keys never go here.
 
 import { defaultModelId } from "../runner/catalogue";
+import { EDITOR_SHARE, SIDEBAR_WIDTH } from "./paneLayout";
 import type { NoteRunTable } from "../runner/noteRunData";
 import type { ExecutionRecord, RunnerSettings } from "../runner/types";
 
@@ -22,4 +23,9 @@ export const persistentSettings = {
   systemPrompt: { key: "fol:systemPrompt", initial: "" as string },
   history: { key: "fol:history", initial: [] as ExecutionRecord[] },
   noteRuns: { key: "fol:noteRuns", initial: {} as NoteRunTable },
+  // Pane sizes: the sidebar and right panel in pixels, the editor in per cent of
+  // the editor and preview together; a null right width leaves it to the panel.
+  sidebarWidth: { key: "fol:sidebarWidth", initial: SIDEBAR_WIDTH.initial as number },
+  editorShare: { key: "fol:editorShare", initial: EDITOR_SHARE.initial as number },
+  rightWidth: { key: "fol:rightWidth", initial: null as number | null },
 } as const;
