@@ -36,6 +36,7 @@ import { createFolder, createUniqueNote, pickVaultFolder } from "./vault";
 import { VaultOverlays } from "./VaultOverlays";
 import { VaultSearchPanel } from "./VaultSearchPanel";
 import { VaultSidebar } from "./VaultSidebar";
+import { TypeAhead } from "./typeAhead";
 
 // The Markdown pipeline (parser, highlighter, maths) is most of the script:
 // runner answers load it after the first frame; the note's preview runs it
@@ -124,19 +125,51 @@ export function App() {
     setActivePath(null);
   }, [reload, setVaultPath, setActivePath]);
 
+  // Keys typed before their place is there (a note loading, a name field to come) are held for it.
+  const [typeAhead] = useState(() => new TypeAhead());
+  // A new note whose name the tree is asking for.
+  const [naming, setNaming] = useState<string | null>(null);
+  // The note the editor takes the focus in, with the keys held for it, once it shows it;
+  // a new note's caret goes after the text it was made with.
+  const [focusNote, setFocusNote] = useState<{ path: string; atEnd: boolean } | null>(null);
+  const focusEditorAt = useCallback(
+    (path: string, atEnd = false) => {
+      if (latest.current.viewMode === "preview") return;
+      typeAhead.start();
+      setFocusNote({ path, atEnd });
+    },
+    [typeAhead],
+  );
+  const onNoteCreated = useCallback(
+    (path: string) => {
+      setActivePath(path);
+      setNaming(path);
+    },
+    [setActivePath],
+  );
+  const onNamed = useCallback(
+    (path: string) => {
+      setNaming(null);
+      focusEditorAt(path, true);
+    },
+    [focusEditorAt],
+  );
+
   const onNewNote = useCallback(async () => {
     const vault = latest.current.vaultPath;
     if (vault === null) return;
+    typeAhead.start();
     let path: string;
     try {
       path = await createUniqueNote(vault, "nuova-nota");
     } catch (e) {
+      typeAhead.take();
       alertError("Errore creazione nota:", e);
       return;
     }
     await reload();
-    setActivePath(path);
-  }, [reload, setActivePath]);
+    onNoteCreated(path);
+  }, [reload, onNoteCreated, typeAhead]);
 
   const onNewFolder = useCallback(async () => {
     const vault = latest.current.vaultPath;
@@ -205,7 +238,30 @@ export function App() {
   );
 
   const onPathMoved = useCallback((from: string, to: string) => noteRuns.move(from, to), [noteRuns]);
-  const vaultUi = useVaultFeatures({ vaultPath, entries, reload, activePath, setActivePath, doc, editorView, rightPanel, onPathMoved });
+  const vaultUi = useVaultFeatures({
+    vaultPath,
+    entries,
+    reload,
+    activePath,
+    setActivePath,
+    doc,
+    editorView,
+    rightPanel,
+    onPathMoved,
+    typeAhead,
+    onNoteCreated,
+    focusEditorAt,
+  });
+  const docPath = doc.docPath;
+  const noteReadOnly = doc.readOnly;
+  useEffect(() => {
+    if (focusNote === null || docPath !== focusNote.path || !editorView) return;
+    setFocusNote(null);
+    if (focusNote.atEnd) editorView.dispatch({ selection: { anchor: editorView.state.doc.length }, scrollIntoView: true });
+    editorView.focus();
+    const typed = typeAhead.take();
+    if (typed !== "" && !noteReadOnly) editorView.dispatch(editorView.state.replaceSelection(typed), { userEvent: "input.type", scrollIntoView: true });
+  }, [focusNote, docPath, editorView, typeAhead, noteReadOnly]);
 
   const { onExportHtml, onExportPdf } = useExport({ getText, activePath, viewMode, setViewMode, showToast: setToastMessage });
 
@@ -318,6 +374,9 @@ export function App() {
             onNewFolder={paletteActions.onNewFolder}
             onRefresh={onRefresh}
             fileActions={vaultUi.fileActions}
+            naming={naming}
+            typeAhead={typeAhead}
+            onNamed={onNamed}
           />
         }
         top={
