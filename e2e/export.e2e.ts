@@ -80,10 +80,11 @@ const htmlFiles = (dir: string) => readdirSync(dir).filter((f) => f.endsWith(".h
 
 describe("exporting a note as a standalone HTML page", () => {
   let app: App;
+  let vault: string;
 
   beforeAll(async () => {
     app = await App.launch();
-    const vault = buildVault(join(app.home, "vault"), { "appunti.md": article });
+    vault = buildVault(join(app.home, "vault"), { "appunti.md": article });
     await reopenWith(app, { vault, active: join(vault, "appunti.md") });
     await waitFor("the note's diagram in the preview", () =>
       app.session.execute<boolean>("return !!document.querySelector('.mermaid-svg svg')"),
@@ -100,6 +101,7 @@ describe("exporting a note as a standalone HTML page", () => {
     await waitFor("the dialog to close", () => !windowsTitled("Folioray").includes(dialog));
     await sleep(500);
     expect(htmlFiles(app.home)).toEqual([]);
+    expect(htmlFiles(vault)).toEqual([]);
     expect(await toastText(app.session)).toBeNull();
     expect(app.alerts).toEqual([]);
   });
@@ -122,12 +124,13 @@ describe("exporting a note as a standalone HTML page", () => {
   it("saves the suggested file, which a browser shows with the drawing inline, the maths typeset and no script", async () => {
     await exportVia(app.session, "Esporta come HTML");
     await saveDialog();
-    // The suggested name in the suggested folder, as it is.
+    // The suggested name in the suggested folder, the note's own, as it is.
     xdotool("key", "Return");
-    const file = join(app.home, "perche-e-cosi.html");
+    const file = join(vault, "perche-e-cosi.html");
     await waitFor("the exported file", () => existsSync(file), 30000);
-    await waitFor("the confirmation", async () => (await toastText(app.session)) === "HTML esportato.");
-    expect(htmlFiles(app.home)).toEqual(["perche-e-cosi.html"]);
+    await waitFor("the confirmation", async () => (await toastText(app.session)) === "HTML esportato in «perche-e-cosi.html».");
+    expect(htmlFiles(vault)).toEqual(["perche-e-cosi.html"]);
+    expect(htmlFiles(app.home)).toEqual([]);
 
     const html = readFileSync(file, "utf8");
     expect(html.startsWith('<!doctype html>\n<html lang="it">\n<head>\n')).toBe(true);
@@ -218,6 +221,17 @@ describe("exporting a note as a standalone HTML page", () => {
     } finally {
       rmSync(folder, { recursive: true, force: true });
     }
+  });
+
+  it("a name typed with its extension over the offered one gets no second extension", async () => {
+    await exportVia(app.session, "Esporta come HTML");
+    await saveDialog();
+    // The dialog selects the offered name without ".html": typing replaces just that.
+    xdotool("type", "--delay", "5", "piano.html");
+    await sleep(300);
+    xdotool("key", "Return");
+    await waitFor("the confirmation", async () => (await toastText(app.session)) === "HTML esportato in «piano.html».", 30000);
+    expect(htmlFiles(vault).sort()).toEqual(["perche-e-cosi.html", "piano.html"]);
   });
 });
 

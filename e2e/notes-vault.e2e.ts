@@ -39,6 +39,9 @@ const defaults: Record<string, unknown> = {
   "fol:promptCache": false,
   "fol:providers": [],
   "fol:network": { proxyMode: "system", proxyUrl: "", connectTimeoutSeconds: 15, idleTimeoutSeconds: 120, debugLog: false },
+  "fol:sidebarWidth": 256,
+  "fol:editorShare": 50,
+  "fol:rightWidth": null,
 };
 
 function storage(app: App): Promise<Record<string, unknown>> {

@@ -28,7 +28,9 @@ import { DiskNoticeBar } from "./DiskNoticeBar";
 import { usePreviewLinks } from "./usePreviewLinks";
 import { persistentSettings as ps, type RunnerSettings, type ViewMode } from "./settings";
 import { matchShortcut } from "./shortcuts";
-import { SidePanels } from "./SidePanels";
+import { SidePanels, visibleSidePanel } from "./SidePanels";
+import type { RightPanelKind } from "./paneLayout";
+import { Workspace } from "./Workspace";
 import { useExport } from "./useExport";
 import { useNoteDocument } from "./useNoteDocument";
 import { useOpenRequests } from "./useOpenRequests";
@@ -41,6 +43,7 @@ import { openVault } from "./vaultAccess";
 import { VaultOverlays } from "./VaultOverlays";
 import { VaultSearchPanel } from "./VaultSearchPanel";
 import { VaultSidebar } from "./VaultSidebar";
+import { TypeAhead } from "./typeAhead";
 
 // The Markdown pipeline (parser, highlighter, maths) is most of the script:
 // runner answers load it after the first frame; the note's preview runs it
@@ -171,19 +174,51 @@ export function App() {
     setActivePath(null);
   }, [reload, switchVault, setVaultPath, setActivePath]);
 
+  // Keys typed before their place is there (a note loading, a name field to come) are held for it.
+  const [typeAhead] = useState(() => new TypeAhead());
+  // A new note whose name the tree is asking for.
+  const [naming, setNaming] = useState<string | null>(null);
+  // The note the editor takes the focus in, with the keys held for it, once it shows it;
+  // a new note's caret goes after the text it was made with.
+  const [focusNote, setFocusNote] = useState<{ path: string; atEnd: boolean } | null>(null);
+  const focusEditorAt = useCallback(
+    (path: string, atEnd = false) => {
+      if (latest.current.viewMode === "preview") return;
+      typeAhead.start();
+      setFocusNote({ path, atEnd });
+    },
+    [typeAhead],
+  );
+  const onNoteCreated = useCallback(
+    (path: string) => {
+      setActivePath(path);
+      setNaming(path);
+    },
+    [setActivePath],
+  );
+  const onNamed = useCallback(
+    (path: string) => {
+      setNaming(null);
+      focusEditorAt(path, true);
+    },
+    [focusEditorAt],
+  );
+
   const onNewNote = useCallback(async () => {
     const vault = latest.current.vaultPath;
     if (vault === null) return;
+    typeAhead.start();
     let path: string;
     try {
       path = await createUniqueNote(vault, "nuova-nota");
     } catch (e) {
+      typeAhead.take();
       alertError("Errore creazione nota:", e);
       return;
     }
     await reload();
-    setActivePath(path);
-  }, [reload, setActivePath]);
+    onNoteCreated(path);
+  }, [reload, onNoteCreated, typeAhead]);
 
   const onNewFolder = useCallback(async () => {
     const vault = latest.current.vaultPath;
@@ -265,7 +300,30 @@ export function App() {
   );
 
   const onPathMoved = useCallback((from: string, to: string) => noteRuns.move(from, to), [noteRuns]);
-  const vaultUi = useVaultFeatures({ vaultPath, entries, reload, activePath, setActivePath, doc, editorView, rightPanel, onPathMoved });
+  const vaultUi = useVaultFeatures({
+    vaultPath,
+    entries,
+    reload,
+    activePath,
+    setActivePath,
+    doc,
+    editorView,
+    rightPanel,
+    onPathMoved,
+    typeAhead,
+    onNoteCreated,
+    focusEditorAt,
+  });
+  const docPath = doc.docPath;
+  const noteReadOnly = doc.readOnly;
+  useEffect(() => {
+    if (focusNote === null || docPath !== focusNote.path || !editorView) return;
+    setFocusNote(null);
+    if (focusNote.atEnd) editorView.dispatch({ selection: { anchor: editorView.state.doc.length }, scrollIntoView: true });
+    editorView.focus();
+    const typed = typeAhead.take();
+    if (typed !== "" && !noteReadOnly) editorView.dispatch(editorView.state.replaceSelection(typed), { userEvent: "input.type", scrollIntoView: true });
+  }, [focusNote, docPath, editorView, typeAhead, noteReadOnly]);
 
   const { onExportHtml, onExportPdf } = useExport({ getText, activePath, viewMode, setViewMode, showToast: setToastMessage });
 
@@ -359,90 +417,119 @@ export function App() {
   );
   const onCopy = useCallback(() => setToastMessage("Risposta copiata."), []);
 
+  const [runnerWide, setRunnerWide] = useState(false);
+  const sidePanel = visibleSidePanel(rightPanel, viewMode);
+  const rightKind: RightPanelKind | null = vaultUi.searchOpen
+    ? "search"
+    : sidePanel === "runner" && runnerWide
+      ? "runner-wide"
+      : sidePanel;
+
   return (
     <ProvidersContext.Provider value={directory}>
     <div className="flex h-full bg-zinc-950 text-zinc-100">
-      <VaultSidebar
-        vaultPath={vaultPath}
-        entries={entries}
-        activePath={activePath}
-        onPickVault={paletteActions.onPickVault}
-        onSelect={onSelect}
-        onNewNote={paletteActions.onNewNote}
-        onNewFolder={paletteActions.onNewFolder}
-        onRefresh={onRefresh}
-        fileActions={vaultUi.fileActions}
-      />
-      <div className="flex min-w-0 flex-1 flex-col overflow-hidden">
-        <AppHeader
-          title={fileTitle(activePath)}
-          hasUnsaved={doc.hasUnsaved}
-          viewMode={viewMode}
-          rightPanel={rightPanel}
-          canSave={activePath !== null}
-          onOpenPalette={onOpenPalette}
-          onViewMode={setViewMode}
-          onToggleMap={onToggleMap}
-          onToggleRunner={onToggleRunner}
-          onRunPrompt={onRunPrompt}
-          onOpenSettings={onOpenSettings}
-          onSave={onSave}
-          onExportHtml={onExportHtml}
-          onExportPdf={onExportPdf}
-        />
-        {viewMode !== "preview" && <FormatToolbar view={editorView} />}
-        <DiskNoticeBar notice={doc.diskNotice} onReload={doc.reloadFromDisk} onKeepMine={doc.keepMine} />
-        <div className="flex min-h-0 flex-1">
-          {viewMode !== "preview" && (
+      <Workspace
+        sidebar={
+          <VaultSidebar
+            vaultPath={vaultPath}
+            entries={entries}
+            activePath={activePath}
+            onPickVault={paletteActions.onPickVault}
+            onSelect={onSelect}
+            onNewNote={paletteActions.onNewNote}
+            onNewFolder={paletteActions.onNewFolder}
+            onRefresh={onRefresh}
+            fileActions={vaultUi.fileActions}
+            naming={naming}
+            typeAhead={typeAhead}
+            onNamed={onNamed}
+          />
+        }
+        top={
+          <>
+            <AppHeader
+              title={fileTitle(activePath)}
+              hasUnsaved={doc.hasUnsaved}
+              viewMode={viewMode}
+              rightPanel={rightPanel}
+              canSave={activePath !== null}
+              onOpenPalette={onOpenPalette}
+              onViewMode={setViewMode}
+              onToggleMap={onToggleMap}
+              onToggleRunner={onToggleRunner}
+              onRunPrompt={onRunPrompt}
+              onOpenSettings={onOpenSettings}
+              onSave={onSave}
+              onExportHtml={onExportHtml}
+              onExportPdf={onExportPdf}
+            />
+            {viewMode !== "preview" && <FormatToolbar view={editorView} />}
+            <DiskNoticeBar notice={doc.diskNotice} onReload={doc.reloadFromDisk} onKeepMine={doc.keepMine} />
+          </>
+        }
+        editor={
+          viewMode === "preview" ? null : (
             <div
               data-export-hide="true"
-              className={viewMode === "split" ? "h-full w-1/2 min-w-0 border-r border-zinc-800" : "h-full min-w-0 flex-1"}
+              className="h-full min-w-0 flex-1"
               // Sized by the row, never by its text: what a keystroke changes is laid out in here alone.
               style={EDITOR_PANE_STYLE}
             >
               <MarkdownEditor store={store} onReady={setEditorView} onSlashChange={setSlashTrigger} readOnly={doc.readOnly} />
             </div>
-          )}
-          {viewMode !== "editor" && (
+          )
+        }
+        preview={
+          viewMode === "editor" ? null : (
             // Its own stacking context and contained: without them WebKit
             // repaints the whole scrolling pane, and lays a long preview out
             // again, on every keystroke in the editor beside it.
             <div ref={setPreviewElement} data-export-target="true" className="isolate h-full min-w-0 flex-1 overflow-y-auto [contain:strict]">
               {preview && <LivePreview session={preview} scrollContainer={previewElement} />}
             </div>
-          )}
-          {/* The search takes the right panel's place while it is open. */}
-          {vaultUi.searchOpen ? <VaultSearchPanel {...vaultUi.searchPanel} /> : <SidePanels
-            rightPanel={rightPanel}
-            viewMode={viewMode}
-            preview={preview}
-            scrollContainer={previewElement}
-            runnerState={runner.state}
-            history={history}
-            viewing={viewing}
-            onSelectHistory={setViewedHistoryId}
-            onCopy={onCopy}
-            onReplaceDocument={onReplaceDocument}
-            onInsertBelow={insertAtCaret}
-            onRetry={onRetry}
-            onStop={onStop}
-            onRepeat={onRepeat}
-            onReply={onReply}
-            onContinue={onContinue}
-            onNewConversation={onNewConversation}
-            workbench={workbenchProps}
-            Markdown={AnswerMarkdown}
-          />}
-        </div>
-        <StatusBar
-          store={store}
-          savedAt={doc.savedAt}
-          hasUnsaved={doc.hasUnsaved}
-          filePath={activePath}
-          saveError={doc.saveError}
-          readOnly={doc.readOnly}
-        />
-      </div>
+          )
+        }
+        right={
+          // The search takes the right panel's place while it is open.
+          vaultUi.searchOpen ? (
+            <VaultSearchPanel {...vaultUi.searchPanel} />
+          ) : (
+            <SidePanels
+              rightPanel={rightPanel}
+              viewMode={viewMode}
+              preview={preview}
+              scrollContainer={previewElement}
+              runnerState={runner.state}
+              history={history}
+              viewing={viewing}
+              onSelectHistory={setViewedHistoryId}
+              onCopy={onCopy}
+              onReplaceDocument={onReplaceDocument}
+              onInsertBelow={insertAtCaret}
+              onRetry={onRetry}
+              onStop={onStop}
+              onRepeat={onRepeat}
+              onReply={onReply}
+              onContinue={onContinue}
+              onNewConversation={onNewConversation}
+              workbench={workbenchProps}
+              onRunnerWide={setRunnerWide}
+              Markdown={AnswerMarkdown}
+            />
+          )
+        }
+        rightKind={rightKind}
+        bottom={
+          <StatusBar
+            store={store}
+            savedAt={doc.savedAt}
+            hasUnsaved={doc.hasUnsaved}
+            filePath={activePath}
+            saveError={doc.saveError}
+            readOnly={doc.readOnly}
+          />
+        }
+      />
       <AppOverlays
         paletteOpen={paletteOpen}
         paletteActions={paletteActions}

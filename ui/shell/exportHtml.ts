@@ -9,8 +9,11 @@ import { slugify } from "../preview/outline";
 import { buildStandaloneHtml } from "../preview/standaloneHtml";
 import { alertError } from "./errorText";
 import { fileTitle } from "./fileTitle";
+import { baseName, parentFolder } from "./treeRows";
+import { joinPath } from "./vault";
 
-export const EXPORT_DONE = "HTML esportato.";
+/** The toast after an export: which file was written. */
+export const exportDone = (path: string) => `HTML esportato in «${baseName(path)}».`;
 
 /** The page's title: the first level-one heading, else the note's name, else "documento". */
 export function exportTitle(text: string, activePath: string | null): string {
@@ -20,6 +23,23 @@ export function exportTitle(text: string, activePath: string | null): string {
 /** The file name the save dialog offers. */
 export function exportFileName(title: string): string {
   return `${slugify(title, "documento")}.html`;
+}
+
+/** Where the save dialog starts: beside the note, or the home folder when no note is open. */
+export function exportDefaultPath(title: string, activePath: string | null): string {
+  const name = exportFileName(title);
+  return activePath === null ? name : joinPath(parentFolder(activePath), name);
+}
+
+/**
+ * The file to write for the dialog's answer. The dialog selects the offered
+ * name without its extension, so typing "piano.html" over it gives
+ * "piano.html.html"; a name typed without an extension gets one.
+ */
+export function exportTarget(chosen: string): string {
+  if (/\.html?\.html$/i.test(chosen)) return chosen.slice(0, -".html".length);
+  if (/\.html?$/i.test(chosen)) return chosen;
+  return chosen + ".html";
 }
 
 export async function exportHtml(text: string, activePath: string | null, showToast: (message: string) => void): Promise<void> {
@@ -32,13 +52,16 @@ export async function exportHtml(text: string, activePath: string | null, showTo
       mermaidSvgs = await renderExportDiagrams(sources);
     }
     const page = await buildStandaloneHtml(text, { title, mermaidSvgs });
-    const path = await dialog.save({
-      defaultPath: exportFileName(title),
+    const chosen = await dialog.save({
+      defaultPath: exportDefaultPath(title, activePath),
       filters: [{ name: "HTML", extensions: ["html"] }],
     });
-    if (path === null) return;
+    if (chosen === null) return;
+    const path = exportTarget(chosen);
+    // The dialog asked about the name it returned, not this one.
+    if (path !== chosen && (await fs.exists(path)) && !window.confirm(`«${baseName(path)}» esiste già. Vuoi sostituirlo?`)) return;
     await fs.writeTextFile(path, page);
-    showToast(EXPORT_DONE);
+    showToast(exportDone(path));
   } catch (e) {
     console.error("Errore export HTML:", e);
     alertError("Errore export HTML:", e);

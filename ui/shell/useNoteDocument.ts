@@ -101,7 +101,8 @@ export function useNoteDocument(
 ): NoteDocument {
   const [store] = useState(() => new DocumentStore(welcomeDocument));
   const [docPath, setDocPath] = useState<string | null>(null);
-  const [savedAt, setSavedAt] = useState<number | null>(null);
+  // When each note was last written in this session: leaving a note writes it, and that time is not the next note's.
+  const [saveTimes, setSaveTimes] = useState<ReadonlyMap<string, number>>(() => new Map());
   const [hasUnsaved, setHasUnsaved] = useState(false);
   const [saveError, setSaveError] = useState<string | null>(null);
   const [readOnly, setReadOnly] = useState(false);
@@ -161,7 +162,7 @@ export function useNoteDocument(
         },
         {
           saved(path, written) {
-            setSavedAt(Date.now());
+            setSaveTimes((times) => new Map(times).set(path, Date.now()));
             if (note.current.path !== path) return;
             note.current.saved = written.doc;
             note.current.plain = true;
@@ -469,6 +470,7 @@ export function useNoteDocument(
       withNoteAway(from, move, (path) => {
         const next = movedPath(path, from, to);
         note.current.path = next;
+        setSaveTimes((times) => new Map([...times].map(([p, at]) => [isInside(p, from) ? movedPath(p, from, to) : p, at])));
         setDocPath(next);
         setActivePath(next);
         follow();
@@ -485,5 +487,6 @@ export function useNoteDocument(
     [withNoteAway, show, setActivePath],
   );
 
+  const savedAt = docPath === null ? null : (saveTimes.get(docPath) ?? null);
   return { store, savedAt, docPath, hasUnsaved, save, flush, saveError, readOnly, diskNotice, reloadFromDisk, keepMine, moveOpenNote, removeOpenNote };
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/unique_fd.hpp"
+#include "plugins/vault/text_sniff.hpp"
 #include "plugins/vault/vault_walk.hpp"
 
 namespace folioray {
@@ -23,7 +24,8 @@ constexpr std::size_t kMaxReportedLines = 5000;
 // A large note is read in pieces of this size, so a stopped search ends soon.
 constexpr std::size_t kReadChunk = 1024 * 1024;
 
-// A regular file's bytes; nullopt for anything else, a failed read or a stop.
+// A regular file's bytes; nullopt for anything else, a file whose first
+// block is not text, a failed read or a stop.
 std::optional<std::string> readNoteFile(const fs::path& path, const std::function<bool()>& stopped) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
@@ -45,6 +47,8 @@ std::optional<std::string> readNoteFile(const fs::path& path, const std::functio
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::nullopt;
         if (n == 0) break;
+        if (got == 0 && !looksLikeText({out.data(), static_cast<std::size_t>(n)}, static_cast<std::size_t>(n) < room && static_cast<std::size_t>(n) >= size))
+            return std::nullopt;
         got += static_cast<std::size_t>(n);
         if (static_cast<std::size_t>(n) < room && got >= size) break;
     }
