@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/secret_string.hpp"
+#include "core/secret_string.hpp"
 #include "core/result.hpp"
 
 namespace folioray {

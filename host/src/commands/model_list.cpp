@@ -38,24 +38,13 @@ std::string percentEncoded(std::string_view text) {
     return out;
 }
 
-std::string fetchPage(const std::string& url, const HeaderList& headers, std::chrono::milliseconds timeout,
+std::string fetchPage(const std::string& url, const SecretString& key, std::chrono::milliseconds timeout,
                       std::chrono::milliseconds connect, const std::stop_token& stop) {
-    std::string answer;
-    char errorText[CURL_ERROR_SIZE] = {};
-    const EasyHandle handle = providerGet(url, headers, errorText, &stop);
-    CURL* h = handle.get();
-    setOption(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-    setOption(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min(connect, timeout).count()));
-    setOption(h, CURLOPT_WRITEFUNCTION, collectAnswerBody);
-    setOption(h, CURLOPT_WRITEDATA, &answer);
-
-    const CURLcode code = curl_easy_perform(h);
-    if (stop.stop_requested()) return {};
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    if (code != CURLE_OK) throw RequestFailure(transferFailureMessage(code, errorText, status != 0, status));
-    if (status < 200 || status > 299) throw RequestFailure(statusErrorMessage(status, answer));
-    return answer;
+    HttpRequest request;
+    request.url = url;
+    request.headers = providerHeaders(key);
+    request.limits = {.total = timeout, .connect = connect, .idleWhenOff = {}};
+    return shortCall(request, stop);
 }
 
 std::vector<ModelInfo> listAll(const std::string& provider, const std::string& apiUrl, CredentialStore& store,
@@ -63,7 +52,6 @@ std::vector<ModelInfo> listAll(const std::string& provider, const std::string& a
     requireSupportedProvider(provider);
     const SecretString key = readApiKey(store, stop);
     if (stop.stop_requested()) return {};
-    const HeaderList headers = providerHeaders(key);
     const std::string url = modelsUrl(apiUrl);
     const auto deadline = std::chrono::steady_clock::now() + limits.total;
 
@@ -74,7 +62,7 @@ std::vector<ModelInfo> listAll(const std::string& provider, const std::string& a
         using std::chrono::milliseconds;
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
         const std::string answer =
-            fetchPage(modelPageUrl(url, afterId), headers, std::max(left, milliseconds(1)), limits.connect, stop);
+            fetchPage(modelPageUrl(url, afterId), key, std::max(left, milliseconds(1)), limits.connect, stop);
         if (stop.stop_requested()) return {};
         auto read = modelPageFromAnswer(answer);
         if (!read) throw RequestFailure(std::string(kUnreadableAnswer));

@@ -3,8 +3,6 @@
 #include <map>
 #include <mutex>
 
-#include <curl/curl.h>
-
 #include "commands/credential_commands.hpp"
 #include "commands/credential_store.hpp"
 #include "commands/model_list.hpp"
@@ -144,9 +142,6 @@ void cancelPrompt(Core& core, const std::string& executionId) {
 std::unique_ptr<OwnCommands> registerOwnCommands(CommandRegistry& registry, EventSink& events,
                                                  ChannelOpener& channels, Executor& executor,
                                                  const OwnCommandsConfig& config) {
-    static std::once_flag curlReady;
-    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
     auto core = std::make_shared<Core>(events, channels, executor, config);
     std::weak_ptr<Core> weak = core;
 
