@@ -3,7 +3,9 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <variant>
 
+#include "commands/openai_stream_parser.hpp"
 #include "commands/provider_request.hpp"
 #include "commands/sse_stream_parser.hpp"
 #include "commands/status_error_message.hpp"
@@ -14,7 +16,7 @@ namespace {
 
 // What the run's reader keeps while the answer arrives.
 struct StreamReading {
-    SseStreamParser parser;
+    std::variant<SseStreamParser, OpenAiStreamParser> parser;
     SseStreamParser::FragmentHandler onFragment;
     std::string errorBody;
     std::optional<std::string> failure;  // provider error event or our own fault
@@ -30,7 +32,9 @@ HttpBodyReader streamReader(StreamReading& reading) {
                 reading.errorBody.append(chunk.bytes.substr(0, kErrorBodyLimit - reading.errorBody.size()));
             return true;
         }
-        if (auto failure = reading.parser.feed(chunk.bytes, reading.onFragment)) {
+        auto failure = std::visit([&](auto& parser) { return parser.feed(chunk.bytes, reading.onFragment); },
+                                  reading.parser);
+        if (failure) {
             reading.failure = std::move(failure);
             return false;  // the rest of the stream is not read
         }
@@ -79,15 +83,20 @@ private:
     }
 
     StreamStats stream() {
-        requireSupportedProvider(input_.provider);
-        const SecretString key = readApiKey(store_, stop_);
+        const ProviderTarget target = resolveProvider(input_.provider, input_.endpoint, apiUrl_, store_, stop_);
         if (stop_.stop_requested()) return {};
         HttpRequest request;
         request.method = "POST";
-        request.url = apiUrl_;
-        request.headers = providerHeaders(key);
-        request.body = buildRequestBody(input_);
+        request.headers = requestHeaders(target);
         StreamReading reading;
+        if (target.protocol == ProviderProtocol::openAiCompatible) {
+            request.url = chatCompletionsUrl(target.url);
+            request.body = buildChatCompletionsBody(input_);
+            reading.parser = OpenAiStreamParser();
+        } else {
+            request.url = target.url;
+            request.body = buildRequestBody(input_);
+        }
         reading.onFragment = [this](FragmentKind kind, std::string text) {
             if (stop_.stop_requested()) return;
             report([&] {
@@ -100,10 +109,11 @@ private:
         const HttpOutcome outcome = sharedHttpClient().perform(request, streamReader(reading), stop_);
         if (stop_.stop_requested()) return {};
         if (reading.failure) throw RequestFailure(*reading.failure);
-        if (!outcome.ok()) throw RequestFailure(transferFailureMessage(outcome));
-        if (!isSuccessStatus(outcome.status)) throw RequestFailure(statusErrorMessage(outcome.status, reading.errorBody));
+        if (!outcome.ok()) throw RequestFailure(transferFailureMessage(target, outcome));
+        if (!isSuccessStatus(outcome.status))
+            throw RequestFailure(statusFailureMessage(target, outcome.status, reading.errorBody));
         // A tail without a line feed is not a complete event and is dropped.
-        return reading.parser.stats();
+        return std::visit([](const auto& parser) { return parser.stats(); }, reading.parser);
     }
 
     const PromptInput& input_;

@@ -12,21 +12,24 @@ namespace folioray {
 
 namespace {
 
+constexpr std::string_view kCountUnavailable = "Conteggio dei token non disponibile per questo provider.";
 constexpr std::string_view kUnreadableAnswer =
     "Risposta del provider non leggibile: manca il numero di token in ingresso";
 
 std::uint64_t count(const PromptInput& input, const std::string& apiUrl, CredentialStore& store,
                     const TokenCountLimits& limits, const std::stop_token& stop) {
-    requireSupportedProvider(input.provider);
-    const SecretString key = readApiKey(store, stop);
+    if (input.provider != kAnthropicProvider && input.endpoint &&
+        input.endpoint->protocol == ProviderProtocol::openAiCompatible)
+        throw RequestFailure(std::string(kCountUnavailable));
+    const ProviderTarget target = resolveProvider(input.provider, input.endpoint, apiUrl, store, stop);
     if (stop.stop_requested()) return 0;
     HttpRequest request;
     request.method = "POST";
-    request.url = countTokensUrl(apiUrl);
-    request.headers = providerHeaders(key);
+    request.url = countTokensUrl(target.url);
+    request.headers = requestHeaders(target);
     request.body = buildCountTokensBody(input);
     request.limits = {.total = limits.total, .connect = limits.connect, .idleWhenOff = {}};
-    const std::string answer = shortCall(request, stop);
+    const std::string answer = shortCall(target, request, stop);
     if (stop.stop_requested()) return 0;
     const auto tokens = inputTokensFromAnswer(answer);
     if (!tokens) throw RequestFailure(std::string(kUnreadableAnswer));

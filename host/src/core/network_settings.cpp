@@ -111,7 +111,8 @@ TransferPlan planTransfer(const NetworkSettings& settings, const TransferLimits&
 }
 
 std::string idleTimeoutMessage(std::chrono::seconds idle) {
-    return "Nessun dato dal server per " + std::to_string(idle.count()) + " secondi: trasferimento interrotto.";
+    return "Nessun dato dal server per " + std::to_string(idle.count()) + (idle.count() == 1 ? " secondo" : " secondi") +
+           ": trasferimento interrotto.";
 }
 
 std::string connectTimeoutMessage(std::chrono::milliseconds connect) {
