@@ -25,6 +25,8 @@ PermissionSet mainWindowPermissions() {
     return PermissionSet({
         // own commands, always callable
         "run_prompt", "cancel_prompt", "count_tokens", "list_models", "has_api_key", "save_api_key", "delete_api_key",
+        // network: proxy, time-outs, the debug log
+        "set_network_settings", "save_proxy_password", "delete_proxy_password", "log_folder", "open_log_folder",
         // shell core
         "event_listen", "event_unlisten", "event_emit", "event_emit_to", "resource_close",
         "app_version", "app_name", "app_identifier", "app_take_open_request",
