@@ -1,5 +1,6 @@
 #include "app/open_requests.hpp"
 
+#include "core/closing_refusal.hpp"
 #include <mutex>
 #include <optional>
 
@@ -36,7 +37,7 @@ OpenRequests::OpenRequests(CommandRegistry& registry, EventSink& events, Executo
                 return openTargetJson(target.value());
             });
         });
-        if (!queued) reply(Error{"Folioray si sta chiudendo"});
+        if (!queued) reply(Error{std::string(kAppClosing)});
     });
 }
 

@@ -1,5 +1,6 @@
 #include "commands/own_commands.hpp"
 
+#include "core/closing_refusal.hpp"
 #include <map>
 #include <mutex>
 
@@ -14,8 +15,6 @@
 namespace folioray {
 
 namespace {
-
-constexpr std::string_view kClosingMessage = "Folioray si sta chiudendo: comando non eseguito";
 
 // What the handlers reach; they hold it weakly, so a call that arrives after
 // the OwnCommands object is gone is refused instead of touching freed memory.
@@ -57,7 +56,7 @@ private:
 // The core, or the refusal every later call gets.
 Result<std::shared_ptr<Core>> lockCore(const std::weak_ptr<Core>& weak) {
     if (auto core = weak.lock()) return core;
-    return Error{std::string(kClosingMessage)};
+    return closingRefusal();
 }
 
 // Runs one credential command on the keyring queue and answers from there.

@@ -1,5 +1,6 @@
 #include "commands/prompt_execution.hpp"
 
+#include "core/closing_refusal.hpp"
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -65,7 +66,7 @@ public:
     }
 
 private:
-    static Error abandoned() { return Error{"Esecuzione interrotta: Folioray si sta chiudendo"}; }
+    static Error abandoned() { return closingInterruption("Esecuzione interrotta"); }
 
     Result<void> fail(const std::string& message) {
         if (stop_.stop_requested()) return abandoned();

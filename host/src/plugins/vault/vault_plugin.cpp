@@ -183,7 +183,7 @@ std::unique_ptr<Plugin> registerVaultPlugin(PluginHost& host, FsScope& scope) {
     // At once on the main thread, like a read: the page's calls after it see the new vault.
     commands.add("vault_open", [weak](const CommandArgs& args, Reply reply) {
         auto state = weak.lock();
-        if (!state) return reply(Error{"Folioray si sta chiudendo: comando non eseguito"});
+        if (!state) return reply(closingRefusal());
         auto opened = state->scope.openVault(args.optional<std::string>("path"));
         if (!opened) return reply(Error{opened.error()});
         reply(opened.value() ? PageJson(opened.value()->string()) : PageJson(nullptr));
