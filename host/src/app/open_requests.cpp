@@ -1,10 +1,10 @@
 #include "app/open_requests.hpp"
 
-#include "core/closing_refusal.hpp"
 #include <mutex>
 #include <optional>
 
 #include "app/open_target.hpp"
+#include "core/closing_refusal.hpp"
 
 namespace folioray {
 

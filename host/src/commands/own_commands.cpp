@@ -1,6 +1,5 @@
 #include "commands/own_commands.hpp"
 
-#include "core/closing_refusal.hpp"
 #include <map>
 #include <mutex>
 
@@ -9,6 +8,7 @@
 #include "commands/model_list.hpp"
 #include "commands/network_commands.hpp"
 #include "commands/prompt_execution.hpp"
+#include "core/closing_refusal.hpp"
 #include "core/http_client.hpp"
 #include "core/task_queue.hpp"
 

@@ -1,6 +1,5 @@
 #include "commands/prompt_execution.hpp"
 
-#include "core/closing_refusal.hpp"
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -10,6 +9,7 @@
 #include "commands/provider_request.hpp"
 #include "commands/sse_stream_parser.hpp"
 #include "commands/status_error_message.hpp"
+#include "core/closing_refusal.hpp"
 
 namespace folioray {
 

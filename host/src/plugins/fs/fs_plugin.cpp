@@ -1,6 +1,5 @@
 #include "plugins/fs/fs_plugin.hpp"
 
-#include "core/closing_refusal.hpp"
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/closing_refusal.hpp"
 #include "core/task_queue.hpp"
 #include "core/unique_fd.hpp"
 #include "plugins/fs/atomic_write.hpp"
