@@ -75,6 +75,8 @@ Result<void> run(const LaunchOptions& options) {
     // would be installed unchecked.
     FsScope scope(FsScope::appFolders(std::string(kPackageName)), {updateDownloadDir()},
                   FsScope::userStoredVaultRules());
+    // Outside every folder the page reaches: only the host says which vault was last opened.
+    scope.setVaultRecord(std::filesystem::path(g_get_user_config_dir()) / std::string(kPackageName) / "vault");
     auto shell = GtkShell::create(shellOptions(options), registry, embeddedAssets());
     if (!shell) return Error{shell.error()};
     Bridge& bridge = shell.value()->bridge();
