@@ -55,7 +55,7 @@ PermissionSet mainWindowPermissions() {
         "vault_list", "vault_search", "vault_search_cancel", "vault_rename", "vault_trash",
         // local history
         "history_saved", "history_snapshot", "history_list", "history_read", "history_moved",
-        "history_deleted", "history_deleted_list", "history_revive",
+        "history_keep", "history_deleted", "history_deleted_list", "history_revive",
         // updater
         "updater_check", "updater_download", "updater_install", "updater_download_and_install",
     });

@@ -1,5 +1,6 @@
 #include "plugins/history/history_plugin.hpp"
 
+#include <cctype>
 #include <fstream>
 #include <set>
 
@@ -16,10 +17,12 @@ namespace {
 
 // Notes above this are not kept: a version that big is not a note's.
 constexpr std::uintmax_t kMaxNoteBytes = 64u << 20;
+// A folder deleted at once: its notes are kept up to this many.
+constexpr std::size_t kMaxNotesKeptAtOnce = 10000;
 // Pruning reads every index: at most this often, unless over the size cap.
 constexpr std::int64_t kPruneEveryMs = 10 * 60 * 1000;
 
-const std::set<std::string, std::less<>> kSnapshotReasons = {"replace", "reload", "restore", "template"};
+const std::set<std::string, std::less<>> kSnapshotReasons = {"replace", "reload", "restore"};
 
 struct HistoryState {
     HistoryState(FsScope& scope, Executor& executor, HistoryConfig config)
@@ -134,6 +137,44 @@ CommandResult recordSaved(HistoryState& s, const std::string& path) {
     return recordedJson(recorded.value());
 }
 
+bool isNoteName(const std::filesystem::path& path) {
+    std::string ext = path.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".md" || ext == ".markdown" || ext == ".txt";
+}
+
+// The notes at or below `path` as they are on disk, each kept as a version
+// (nothing new when its newest version holds that text already).
+CommandResult keepBeforeDelete(HistoryState& s, const std::string& path) {
+    if (auto ok = inScope(s.scope, path); !ok) return Error{ok.error()};
+    namespace fs = std::filesystem;
+    std::vector<std::string> notes;
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(path, ec))) {
+        for (auto it = fs::recursive_directory_iterator(path, fs::directory_options::skip_permission_denied, ec);
+             it != fs::recursive_directory_iterator() && notes.size() < kMaxNotesKeptAtOnce; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.starts_with(".")) {
+                if (it->is_directory(ec)) it.disable_recursion_pending();
+                continue;
+            }
+            if (it->is_regular_file(ec) && isNoteName(it->path())) notes.push_back(it->path().string());
+        }
+    } else if (fs::is_regular_file(fs::symlink_status(path, ec))) {
+        notes.push_back(path);
+    }
+    int kept = 0;
+    for (const auto& note : notes) {
+        auto text = readNoteFile(note);
+        if (!text) continue;
+        auto recorded = s.store.record(note, text.value(), "delete", s.now());
+        if (!recorded) return Error{recorded.error()};
+        if (recorded.value().added) ++kept;
+    }
+    if (kept > 0) afterRecord(s);
+    return PageJson{{"kept", kept}};
+}
+
 }  // namespace
 
 std::unique_ptr<Plugin> registerHistoryPlugin(PluginHost& host, FsScope& scope, HistoryConfig config) {
@@ -150,7 +191,7 @@ std::unique_ptr<Plugin> registerHistoryPlugin(PluginHost& host, FsScope& scope, 
         auto path = args.get<std::string>("path");
         auto text = std::make_shared<std::string>(args.get<std::string>("text"));
         auto reason = args.get<std::string>("reason");
-        if (!kSnapshotReasons.contains(reason)) args.fail("reason", "atteso replace, reload, restore o template");
+        if (!kSnapshotReasons.contains(reason)) args.fail("reason", "atteso replace, reload o restore");
         onQueue(weak, std::move(reply), [path, text, reason](HistoryState& s) -> CommandResult {
             if (auto ok = inScope(s.scope, path); !ok) return Error{ok.error()};
             auto recorded = s.store.record(path, *text, reason, s.now());
@@ -190,6 +231,11 @@ std::unique_ptr<Plugin> registerHistoryPlugin(PluginHost& host, FsScope& scope, 
             if (!moved) return Error{moved.error()};
             return PageJson{{"notes", moved.value()}};
         });
+    });
+
+    commands.add("history_keep", [weak](const CommandArgs& args, Reply reply) {
+        auto path = args.get<std::string>("path");
+        onQueue(weak, std::move(reply), [path](HistoryState& s) { return keepBeforeDelete(s, path); });
     });
 
     commands.add("history_deleted", [weak](const CommandArgs& args, Reply reply) {

@@ -30,6 +30,8 @@ struct HistoryConfig {
 //   history_read {noteId, n}: {text};
 //   history_moved {from, to}, history_deleted {path}: a note or folder
 //     renamed, moved or deleted in the app;
+//   history_keep {path}: before a deletion, every note at or below `path`
+//     is kept as it is on disk;
 //   history_deleted_list {folder}: the deleted notes once below it;
 //   history_revive {noteId, path}: a deleted note written back at `path`.
 // Pruning (retention.hpp) follows the versions in the background.

@@ -1,6 +1,7 @@
 #include "plugins/history/history_plugin.hpp"
 
 #include <atomic>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,7 @@ TEST_F(HistoryPluginTest, CallsOutsideTheScopeOrMisshapenAreRefused) {
         {"history_saved", {{"path", (dir / "outside.md").string()}}, "Percorso non consentito"},
         {"history_snapshot", {{"path", (dir / "outside.md").string()}, {"text", "x"}, {"reason", "replace"}}, "Percorso non consentito"},
         {"history_snapshot", {{"path", vault("a.md")}, {"text", "x"}, {"reason", "boh"}}, "reason"},
+        {"history_keep", {{"path", dir.path().string()}}, "Percorso non consentito"},
         {"history_moved", {{"from", vault("a.md")}, {"to", (dir / "b.md").string()}}, "Percorso non consentito"},
         {"history_read", {{"noteId", "0123456789abcdef0123456789abcdef"}, {"n", 1}}, "Cronologia non trovata"},
         {"history_list", PageJson::object(), "path"},
@@ -128,6 +130,23 @@ TEST_F(HistoryPluginTest, RenamedMovedDeletedAndBroughtBack) {
     ok("history_revive", {{"noteId", id}, {"path", vault("b.md")}});
     EXPECT_EQ(ok("history_list", {{"path", vault("b.md")}})["noteId"], id);
     EXPECT_TRUE(ok("history_deleted_list", {{"folder", vault()}}).empty());
+}
+
+TEST_F(HistoryPluginTest, BeforeAFolderIsDeletedEachOfItsNotesIsKeptAsItIsOnDisk) {
+    writeText(vault("dir/a.md"), "mai salvata nell'app");
+    writeText(vault("dir/sub/b.TXT"), "bi");
+    writeText(vault("dir/img.png"), "png");
+    writeText(vault("dir/.git/c.md"), "nascosta");
+    save("dir/d.md", "già nella cronologia");
+    EXPECT_EQ(ok("history_keep", {{"path", vault("dir")}})["kept"], 2);  // d.md holds that text already
+    ok("history_deleted", {{"path", vault("dir")}});
+    std::map<std::string, std::string> deleted;
+    for (const auto& d : ok("history_deleted_list", {{"folder", vault()}})) {
+        auto list = ok("history_list", {{"noteId", d["noteId"]}});
+        deleted[d["path"].get<std::string>()] = list["versions"][0]["reason"].get<std::string>();
+    }
+    EXPECT_EQ(deleted, (std::map<std::string, std::string>{
+                           {vault("dir/a.md"), "delete"}, {vault("dir/sub/b.TXT"), "delete"}, {vault("dir/d.md"), "session"}}));
 }
 
 TEST_F(HistoryPluginTest, OverTheSizeCapTheOldestVersionsArePrunedInTheBackground) {
