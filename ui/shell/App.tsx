@@ -40,6 +40,11 @@ import { createFolder, createUniqueNote, pickVaultFolder } from "./vault";
 import { VaultOverlays } from "./VaultOverlays";
 import { VaultSearchPanel } from "./VaultSearchPanel";
 import { VaultSidebar } from "./VaultSidebar";
+import { history as historyHost } from "../bridge";
+import { HistoryDialog } from "../history/HistoryDialog";
+import { NoteHistory } from "../history/noteHistory";
+import { useHistoryView } from "../history/useHistoryView";
+import type { TreeFileActions } from "./TreeContextMenu";
 
 // The Markdown pipeline (parser, highlighter, maths) is most of the script:
 // runner answers load it after the first frame; the note's preview runs it
@@ -104,7 +109,9 @@ export function App() {
   useOpenRequests(vaultPath, reload, setVaultPath, setActivePath);
   // The document lives in the editor's store: typing renders nothing here.
   // Whoever shows the text subscribes to the store at its own pace.
-  const doc = useNoteDocument(activePath, setActivePath, setToastMessage);
+  // Versions of the notes, kept by the host outside the vault.
+  const [noteHistory] = useState(() => new NoteHistory(historyHost));
+  const doc = useNoteDocument(activePath, setActivePath, setToastMessage, noteHistory);
   const { store, save } = doc;
   const noteSource = useMemo(() => ({ getText: () => store.text(), subscribe: (l: () => void) => store.subscribe(l) }), [store]);
   const getText = useCallback(() => store.text(), [store]);
@@ -241,8 +248,35 @@ export function App() {
     onStop,
   );
 
-  const onPathMoved = useCallback((from: string, to: string) => noteRuns.move(from, to), [noteRuns]);
-  const vaultUi = useVaultFeatures({ vaultPath, entries, reload, activePath, setActivePath, doc, editorView, rightPanel, onPathMoved });
+  const onPathMoved = useCallback(
+    (from: string, to: string) => {
+      noteRuns.move(from, to);
+      noteHistory.moved(from, to);
+    },
+    [noteRuns, noteHistory],
+  );
+  const aroundTrash = useCallback((path: string, trash: () => Promise<void>) => noteHistory.aroundDelete(path, trash), [noteHistory]);
+  const vaultUi = useVaultFeatures({ vaultPath, entries, reload, activePath, setActivePath, doc, editorView, rightPanel, onPathMoved, aroundTrash });
+  const historyView = useHistoryView({ history: noteHistory, store, docPath: doc.docPath, vaultPath, reload, setActivePath, notify: setToastMessage });
+  const docPathRef = useRef(doc.docPath);
+  docPathRef.current = doc.docPath;
+  useEffect(() => noteHistory.follow(store, () => docPathRef.current), [noteHistory, store]);
+  const { openFor: openHistoryFor, openDeleted: onOpenDeletedNotes } = historyView;
+  const onOpenHistory = useCallback(() => {
+    const path = docPathRef.current;
+    if (path !== null) openHistoryFor(path);
+  }, [openHistoryFor]);
+  // The tree's "Cronologia" opens the note too, so the versions can be compared with it.
+  const treeFileActions: TreeFileActions = useMemo(
+    () => ({
+      ...vaultUi.fileActions,
+      onHistory: (entry) => {
+        setActivePath(entry.path);
+        openHistoryFor(entry.path);
+      },
+    }),
+    [vaultUi.fileActions, setActivePath, openHistoryFor],
+  );
 
   const { onExportHtml, onExportPdf } = useExport({ getText, activePath, viewMode, setViewMode, showToast: setToastMessage });
 
@@ -261,8 +295,10 @@ export function App() {
       onOpenSettings,
       onToggleRunner,
       runnerVisible: rightPanel === "runner",
+      onOpenHistory,
+      onOpenDeletedNotes,
     }),
-    [onPickVault, onNewNote, onNewFolder, onSave, onExportHtml, onExportPdf, onToggleMap, rightPanel, onCheckUpdates, onRunPrompt, onOpenSettings, onToggleRunner],
+    [onPickVault, onNewNote, onNewFolder, onSave, onExportHtml, onExportPdf, onToggleMap, rightPanel, onCheckUpdates, onRunPrompt, onOpenSettings, onToggleRunner, onOpenHistory, onOpenDeletedNotes],
   );
 
   const shortcutActions = useRef(paletteActions);
@@ -348,7 +384,7 @@ export function App() {
         onNewNote={paletteActions.onNewNote}
         onNewFolder={paletteActions.onNewFolder}
         onRefresh={onRefresh}
-        fileActions={vaultUi.fileActions}
+        fileActions={treeFileActions}
       />
       <div className="flex min-w-0 flex-1 flex-col overflow-hidden">
         <AppHeader
@@ -366,6 +402,7 @@ export function App() {
           onSave={onSave}
           onExportHtml={onExportHtml}
           onExportPdf={onExportPdf}
+          onOpenHistory={onOpenHistory}
         />
         {viewMode !== "preview" && <FormatToolbar view={editorView} />}
         <DiskNoticeBar notice={doc.diskNotice} onReload={doc.reloadFromDisk} onKeepMine={doc.keepMine} />
@@ -444,6 +481,7 @@ export function App() {
         updateChecker={updateChecker}
       />
       <VaultOverlays quickOpen={vaultUi.quickOpen} confirm={vaultUi.confirm} />
+      <HistoryDialog {...historyView.dialog} />
     </div>
     </ProvidersContext.Provider>
   );

@@ -27,6 +27,8 @@ export interface VaultFeaturesInput {
   rightPanel: unknown;
   /** A note or folder has a new path: what is kept by path follows it. */
   onPathMoved?: (from: string, to: string) => void;
+  /** Runs `trash`, which deletes `path`, with whatever must happen around it. */
+  aroundTrash?: (path: string, trash: () => Promise<void>) => Promise<void>;
 }
 
 // The search starts this long after the last key: typing a word runs one search, not one per letter.
@@ -38,7 +40,7 @@ const SEARCH_DELAY_MS = 150;
  * line. App holds this state through the hook and hands the pieces to the
  * sidebar, the overlays and the side panel.
  */
-export function useVaultFeatures({ vaultPath, entries, reload, activePath, setActivePath, doc, editorView, rightPanel, onPathMoved }: VaultFeaturesInput) {
+export function useVaultFeatures({ vaultPath, entries, reload, activePath, setActivePath, doc, editorView, rightPanel, onPathMoved, aroundTrash }: VaultFeaturesInput) {
   const { moveOpenNote, removeOpenNote, store } = doc;
 
   // Tree actions.
@@ -99,12 +101,13 @@ export function useVaultFeatures({ vaultPath, entries, reload, activePath, setAc
     setPendingTrash(null);
     if (!entry) return;
     try {
-      await removeOpenNote(entry.path, () => vault.trash(entry.path));
+      const trash = () => vault.trash(entry.path);
+      await removeOpenNote(entry.path, aroundTrash ? () => aroundTrash(entry.path, trash) : trash);
     } catch (e) {
       alertError("Impossibile spostare nel cestino:", e);
     }
     await reload();
-  }, [pendingTrash, removeOpenNote, reload]);
+  }, [pendingTrash, removeOpenNote, reload, aroundTrash]);
   const cancelTrash = useCallback(() => setPendingTrash(null), []);
   const confirm: ConfirmTrashDialogProps = { entry: pendingTrash, onConfirm: () => void confirmTrash(), onCancel: cancelTrash };
 
