@@ -44,6 +44,11 @@ import { VaultOverlays } from "./VaultOverlays";
 import { VaultSearchPanel } from "./VaultSearchPanel";
 import { VaultSidebar } from "./VaultSidebar";
 import { TypeAhead } from "./typeAhead";
+import { history as historyHost } from "../bridge";
+import { HistoryDialog } from "../history/HistoryDialog";
+import { NoteHistory } from "../history/noteHistory";
+import { useHistoryView } from "../history/useHistoryView";
+import type { TreeFileActions } from "./TreeContextMenu";
 
 // The Markdown pipeline (parser, highlighter, maths) is most of the script:
 // runner answers load it after the first frame; the note's preview runs it
@@ -107,7 +112,9 @@ export function App() {
   const { entries, reload } = useVaultTree(vaultPath);
   // The document lives in the editor's store: typing renders nothing here.
   // Whoever shows the text subscribes to the store at its own pace.
-  const doc = useNoteDocument(activePath, setActivePath, setToastMessage);
+  // Versions of the notes, kept by the host outside the vault.
+  const [noteHistory] = useState(() => new NoteHistory(historyHost));
+  const doc = useNoteDocument(activePath, setActivePath, setToastMessage, noteHistory);
   const { store, save, flush } = doc;
   const noteSource = useMemo(() => ({ getText: () => store.text(), subscribe: (l: () => void) => store.subscribe(l) }), [store]);
   const getText = useCallback(() => store.text(), [store]);
@@ -299,7 +306,14 @@ export function App() {
     onStop,
   );
 
-  const onPathMoved = useCallback((from: string, to: string) => noteRuns.move(from, to), [noteRuns]);
+  const onPathMoved = useCallback(
+    (from: string, to: string) => {
+      noteRuns.move(from, to);
+      noteHistory.moved(from, to);
+    },
+    [noteRuns, noteHistory],
+  );
+  const aroundTrash = useCallback((path: string, trash: () => Promise<void>) => noteHistory.aroundDelete(path, trash), [noteHistory]);
   const vaultUi = useVaultFeatures({
     vaultPath,
     entries,
@@ -313,6 +327,7 @@ export function App() {
     typeAhead,
     onNoteCreated,
     focusEditorAt,
+    aroundTrash,
   });
   const docPath = doc.docPath;
   const noteReadOnly = doc.readOnly;
@@ -324,6 +339,26 @@ export function App() {
     const typed = typeAhead.take();
     if (typed !== "" && !noteReadOnly) editorView.dispatch(editorView.state.replaceSelection(typed), { userEvent: "input.type", scrollIntoView: true });
   }, [focusNote, docPath, editorView, typeAhead, noteReadOnly]);
+  const historyView = useHistoryView({ history: noteHistory, store, docPath: doc.docPath, vaultPath, reload, setActivePath, notify: setToastMessage });
+  const docPathRef = useRef(doc.docPath);
+  docPathRef.current = doc.docPath;
+  useEffect(() => noteHistory.follow(store, () => docPathRef.current), [noteHistory, store]);
+  const { openFor: openHistoryFor, openDeleted: onOpenDeletedNotes } = historyView;
+  const onOpenHistory = useCallback(() => {
+    const path = docPathRef.current;
+    if (path !== null) openHistoryFor(path);
+  }, [openHistoryFor]);
+  // The tree's "Cronologia" opens the note too, so the versions can be compared with it.
+  const treeFileActions: TreeFileActions = useMemo(
+    () => ({
+      ...vaultUi.fileActions,
+      onHistory: (entry) => {
+        setActivePath(entry.path);
+        openHistoryFor(entry.path);
+      },
+    }),
+    [vaultUi.fileActions, setActivePath, openHistoryFor],
+  );
 
   const { onExportHtml, onExportPdf } = useExport({ getText, activePath, viewMode, setViewMode, showToast: setToastMessage });
 
@@ -342,8 +377,10 @@ export function App() {
       onOpenSettings,
       onToggleRunner,
       runnerVisible: rightPanel === "runner",
+      onOpenHistory,
+      onOpenDeletedNotes,
     }),
-    [onPickVault, onNewNote, onNewFolder, onSave, onExportHtml, onExportPdf, onToggleMap, rightPanel, onCheckUpdates, onRunPrompt, onOpenSettings, onToggleRunner],
+    [onPickVault, onNewNote, onNewFolder, onSave, onExportHtml, onExportPdf, onToggleMap, rightPanel, onCheckUpdates, onRunPrompt, onOpenSettings, onToggleRunner, onOpenHistory, onOpenDeletedNotes],
   );
 
   const shortcutActions = useRef(paletteActions);
@@ -439,7 +476,7 @@ export function App() {
             onNewNote={paletteActions.onNewNote}
             onNewFolder={paletteActions.onNewFolder}
             onRefresh={onRefresh}
-            fileActions={vaultUi.fileActions}
+            fileActions={treeFileActions}
             naming={naming}
             typeAhead={typeAhead}
             onNamed={onNamed}
@@ -462,6 +499,7 @@ export function App() {
               onSave={onSave}
               onExportHtml={onExportHtml}
               onExportPdf={onExportPdf}
+              onOpenHistory={onOpenHistory}
             />
             {viewMode !== "preview" && <FormatToolbar view={editorView} />}
             <DiskNoticeBar notice={doc.diskNotice} onReload={doc.reloadFromDisk} onKeepMine={doc.keepMine} />
@@ -554,6 +592,7 @@ export function App() {
         updateChecker={updateChecker}
       />
       <VaultOverlays quickOpen={vaultUi.quickOpen} confirm={vaultUi.confirm} />
+      <HistoryDialog {...historyView.dialog} />
     </div>
     </ProvidersContext.Provider>
   );

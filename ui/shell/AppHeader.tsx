@@ -1,4 +1,4 @@
-import { Columns2, Eye, ListTree, Pencil, Play, Save, Settings2, Sprout } from "lucide-react";
+import { Columns2, Eye, History, ListTree, Pencil, Play, Save, Settings2, Sprout } from "lucide-react";
 import { memo } from "react";
 import { ExportMenu } from "../preview/ExportMenu";
 import type { RightPanel, ViewMode } from "./settings";
@@ -18,6 +18,8 @@ export interface AppHeaderProps {
   onSave: () => void;
   onExportHtml: () => void;
   onExportPdf: () => void;
+  /** Opens the open note's versions; no button without it. */
+  onOpenHistory?: () => void;
 }
 
 const viewModes = [
@@ -108,6 +110,17 @@ export const AppHeader = memo(function AppHeader(props: AppHeaderProps) {
           <Settings2 size={15} />
         </button>
         <ExportMenu onExportHtml={props.onExportHtml} onExportPdf={props.onExportPdf} />
+        {props.onOpenHistory && (
+          <button
+            type="button"
+            title="Cronologia della nota"
+            disabled={!props.canSave}
+            onClick={props.onOpenHistory}
+            className="p-1.5 rounded hover:bg-zinc-800 text-zinc-400 hover:text-zinc-100 disabled:opacity-30 disabled:cursor-not-allowed transition-colors"
+          >
+            <History size={15} />
+          </button>
+        )}
         <button
           type="button"
           title="Salva (⌘S)"

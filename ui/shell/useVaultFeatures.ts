@@ -34,6 +34,8 @@ export interface VaultFeaturesInput {
   onNoteCreated?: (path: string) => void;
   /** The editor takes the focus once it shows this note. */
   focusEditorAt?: (path: string) => void;
+  /** Runs `trash`, which deletes `path`, with whatever must happen around it. */
+  aroundTrash?: (path: string, trash: () => Promise<void>) => Promise<void>;
 }
 
 // The search starts this long after the last key: typing a word runs one search, not one per letter.
@@ -46,7 +48,7 @@ const SEARCH_DELAY_MS = 150;
  * sidebar, the overlays and the side panel.
  */
 export function useVaultFeatures(input: VaultFeaturesInput) {
-  const { vaultPath, entries, reload, activePath, setActivePath, doc, editorView, rightPanel, onPathMoved, typeAhead, onNoteCreated, focusEditorAt } = input;
+  const { vaultPath, entries, reload, activePath, setActivePath, doc, editorView, rightPanel, onPathMoved, typeAhead, onNoteCreated, focusEditorAt, aroundTrash } = input;
   const { moveOpenNote, removeOpenNote, store } = doc;
 
   // Tree actions.
@@ -110,12 +112,13 @@ export function useVaultFeatures(input: VaultFeaturesInput) {
     setPendingTrash(null);
     if (!entry) return;
     try {
-      await removeOpenNote(entry.path, () => vault.trash(entry.path));
+      const trash = () => vault.trash(entry.path);
+      await removeOpenNote(entry.path, aroundTrash ? () => aroundTrash(entry.path, trash) : trash);
     } catch (e) {
       alertError("Impossibile spostare nel cestino:", e);
     }
     await reload();
-  }, [pendingTrash, removeOpenNote, reload]);
+  }, [pendingTrash, removeOpenNote, reload, aroundTrash]);
   const cancelTrash = useCallback(() => setPendingTrash(null), []);
   const confirm: ConfirmTrashDialogProps = { entry: pendingTrash, onConfirm: () => void confirmTrash(), onCancel: cancelTrash };
 

@@ -11,6 +11,16 @@ std::string fromEnv(const char* name, std::string_view fallback) {
     return value && *value ? std::string(value) : std::string(fallback);
 }
 
+// A whole non-negative number, else the default.
+template <class N>
+N numberFromEnv(const char* name, N fallback) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return fallback;
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(value, &end, 10);
+    return *end == '\0' && value[0] != '-' ? static_cast<N>(n) : fallback;
+}
+
 }  // namespace
 
 Settings loadSettings() {
@@ -18,6 +28,8 @@ Settings loadSettings() {
         fromEnv("FOLIORAY_API_URL", kDefaultApiUrl),
         fromEnv("FOLIORAY_UPDATE_URL", kDefaultUpdateUrl),
         fromEnv("FOLIORAY_UPDATE_PUBKEY", kDefaultUpdatePubkey),
+        numberFromEnv("FOLIORAY_HISTORY_INTERVAL_MS", kDefaultHistoryIntervalMs),
+        numberFromEnv("FOLIORAY_HISTORY_MAX_BYTES", kDefaultHistoryMaxBytes),
     };
 }
 
@@ -43,6 +55,9 @@ PermissionSet mainWindowPermissions() {
         "fs_watch", "fs_unwatch", "fs_note_info",
         // large vaults
         "vault_open", "vault_list", "vault_search", "vault_search_cancel", "vault_rename", "vault_trash",
+        // local history
+        "history_saved", "history_snapshot", "history_list", "history_read", "history_moved",
+        "history_keep", "history_deleted", "history_deleted_list", "history_revive",
         // updater
         "updater_check", "updater_download", "updater_install", "updater_download_and_install",
     });

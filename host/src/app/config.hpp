@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -36,10 +37,17 @@ inline constexpr std::string_view kDefaultUpdateUrl =
 inline constexpr std::string_view kDefaultUpdatePubkey = "FOLIORAY_UPDATE_PUBKEY_PLACEHOLDER";
 inline constexpr std::string_view kDevServerUrl = "http://localhost:5173";
 
+// Local history: a version at most this often while saving, and this much
+// disk in all.
+inline constexpr std::int64_t kDefaultHistoryIntervalMs = 5 * 60 * 1000;
+inline constexpr std::uint64_t kDefaultHistoryMaxBytes = 100ull * 1024 * 1024;
+
 struct Settings {
     std::string apiUrl;      // FOLIORAY_API_URL
     std::string updateUrl;   // FOLIORAY_UPDATE_URL
     std::string updatePubkey;// FOLIORAY_UPDATE_PUBKEY
+    std::int64_t historyIntervalMs = kDefaultHistoryIntervalMs;  // FOLIORAY_HISTORY_INTERVAL_MS
+    std::uint64_t historyMaxBytes = kDefaultHistoryMaxBytes;     // FOLIORAY_HISTORY_MAX_BYTES
 };
 
 // Reads the environment overrides over the build-time defaults.
