@@ -142,6 +142,11 @@ describe("a vault of notes, from the first start on", () => {
     for (const name of ["nuova-nota.md", "nuova-nota-1.md", "nuova-nota-3.md"]) {
       await app.session.click(await app.session.find('aside button[title="Nuova nota"]'));
       const path = join(vault, name);
+      // The tree asks for its name; Escape keeps the one offered.
+      await waitFor(`${name}'s name asked`, () =>
+        app.session.execute<boolean>(`const f = document.querySelector('input[aria-label="Nuovo nome"]'); return !!f && f.getAttribute("data-rename-path") === arguments[0];`, path),
+      );
+      await app.session.keys([Keys.Escape]);
       await waitFor(`${name} to open`, async () => (await treeRows(app.session)).some((r) => r.path === path && r.active));
       await waitForEditorText(app.session, "# nuova nota\n\n");
       expect(readFileSync(path, "utf8")).toBe("# nuova nota\n\n");
