@@ -130,6 +130,17 @@ describe("a workspace that fits the screen", () => {
     expect(withRunner.preview).toBeGreaterThanOrEqual(360);
     expect(withRunner.rightOverlays).toBe(false);
     await settledScreenshot(app, "workspace-runner-1400");
+
+    // A smaller desk still leaves both panes their minimum beside the runner.
+    await app.session.setWindowRect({ width: 1280, height: 800 });
+    const smaller = await waitFor("the 1280 px layout", async () => {
+      const p = await panes();
+      return p.sidebar + (p.editor ?? 0) + (p.preview ?? 0) + (p.rightOverlays ? 0 : p.right ?? 0) >= 1275 ? p : undefined;
+    });
+    expect(smaller.editor).toBeGreaterThanOrEqual(280);
+    expect(smaller.preview).toBeGreaterThanOrEqual(360);
+    await settledScreenshot(app, "workspace-runner-1280");
+    await app.session.setWindowRect(deskSize);
     await toggle("Mostra mappa documento");
   });
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { exportDefaultPath, exportDone, exportFileName, exportTarget, exportTitle } from "./exportHtml";
+import { exportDefaultPath, exportDone, exportFileName, exportTitle } from "./exportHtml";
 
 describe("the exported page's title and file name", () => {
   it.each([
@@ -20,17 +20,6 @@ describe("where the export is saved", () => {
     ["in the home folder without a note", null, "piano.html"],
   ])("the dialog starts %s", (_, activePath, expected) => {
     expect(exportDefaultPath("Piano", activePath)).toBe(expected);
-  });
-
-  it.each([
-    ["the offered name as it is", "/v/piano.html", "/v/piano.html"],
-    ["a name typed with its extension over the selected base", "/v/piano.html.html", "/v/piano.html"],
-    ["the same in capitals", "/v/Piano.HTML.html", "/v/Piano.HTML"],
-    [".htm typed over the base", "/v/piano.htm.html", "/v/piano.htm"],
-    ["a name typed without any extension", "/v/piano", "/v/piano.html"],
-    ["a name with a dot but another extension", "/v/piano.v2", "/v/piano.v2.html"],
-  ])("writes %s", (_, chosen, expected) => {
-    expect(exportTarget(chosen)).toBe(expected);
   });
 
   it("names the file in its confirmation", () => {

@@ -31,17 +31,6 @@ export function exportDefaultPath(title: string, activePath: string | null): str
   return activePath === null ? name : joinPath(parentFolder(activePath), name);
 }
 
-/**
- * The file to write for the dialog's answer. The dialog selects the offered
- * name without its extension, so typing "piano.html" over it gives
- * "piano.html.html"; a name typed without an extension gets one.
- */
-export function exportTarget(chosen: string): string {
-  if (/\.html?\.html$/i.test(chosen)) return chosen.slice(0, -".html".length);
-  if (/\.html?$/i.test(chosen)) return chosen;
-  return chosen + ".html";
-}
-
 export async function exportHtml(text: string, activePath: string | null, showToast: (message: string) => void): Promise<void> {
   const title = exportTitle(text, activePath);
   try {
@@ -52,14 +41,11 @@ export async function exportHtml(text: string, activePath: string | null, showTo
       mermaidSvgs = await renderExportDiagrams(sources);
     }
     const page = await buildStandaloneHtml(text, { title, mermaidSvgs });
-    const chosen = await dialog.save({
+    const path = await dialog.save({
       defaultPath: exportDefaultPath(title, activePath),
       filters: [{ name: "HTML", extensions: ["html"] }],
     });
-    if (chosen === null) return;
-    const path = exportTarget(chosen);
-    // The dialog asked about the name it returned, not this one.
-    if (path !== chosen && (await fs.exists(path)) && !window.confirm(`«${baseName(path)}» esiste già. Vuoi sostituirlo?`)) return;
+    if (path === null) return;
     await fs.writeTextFile(path, page);
     showToast(exportDone(path));
   } catch (e) {
