@@ -40,7 +40,7 @@ PermissionSet mainWindowPermissions() {
         // the open note: watched, and asked whether it may be written
         "fs_watch", "fs_unwatch", "fs_note_info",
         // large vaults
-        "vault_list", "vault_search", "vault_search_cancel", "vault_rename", "vault_trash",
+        "vault_list", "vault_search", "vault_search_cancel", "vault_links", "vault_rename", "vault_trash",
         // updater
         "updater_check", "updater_download", "updater_install", "updater_download_and_install",
     });
