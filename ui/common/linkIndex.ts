@@ -5,7 +5,7 @@
 // the shortest path. Built once per vault tree, then every lookup is a map
 // read and a look at the few notes of that name.
 
-import { foldName, noteName } from "./wikiLinks";
+import { foldName, noteName, type FoundLink } from "./wikiLinks";
 
 interface IndexedNote {
   path: string;
@@ -31,17 +31,35 @@ function distance(a: readonly string[], b: readonly string[]): number {
 
 export class LinkIndex {
   private readonly byName = new Map<string, IndexedNote[]>();
+  private readonly known = new Set<string>();
   readonly vault: string | null;
 
   constructor(paths: Iterable<string>, vaultPath: string | null) {
     this.vault = vaultPath === null ? null : vaultPath.replace(/\/+$/, "");
     for (const path of paths) {
+      this.known.add(path);
       const key = foldName(noteName(path));
       const note = { path, folders: foldersBelow(path, this.vault).map(foldName) };
       const list = this.byName.get(key);
       if (list) list.push(note);
       else this.byName.set(key, [note]);
     }
+  }
+
+  /** Every note of the tree. */
+  paths(): Iterable<string> {
+    return this.known.values();
+  }
+
+  has(path: string): boolean {
+    return this.known.has(path);
+  }
+
+  /** The note a link found in the note at `from` reaches, or null; a wiki link to a heading of its own note reaches `from`. */
+  resolveLink(link: Pick<FoundLink, "kind" | "target">, from: string): string | null {
+    if (link.kind === "wiki") return link.target === "" ? from : this.resolve(link.target, from);
+    const path = resolveRelative(from, link.target);
+    return path !== null && this.known.has(path) ? path : null;
   }
 
   /** The note that `target` (a wiki link's note, as written) reaches from the note at `from`, or null. */
@@ -98,4 +116,18 @@ export function relativeAddress(from: string, to: string): string {
   const up = a.length - common;
   const parts = [...Array<string>(up).fill(".."), ...b.slice(common)];
   return parts.map((p) => (p === ".." ? p : encodeURIComponent(p))).join("/");
+}
+
+/** The path a relative address (decoded) leads to from the note at `from`, or null when it climbs above the root. */
+export function resolveRelative(from: string, address: string): string | null {
+  const parts = from.split("/");
+  parts.pop();
+  for (const part of address.replace(/\\/g, "/").split("/")) {
+    if (part === "" || part === ".") continue;
+    if (part === "..") {
+      if (parts.length <= 1) return null;
+      parts.pop();
+    } else parts.push(part);
+  }
+  return parts.join("/");
 }

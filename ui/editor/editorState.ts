@@ -10,6 +10,7 @@ import type { DocumentStore } from "./documentStore";
 import { editorHighlightStyle, editorTheme } from "./editorTheme";
 import { slashTriggerWatcher, type SlashTrigger } from "./slashTrigger";
 import { readOnlyExtension, readOnlyMode } from "./readOnlyMode";
+import { noteLinks, type NoteLinkSupport } from "./noteLinks";
 
 export type { SlashTrigger };
 export type SlashReport = (trigger: SlashTrigger | null) => void;
@@ -52,8 +53,10 @@ export function createEditorState(
   owner: () => EditorView | null,
   onSlash?: SlashReport,
   readOnly = false,
+  links?: () => NoteLinkSupport | null,
 ): EditorState {
   const extensions = [...editorExtensions(), feed(store, owner), readOnlyMode.of(readOnlyExtension(readOnly))];
   if (onSlash) extensions.push(slashTriggerWatcher(onSlash));
+  if (links) extensions.push(noteLinks(links));
   return EditorState.create({ doc, extensions });
 }

@@ -26,6 +26,11 @@ import { useAccountModels } from "../runner/useAccountModels";
 import { useStopOnEscape } from "../runner/useStopOnEscape";
 import { DiskNoticeBar } from "./DiskNoticeBar";
 import { usePreviewLinks } from "./usePreviewLinks";
+import { WikiLinkContext } from "../preview/previewContext";
+import { BacklinksPanel } from "./BacklinksPanel";
+import { LinkDialogs } from "./LinkDialogs";
+import { NoteNavigation } from "./NoteNavigation";
+import { useLinkFeatures } from "./useLinkFeatures";
 import { persistentSettings as ps, type RunnerSettings, type ViewMode } from "./settings";
 import { matchShortcut } from "./shortcuts";
 import { SidePanels } from "./SidePanels";
@@ -110,7 +115,6 @@ export function App() {
   const getText = useCallback(() => store.text(), [store]);
   const onReplaceDocument = useCallback((text: string) => store.replace(text), [store]);
   const preview = usePreviewSession(store, viewMode !== "editor");
-  usePreviewLinks({ notePath: doc.docPath, vaultPath, onOpenNote: setActivePath, notify: setToastMessage });
 
   // Read by callbacks that must stay stable.
   const latest = useRef({ vaultPath, viewMode });
@@ -241,10 +245,18 @@ export function App() {
     onStop,
   );
 
-  const onPathMoved = useCallback((from: string, to: string) => noteRuns.move(from, to), [noteRuns]);
+  const links = useLinkFeatures({
+    vaultPath, entries, reload, activePath, setActivePath, doc, editorView, previewElement, preview, rightPanel, notify: setToastMessage,
+  });
+  usePreviewLinks({ notePath: doc.docPath, vaultPath, onOpenNote: links.openNote, onWikiLink: links.onWikiLink, notify: setToastMessage });
+  const linksMoved = links.onPathMoved;
+  const onPathMoved = useCallback((from: string, to: string) => {
+    noteRuns.move(from, to);
+    linksMoved(from, to);
+  }, [noteRuns, linksMoved]);
   const vaultUi = useVaultFeatures({ vaultPath, entries, reload, activePath, setActivePath, doc, editorView, rightPanel, onPathMoved });
 
-  const { onExportHtml, onExportPdf } = useExport({ getText, activePath, viewMode, setViewMode, showToast: setToastMessage });
+  const { onExportHtml, onExportPdf } = useExport({ getText, activePath, viewMode, setViewMode, showToast: setToastMessage, wikiLinks: links.exportLinks });
 
   const paletteActions: PaletteActions = useMemo(
     () => ({
@@ -338,6 +350,7 @@ export function App() {
 
   return (
     <ProvidersContext.Provider value={directory}>
+    <WikiLinkContext.Provider value={links.resolver}>
     <div className="flex h-full bg-zinc-950 text-zinc-100">
       <VaultSidebar
         vaultPath={vaultPath}
@@ -366,6 +379,7 @@ export function App() {
           onSave={onSave}
           onExportHtml={onExportHtml}
           onExportPdf={onExportPdf}
+          navigation={<NoteNavigation {...links.navigation} />}
         />
         {viewMode !== "preview" && <FormatToolbar view={editorView} />}
         <DiskNoticeBar notice={doc.diskNotice} onReload={doc.reloadFromDisk} onKeepMine={doc.keepMine} />
@@ -377,7 +391,7 @@ export function App() {
               // Sized by the row, never by its text: what a keystroke changes is laid out in here alone.
               style={EDITOR_PANE_STYLE}
             >
-              <MarkdownEditor store={store} onReady={setEditorView} onSlashChange={setSlashTrigger} readOnly={doc.readOnly} />
+              <MarkdownEditor store={store} onReady={setEditorView} onSlashChange={setSlashTrigger} readOnly={doc.readOnly} links={links.editorLinks} />
             </div>
           )}
           {viewMode !== "editor" && (
@@ -389,7 +403,7 @@ export function App() {
             </div>
           )}
           {/* The search takes the right panel's place while it is open. */}
-          {vaultUi.searchOpen ? <VaultSearchPanel {...vaultUi.searchPanel} /> : <SidePanels
+          {vaultUi.searchOpen ? <VaultSearchPanel {...vaultUi.searchPanel} /> : links.backlinksOpen ? <BacklinksPanel {...links.backlinksPanel} /> : <SidePanels
             rightPanel={rightPanel}
             viewMode={viewMode}
             preview={preview}
@@ -444,7 +458,9 @@ export function App() {
         updateChecker={updateChecker}
       />
       <VaultOverlays quickOpen={vaultUi.quickOpen} confirm={vaultUi.confirm} />
+      <LinkDialogs {...links.dialogs} />
     </div>
+    </WikiLinkContext.Provider>
     </ProvidersContext.Provider>
   );
 }

@@ -22,7 +22,12 @@ export function exportFileName(title: string): string {
   return `${slugify(title, "documento")}.html`;
 }
 
-export async function exportHtml(text: string, activePath: string | null, showToast: (message: string) => void): Promise<void> {
+export async function exportHtml(
+  text: string,
+  activePath: string | null,
+  showToast: (message: string) => void,
+  wikiLinks?: (inner: string) => string | null,
+): Promise<void> {
   const title = exportTitle(text, activePath);
   try {
     const sources = extractMermaidSources(text);
@@ -31,7 +36,7 @@ export async function exportHtml(text: string, activePath: string | null, showTo
       const { renderExportDiagrams } = await import("../preview/diagramRenderer");
       mermaidSvgs = await renderExportDiagrams(sources);
     }
-    const page = await buildStandaloneHtml(text, { title, mermaidSvgs });
+    const page = await buildStandaloneHtml(text, { title, mermaidSvgs, wikiLinks });
     const path = await dialog.save({
       defaultPath: exportFileName(title),
       filters: [{ name: "HTML", extensions: ["html"] }],
