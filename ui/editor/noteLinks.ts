@@ -27,7 +27,8 @@ export interface NoteLinkSupport {
 // After "[[", up to the caret: no bracket, bar, heading mark or line break yet.
 const TYPED_TARGET = /\[\[[^[\]|#\n]*$/;
 
-function completionsFor(support: () => NoteLinkSupport | null) {
+/** The completion source: the vault's notes after "[[". */
+export function completionSource(support: () => NoteLinkSupport | null) {
   return (context: CompletionContext): CompletionResult | null => {
     const links = support();
     const typed = links && context.matchBefore(TYPED_TARGET);
@@ -64,10 +65,20 @@ export function linkAt(view: EditorView, pos: number): FoundLink | null {
   return null;
 }
 
+// The list in the editor's own colours: zinc, with the chosen note in emerald.
+const completionTheme = EditorView.theme({
+  ".cm-tooltip.cm-tooltip-autocomplete": { background: "#18181b", border: "1px solid #3f3f46", borderRadius: "6px" },
+  ".cm-tooltip.cm-tooltip-autocomplete > ul": { fontFamily: "inherit", maxHeight: "16em" },
+  ".cm-tooltip.cm-tooltip-autocomplete > ul > li": { padding: "2px 8px", color: "#e4e4e7" },
+  ".cm-tooltip.cm-tooltip-autocomplete > ul > li[aria-selected]": { background: "rgba(16,185,129,0.2)", color: "#fafafa" },
+  ".cm-completionDetail": { marginLeft: "0.75em", color: "#71717a", fontStyle: "normal" },
+});
+
 /** Completion after "[[" and Ctrl+click on links, through whatever `support` gives at the time. */
 export function noteLinks(support: () => NoteLinkSupport | null): Extension {
   return [
-    autocompletion({ override: [completionsFor(support)], icons: false }),
+    completionTheme,
+    autocompletion({ override: [completionSource(support)], icons: false }),
     EditorView.domEventHandlers({
       mousedown(event, view) {
         if (event.button !== 0 || !(event.ctrlKey || event.metaKey)) return false;

@@ -25,10 +25,14 @@ export function useBacklinks(vaultPath: string | null, index: LinkIndex, doc: No
   const { store, docPath, savedAt } = doc;
   const latest = useRef({ docPath });
   latest.current = { docPath };
+  // Settles once the vault has been read whole (or could not be).
+  const firstRead = useRef(settleable());
 
   useEffect(() => {
     if (vaultPath === null) {
       current.current = new BacklinkIndex();
+      firstRead.current = settleable();
+      firstRead.current.settle();
       setScan("idle");
       bump();
       return;
@@ -50,6 +54,7 @@ export function useBacklinks(vaultPath: string | null, index: LinkIndex, doc: No
           if (e.kind === "error") {
             console.error("Collegamenti non letti:", e.message);
             setScan("error");
+            firstRead.current.settle();
             return;
           }
           // The open note as the editor holds it now.
@@ -58,6 +63,7 @@ export function useBacklinks(vaultPath: string | null, index: LinkIndex, doc: No
           current.current = fresh;
           reading.current = null;
           setScan("done");
+          firstRead.current.settle();
           bump();
         }
       })
@@ -70,6 +76,7 @@ export function useBacklinks(vaultPath: string | null, index: LinkIndex, doc: No
         .catch((e: unknown) => {
           console.error("Collegamenti non letti:", e);
           if (!gone) setScan("error");
+          firstRead.current.settle();
         });
     }, SCAN_DELAY_MS);
     return () => {
@@ -78,6 +85,14 @@ export function useBacklinks(vaultPath: string | null, index: LinkIndex, doc: No
       stop?.();
     };
   }, [vaultPath, index, store, bump]);
+
+  // Another vault: its links are not known until it has been read.
+  const readVault = useRef<string | null>(null);
+  if (readVault.current !== vaultPath) {
+    readVault.current = vaultPath;
+    firstRead.current = settleable();
+  }
+  const ready = useCallback(() => firstRead.current.done, []);
 
   // A save: the note's links are read again from what was written.
   useEffect(() => {
@@ -94,5 +109,11 @@ export function useBacklinks(vaultPath: string | null, index: LinkIndex, doc: No
     [version, docPath, index],
   );
 
-  return { links: current, backlinks, scan, changed: bump };
+  return { links: current, backlinks, scan, changed: bump, ready };
+}
+
+function settleable(): { done: Promise<void>; settle: () => void } {
+  let settle = () => {};
+  const done = new Promise<void>((resolve) => (settle = resolve));
+  return { done, settle };
 }

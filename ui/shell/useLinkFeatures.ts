@@ -36,7 +36,7 @@ export function useLinkFeatures(input: LinkFeaturesInput) {
   const { vaultPath, doc, rightPanel, notify } = input;
   const links = useNoteLinks(input);
   const backlinks = useBacklinks(vaultPath, links.index, doc);
-  const updates = useLinkUpdates({ vaultPath, index: links.index, links: backlinks.links, changed: backlinks.changed, doc, notify });
+  const updates = useLinkUpdates({ vaultPath, index: links.index, links: backlinks.links, changed: backlinks.changed, ready: backlinks.ready, doc, notify });
   const history = useNoteHistory(input);
 
   const [backlinksOpen, setBacklinksOpen] = useState(false);

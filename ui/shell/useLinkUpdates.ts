@@ -24,6 +24,8 @@ export interface LinkUpdatesInput {
   index: LinkIndex;
   links: MutableRefObject<BacklinkIndex>;
   changed: () => void;
+  /** Settles once the vault's links are known: a rename right after opening a vault waits for them. */
+  ready: () => Promise<void>;
   doc: NoteDocument;
   notify: (message: string) => void;
 }
@@ -35,7 +37,7 @@ export interface LinkUpdatesInput {
  * does (only over the text just read); the open note gets the change in the
  * editor instead, as one step Undo takes back. No writes nothing.
  */
-export function useLinkUpdates({ vaultPath, index, links, changed, doc, notify }: LinkUpdatesInput) {
+export function useLinkUpdates({ vaultPath, index, links, changed, ready, doc, notify }: LinkUpdatesInput) {
   const [pending, setPending] = useState<PendingLinkUpdate | null>(null);
   const { store } = doc;
   const latest = useRef({ vaultPath, index, docPath: doc.docPath });
@@ -49,17 +51,20 @@ export function useLinkUpdates({ vaultPath, index, links, changed, doc, notify }
       const moved = (path: string) => (isInside(path, from) ? movedPath(path, from, to) : null);
       const after = new LinkIndex([...before.paths()].map((p) => moved(p) ?? p), vaultPath);
       const movedNotes = new Set([...before.paths()].filter((p) => moved(p) !== null));
-      const candidates = links.current.notesLinkingTo(movedNotes, before);
-      for (const p of movedNotes) candidates.add(p);
-      links.current.movePaths(moved);
-      changed();
       const move: LinkMove = { before, after, moved };
       const mine = ++asking.current;
       void (async () => {
+        await ready();
+        // A reading of the vault made after the move has the new paths already; they stay.
+        links.current.movePaths(moved);
+        changed();
+        const candidates = links.current.notesLinkingTo(movedNotes, before);
+        for (const p of movedNotes) candidates.add(moved(p) ?? p);
         const plan: PendingLinkUpdate["plan"] = [];
         let count = 0;
-        for (const oldPath of candidates) {
-          const newPath = moved(oldPath) ?? oldPath;
+        for (const newPath of candidates) {
+          // The linking notes are known by their paths after the move; their links resolved from where they were.
+          const oldPath = [...movedNotes].find((p) => moved(p) === newPath) ?? newPath;
           let text: string;
           if (oldPath === docPath || newPath === docPath) text = store.text();
           else {
@@ -80,7 +85,7 @@ export function useLinkUpdates({ vaultPath, index, links, changed, doc, notify }
         setPending({ name: noteName(to), links: count, notes: plan.length, plan, move });
       })();
     },
-    [links, changed, store],
+    [links, changed, ready, store],
   );
 
   const apply = useCallback(async () => {

@@ -79,19 +79,21 @@ export function useNoteHistory({ activePath, setActivePath, doc, editorView, pre
 
   // Back in its note: the place it was left at.
   const { docPath, store } = doc;
+  const stopHolding = useRef(() => {});
+  useEffect(() => () => stopHolding.current(), []);
   useEffect(() => {
     if (!restore || docPath !== restore.path) return;
     setRestore(null);
+    stopHolding.current();
     const place = restore.place;
     if (!place) return;
     if (editorView) restoreInEditor(editorView, place);
     if (previewElement && place.previewTop !== null) {
       const top = place.previewTop;
-      return holdPreviewAt(previewElement, preview, store.text(), () =>
+      stopHolding.current = holdPreviewAt(previewElement, preview, store.text(), () =>
         previewElement.scrollHeight - previewElement.clientHeight >= top ? top : null,
       );
     }
-    return undefined;
   }, [restore, docPath, editorView, previewElement, preview, store]);
 
   useEffect(() => {

@@ -84,9 +84,13 @@ export function useNoteLinks({ vaultPath, entries, reload, setActivePath, doc, e
     },
     [setActivePath],
   );
+  // Outlives the effect that starts it: clearing the request re-runs the effect.
+  const stopHolding = useRef(() => {});
+  useEffect(() => () => stopHolding.current(), []);
   useEffect(() => {
     if (!reveal || docPath !== reveal.path) return;
     setReveal(null);
+    stopHolding.current();
     const text = store.text();
     if ("line" in reveal) {
       if (!editorView) return;
@@ -100,8 +104,7 @@ export function useNoteLinks({ vaultPath, entries, reload, setActivePath, doc, e
     const heading = headingTarget(text, reveal.fragment);
     if (!heading) return;
     if (editorView) showInEditor(editorView, heading.offset);
-    if (previewElement) return showHeadingInPreview(previewElement, preview, text, heading.id);
-    return undefined;
+    if (previewElement) stopHolding.current = showHeadingInPreview(previewElement, preview, text, heading.id);
   }, [reveal, docPath, editorView, previewElement, preview, store]);
 
   const [pendingNote, setPendingNote] = useState<PendingNote | null>(null);
