@@ -4,10 +4,12 @@
 // notes that link here, and links that follow a rename, or stay when the
 // user says no.
 
+import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { App } from "./harness/app";
+import { windowsTitled } from "./harness/desktop";
 import { buildVault, editorText, focusEditor, header, reopenWith, settledScreenshot, snapshot, waitForEditorText } from "./harness/notes";
 import { waitFor } from "./harness/processes";
 import { waitForSnapshot } from "./harness/snapshot";
@@ -55,6 +57,20 @@ function caret(session: Session): Promise<{ line: number; selected: string }> {
     const view = document.querySelector(".cm-content").cmTile.root.view;
     const { from, to, head } = view.state.selection.main;
     return { line: view.state.doc.lineAt(head).number, selected: view.state.sliceDoc(from, to) };`);
+}
+
+/**
+ * Clicks the mouse's back (8) or forward (9) button over the app's window,
+ * through the X server: WebDriver's actions know only the first three buttons.
+ */
+async function sideButton(session: Session, button: 8 | 9): Promise<void> {
+  const box = await session.execute<{ x: number; y: number }>(
+    `const r = document.querySelector('[data-export-target="true"]').getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
+  );
+  const env = { ...process.env, DISPLAY: process.env.FOLIORAY_E2E_DISPLAY };
+  const window = windowsTitled("Folioray")[0];
+  if (!window) throw new Error("no Folioray window");
+  execFileSync("xdotool", ["mousemove", "--window", window, String(Math.round(box.x)), String(Math.round(box.y)), "click", String(button)], { env });
 }
 
 async function pressOnRow(session: Session, path: string, key: string): Promise<void> {
@@ -121,6 +137,12 @@ describe("links between notes", () => {
     await clickInPreview(app.session, 'a[data-wiki="progetti/piano|il piano"]');
     await waitForEditorText(app.session, notes.piano);
     await settledScreenshot(app, "links-wiki-opened");
+
+    // The mouse's back and forward buttons.
+    await sideButton(app.session, 8);
+    await waitForEditorText(app.session, notes.indice);
+    await sideButton(app.session, 9);
+    await waitForEditorText(app.session, notes.piano);
   });
 
   it("a link with a heading opens its note scrolled there, in the editor and in the preview; Alt+← returns to where the reader was", async () => {

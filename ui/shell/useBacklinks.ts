@@ -2,11 +2,13 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { listen, vault } from "../bridge";
 import type { LinkScanEvent } from "../bridge/vault";
 import type { LinkIndex } from "../common/linkIndex";
-import { BacklinkIndex } from "./backlinks";
+import { BacklinkIndex, type Backlink } from "./backlinks";
 import type { NoteDocument } from "./useNoteDocument";
 
 // The tree settles (a rename reloads it, then a refresh may follow) before the vault is read again.
 const SCAN_DELAY_MS = 300;
+
+const NONE: readonly Backlink[] = [];
 
 export type ScanState = "idle" | "scanning" | "done" | "error";
 
@@ -16,7 +18,7 @@ export type ScanState = "idle" | "scanning" | "done" | "error";
  * hold links; the open note follows from the editor's text at each save.
  * The last complete reading stays in use while the next one is read.
  */
-export function useBacklinks(vaultPath: string | null, index: LinkIndex, doc: NoteDocument) {
+export function useBacklinks(vaultPath: string | null, index: LinkIndex, doc: NoteDocument, shown: boolean) {
   const current = useRef(new BacklinkIndex());
   const reading = useRef<BacklinkIndex | null>(null);
   const [version, setVersion] = useState(0);
@@ -103,10 +105,11 @@ export function useBacklinks(vaultPath: string | null, index: LinkIndex, doc: No
     bump();
   }, [savedAt, docPath, store, bump]);
 
+  // Listed only while on screen: the reverse map of a large vault costs a pass over every link.
   const backlinks = useMemo(
-    () => (docPath === null ? [] : current.current.backlinksTo(docPath, index)),
+    () => (!shown || docPath === null ? NONE : current.current.backlinksTo(docPath, index)),
     // `version` stands for the index's contents.
-    [version, docPath, index],
+    [version, docPath, index, shown],
   );
 
   return { links: current, backlinks, scan, changed: bump, ready };

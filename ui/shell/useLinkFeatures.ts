@@ -34,12 +34,12 @@ export interface LinkFeaturesInput {
  */
 export function useLinkFeatures(input: LinkFeaturesInput) {
   const { vaultPath, doc, rightPanel, notify } = input;
+  const [backlinksOpen, setBacklinksOpen] = useState(false);
   const links = useNoteLinks(input);
-  const backlinks = useBacklinks(vaultPath, links.index, doc);
+  const backlinks = useBacklinks(vaultPath, links.index, doc, backlinksOpen);
   const updates = useLinkUpdates({ vaultPath, index: links.index, links: backlinks.links, changed: backlinks.changed, ready: backlinks.ready, doc, notify });
   const history = useNoteHistory(input);
 
-  const [backlinksOpen, setBacklinksOpen] = useState(false);
   const shownPanel = useRef(rightPanel);
   useEffect(() => {
     if (shownPanel.current === rightPanel) return;

@@ -1,5 +1,6 @@
 import type { EditorView } from "@codemirror/view";
 import { useCallback, useEffect, useRef, useState } from "react";
+import { listen } from "../bridge";
 import type { PreviewSession } from "../preview/previewSession";
 import { holdPreviewAt, placeOf, restoreInEditor, type NotePlace } from "./notePosition";
 import { isInside, movedPath } from "./treeRows";
@@ -18,6 +19,8 @@ interface Visit {
   path: string;
   place: NotePlace | null;
 }
+
+const NAVIGATE_EVENT = "app:navigate";
 
 // Browsers' number of kept pages is far above what a person goes back through.
 const KEEP = 100;
@@ -105,22 +108,17 @@ export function useNoteHistory({ activePath, setActivePath, doc, editorView, pre
       e.stopPropagation();
       go(e.key === "ArrowLeft" ? -1 : 1);
     };
-    // The mouse's fourth and fifth buttons.
-    const onMouseDown = (e: MouseEvent) => {
-      if (e.button === 3 || e.button === 4) e.preventDefault();
-    };
-    const onMouseUp = (e: MouseEvent) => {
-      if (e.button !== 3 && e.button !== 4) return;
-      e.preventDefault();
-      go(e.button === 3 ? -1 : 1);
-    };
     window.addEventListener("keydown", onKey, true);
-    window.addEventListener("mousedown", onMouseDown, true);
-    window.addEventListener("mouseup", onMouseUp, true);
+    // The mouse's back and forward buttons: the host tells them apart, the page cannot.
+    let stop: (() => void) | null = null;
+    let gone = false;
+    listen<{ direction: string }>(NAVIGATE_EVENT, (e) => go(e.payload.direction === "back" ? -1 : 1))
+      .then((unlisten) => (gone ? unlisten() : (stop = unlisten)))
+      .catch(() => {});
     return () => {
+      gone = true;
+      stop?.();
       window.removeEventListener("keydown", onKey, true);
-      window.removeEventListener("mousedown", onMouseDown, true);
-      window.removeEventListener("mouseup", onMouseUp, true);
     };
   }, [go]);
 
