@@ -7,7 +7,7 @@ import type { NoteNavigationProps } from "./NoteNavigation";
 import { useBacklinks } from "./useBacklinks";
 import { useLinkUpdates } from "./useLinkUpdates";
 import type { NoteDocument } from "./useNoteDocument";
-import { useNoteHistory } from "./useNoteHistory";
+import { useBackForward } from "./useBackForward";
 import { useNoteLinks } from "./useNoteLinks";
 import type { VaultEntry } from "./vault";
 
@@ -38,7 +38,7 @@ export function useLinkFeatures(input: LinkFeaturesInput) {
   const links = useNoteLinks(input);
   const backlinks = useBacklinks(vaultPath, links.index, doc, backlinksOpen);
   const updates = useLinkUpdates({ vaultPath, index: links.index, links: backlinks.links, changed: backlinks.changed, ready: backlinks.ready, doc, notify });
-  const history = useNoteHistory(input);
+  const history = useBackForward(input);
 
   const shownPanel = useRef(rightPanel);
   useEffect(() => {

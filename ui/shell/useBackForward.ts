@@ -6,7 +6,7 @@ import { holdPreviewAt, placeOf, restoreInEditor, type NotePlace } from "./noteP
 import { isInside, movedPath } from "./treeRows";
 import type { NoteDocument } from "./useNoteDocument";
 
-export interface NoteHistoryInput {
+export interface BackForwardInput {
   activePath: string | null;
   setActivePath: (path: string | null) => void;
   doc: NoteDocument;
@@ -31,7 +31,7 @@ const KEEP = 100;
  * header's buttons. Each note comes back where the reader left it, in the
  * editor and in the preview.
  */
-export function useNoteHistory({ activePath, setActivePath, doc, editorView, previewElement, preview }: NoteHistoryInput) {
+export function useBackForward({ activePath, setActivePath, doc, editorView, previewElement, preview }: BackForwardInput) {
   const visits = useRef<Visit[]>([]);
   const at = useRef(-1);
   const going = useRef<string | null>(null);
