@@ -12,6 +12,7 @@ import { editorHighlightStyle, editorTheme } from "./editorTheme";
 import { frontMatterBlock } from "./frontMatterBlock";
 import { slashTriggerWatcher, type SlashTrigger } from "./slashTrigger";
 import { readOnlyExtension, readOnlyMode } from "./readOnlyMode";
+import { noteLinks, type NoteLinkSupport } from "./noteLinks";
 
 export type { SlashTrigger };
 export type SlashReport = (trigger: SlashTrigger | null) => void;
@@ -55,8 +56,10 @@ export function createEditorState(
   owner: () => EditorView | null,
   onSlash?: SlashReport,
   readOnly = false,
+  links?: () => NoteLinkSupport | null,
 ): EditorState {
   const extensions = [...editorExtensions(), feed(store, owner), readOnlyMode.of(readOnlyExtension(readOnly))];
   if (onSlash) extensions.push(slashTriggerWatcher(onSlash));
+  if (links) extensions.push(noteLinks(links));
   return EditorState.create({ doc, extensions });
 }

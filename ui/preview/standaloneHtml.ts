@@ -7,6 +7,12 @@ import { injectDiagramSvgs } from "./mermaidFences";
 import { renderStaticMarkdown } from "./staticMarkdown";
 
 export interface ExportOptions {
+  /**
+   * Where a wiki link's inside ("Nota#Titolo|testo") leads in the exported
+   * page, relative to the note, or null for a note that does not exist: then
+   * the link is its plain text. Without it every wiki link is plain text.
+   */
+  wikiLinks?: (inner: string) => string | null;
   /** The page title (plain text). */
   title: string;
   /** One markup per diagram fence of the note, in order; absent when there is none. */
@@ -15,7 +21,7 @@ export interface ExportOptions {
 
 export async function buildStandaloneHtml(markdown: string, options: ExportOptions): Promise<string> {
   const { data, body } = parseFrontMatter(markdown);
-  let rendered = await renderStaticMarkdown(body);
+  let rendered = await renderStaticMarkdown(body, options.wikiLinks);
   if (options.mermaidSvgs) rendered = injectDiagramSvgs(rendered, options.mermaidSvgs);
   const header = data !== null && data.size > 0 ? renderFrontMatterHtml(data) : "";
   const lines = [

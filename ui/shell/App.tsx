@@ -26,6 +26,11 @@ import { useAccountModels } from "../runner/useAccountModels";
 import { useStopOnEscape } from "../runner/useStopOnEscape";
 import { DiskNoticeBar } from "./DiskNoticeBar";
 import { usePreviewLinks } from "./usePreviewLinks";
+import { WikiLinkContext } from "../preview/previewContext";
+import { BacklinksPanel } from "./BacklinksPanel";
+import { LinkDialogs } from "./LinkDialogs";
+import { NoteNavigation } from "./NoteNavigation";
+import { useLinkFeatures } from "./useLinkFeatures";
 import { persistentSettings as ps, type RunnerSettings, type ViewMode } from "./settings";
 import { matchShortcut } from "./shortcuts";
 import { SidePanels, visibleSidePanel } from "./SidePanels";
@@ -120,7 +125,6 @@ export function App() {
   const getText = useCallback(() => store.text(), [store]);
   const onReplaceDocument = useCallback((text: string) => store.replace(text), [store]);
   const preview = usePreviewSession(store, viewMode !== "editor");
-  usePreviewLinks({ notePath: doc.docPath, vaultPath, onOpenNote: setActivePath, notify: setToastMessage });
 
   // Read by callbacks that must stay stable.
   const latest = useRef({ vaultPath, viewMode });
@@ -306,12 +310,18 @@ export function App() {
     onStop,
   );
 
+  const links = useLinkFeatures({
+    vaultPath, entries, reload, activePath, setActivePath, doc, editorView, previewElement, preview, rightPanel, notify: setToastMessage,
+  });
+  usePreviewLinks({ notePath: doc.docPath, vaultPath, onOpenNote: links.openNote, onWikiLink: links.onWikiLink, notify: setToastMessage });
+  const linksMoved = links.onPathMoved;
   const onPathMoved = useCallback(
     (from: string, to: string) => {
       noteRuns.move(from, to);
       noteHistory.moved(from, to);
+      linksMoved(from, to);
     },
-    [noteRuns, noteHistory],
+    [noteRuns, noteHistory, linksMoved],
   );
   const aroundTrash = useCallback((path: string, trash: () => Promise<void>) => noteHistory.aroundDelete(path, trash), [noteHistory]);
   const vaultUi = useVaultFeatures({
@@ -360,7 +370,7 @@ export function App() {
     [vaultUi.fileActions, setActivePath, openHistoryFor],
   );
 
-  const { onExportHtml, onExportPdf } = useExport({ getText, activePath, viewMode, setViewMode, showToast: setToastMessage });
+  const { onExportHtml, onExportPdf } = useExport({ getText, activePath, viewMode, setViewMode, showToast: setToastMessage, wikiLinks: links.exportLinks });
 
   const paletteActions: PaletteActions = useMemo(
     () => ({
@@ -456,7 +466,8 @@ export function App() {
 
   const [runnerWide, setRunnerWide] = useState(false);
   const sidePanel = visibleSidePanel(rightPanel, viewMode);
-  const rightKind: RightPanelKind | null = vaultUi.searchOpen
+  // The backlinks take the right panel's place with the search's width.
+  const rightKind: RightPanelKind | null = vaultUi.searchOpen || links.backlinksOpen
     ? "search"
     : sidePanel === "runner" && runnerWide
       ? "runner-wide"
@@ -464,6 +475,7 @@ export function App() {
 
   return (
     <ProvidersContext.Provider value={directory}>
+    <WikiLinkContext.Provider value={links.resolver}>
     <div className="flex h-full bg-zinc-950 text-zinc-100">
       <Workspace
         sidebar={
@@ -500,6 +512,7 @@ export function App() {
               onExportHtml={onExportHtml}
               onExportPdf={onExportPdf}
               onOpenHistory={onOpenHistory}
+              navigation={<NoteNavigation {...links.navigation} />}
             />
             {viewMode !== "preview" && <FormatToolbar view={editorView} />}
             <DiskNoticeBar notice={doc.diskNotice} onReload={doc.reloadFromDisk} onKeepMine={doc.keepMine} />
@@ -513,7 +526,7 @@ export function App() {
               // Sized by the row, never by its text: what a keystroke changes is laid out in here alone.
               style={EDITOR_PANE_STYLE}
             >
-              <MarkdownEditor store={store} onReady={setEditorView} onSlashChange={setSlashTrigger} readOnly={doc.readOnly} />
+              <MarkdownEditor store={store} onReady={setEditorView} onSlashChange={setSlashTrigger} readOnly={doc.readOnly} links={links.editorLinks} />
             </div>
           )
         }
@@ -531,6 +544,8 @@ export function App() {
           // The search takes the right panel's place while it is open.
           vaultUi.searchOpen ? (
             <VaultSearchPanel {...vaultUi.searchPanel} />
+          ) : links.backlinksOpen ? (
+            <BacklinksPanel {...links.backlinksPanel} />
           ) : (
             <SidePanels
               rightPanel={rightPanel}
@@ -593,7 +608,9 @@ export function App() {
       />
       <VaultOverlays quickOpen={vaultUi.quickOpen} confirm={vaultUi.confirm} />
       <HistoryDialog {...historyView.dialog} />
+      <LinkDialogs {...links.dialogs} />
     </div>
+    </WikiLinkContext.Provider>
     </ProvidersContext.Provider>
   );
 }

@@ -1,5 +1,5 @@
 import { Columns2, Eye, History, ListTree, Pencil, Play, Save, Settings2, Sprout } from "lucide-react";
-import { memo } from "react";
+import { memo, type ReactNode } from "react";
 import { ExportMenu } from "../preview/ExportMenu";
 import type { RightPanel, ViewMode } from "./settings";
 
@@ -20,6 +20,8 @@ export interface AppHeaderProps {
   onExportPdf: () => void;
   /** Opens the open note's versions; no button without it. */
   onOpenHistory?: () => void;
+  /** Going back and forth through the notes opened, and their links. */
+  navigation?: ReactNode;
 }
 
 const viewModes = [
@@ -43,6 +45,8 @@ export const AppHeader = memo(function AppHeader(props: AppHeaderProps) {
           {props.hasUnsaved && <span className="ml-1.5 text-amber-500">•</span>}
         </h1>
       </div>
+
+      {props.navigation}
 
       <button
         type="button"

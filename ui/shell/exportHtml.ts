@@ -31,7 +31,12 @@ export function exportDefaultPath(title: string, activePath: string | null): str
   return activePath === null ? name : joinPath(parentFolder(activePath), name);
 }
 
-export async function exportHtml(text: string, activePath: string | null, showToast: (message: string) => void): Promise<void> {
+export async function exportHtml(
+  text: string,
+  activePath: string | null,
+  showToast: (message: string) => void,
+  wikiLinks?: (inner: string) => string | null,
+): Promise<void> {
   const title = exportTitle(text, activePath);
   try {
     const sources = extractMermaidSources(text);
@@ -40,7 +45,7 @@ export async function exportHtml(text: string, activePath: string | null, showTo
       const { renderExportDiagrams } = await import("../preview/diagramRenderer");
       mermaidSvgs = await renderExportDiagrams(sources);
     }
-    const page = await buildStandaloneHtml(text, { title, mermaidSvgs });
+    const page = await buildStandaloneHtml(text, { title, mermaidSvgs, wikiLinks });
     const path = await dialog.save({
       defaultPath: exportDefaultPath(title, activePath),
       filters: [{ name: "HTML", extensions: ["html"] }],

@@ -54,7 +54,7 @@ PermissionSet mainWindowPermissions() {
         // the open note: watched, and asked whether it may be written
         "fs_watch", "fs_unwatch", "fs_note_info",
         // large vaults
-        "vault_open", "vault_list", "vault_search", "vault_search_cancel", "vault_rename", "vault_trash",
+        "vault_open", "vault_list", "vault_search", "vault_search_cancel", "vault_links", "vault_rename", "vault_trash",
         // local history
         "history_saved", "history_snapshot", "history_list", "history_read", "history_moved",
         "history_keep", "history_deleted", "history_deleted_list", "history_revive",
