@@ -177,7 +177,7 @@ describe("other providers and the network settings", () => {
     await clickButton(app, 'aside[aria-label="Runner"]', "Avvia confronto");
     const columns = await waitFor("both columns done", () =>
       app.session.execute<string[] | null>(
-        "const c = [...document.querySelectorAll('section[data-run-status]')]; return c.length === 2 && c.every((s) => s.dataset.runStatus === 'done') ? c.map((s) => s.innerText) : null",
+        "const c = [...document.querySelectorAll('section[data-run-status]')]; return c.length === 2 && c.every((s) => s.dataset.runStatus === 'done' && s.innerText.includes('Risposta dal')) ? c.map((s) => s.innerText) : null",
       ),
     );
     expect(columns[0]).toContain("Risposta dal modello Anthropic.");
