@@ -94,7 +94,8 @@ Result<void> run(const LaunchOptions& options) {
                                                           .publicKey = settings.updatePubkey,
                                                           .currentVersion = std::string(kVersion),
                                                           .platform = std::string(currentUpdatePlatform()),
-                                                          .downloadDir = updateDownloadDir()}));
+                                                          .downloadDir = updateDownloadDir(),
+                                                          .stallLimit = settings.updateStall.value_or(kDefaultUpdateStallLimit)}));
     plugins.push_back(registerVaultPlugin(host, scope));
     auto own = registerOwnCommands(registry, bridge, bridge, pool, OwnCommandsConfig{settings.apiUrl});
     registerAppCommands(registry, *shell.value());

@@ -1,6 +1,8 @@
 #include "app/config.hpp"
 
+#include <charconv>
 #include <cstdlib>
+#include <iostream>
 
 namespace folioray {
 
@@ -11,13 +13,31 @@ std::string fromEnv(const char* name, std::string_view fallback) {
     return value && *value ? std::string(value) : std::string(fallback);
 }
 
+std::optional<std::chrono::seconds> stallFromEnv() {
+    const char* value = std::getenv("FOLIORAY_UPDATE_STALL_SECONDS");
+    if (!value || !*value) return std::nullopt;
+    auto seconds = parseStallSeconds(value);
+    if (!seconds)
+        std::cerr << "FOLIORAY_UPDATE_STALL_SECONDS=\"" << value
+                  << "\" ignored: expected whole seconds from 1 to 86400; the default applies\n";
+    return seconds;
+}
+
 }  // namespace
+
+std::optional<std::chrono::seconds> parseStallSeconds(std::string_view text) {
+    long long seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > 86400) return std::nullopt;
+    return std::chrono::seconds(seconds);
+}
 
 Settings loadSettings() {
     return Settings{
         fromEnv("FOLIORAY_API_URL", kDefaultApiUrl),
         fromEnv("FOLIORAY_UPDATE_URL", kDefaultUpdateUrl),
         fromEnv("FOLIORAY_UPDATE_PUBKEY", kDefaultUpdatePubkey),
+        stallFromEnv(),
     };
 }
 

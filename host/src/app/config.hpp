@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,10 +42,17 @@ struct Settings {
     std::string apiUrl;      // FOLIORAY_API_URL
     std::string updateUrl;   // FOLIORAY_UPDATE_URL
     std::string updatePubkey;// FOLIORAY_UPDATE_PUBKEY
+    // FOLIORAY_UPDATE_STALL_SECONDS: a download this long without a byte
+    // ends; none, the updater's own limit.
+    std::optional<std::chrono::seconds> updateStall;
 };
 
-// Reads the environment overrides over the build-time defaults.
+// Reads the environment overrides over the build-time defaults. A value that
+// cannot be used is reported on standard error and the default kept.
 Settings loadSettings();
+
+// A whole number of seconds from 1 to a day; nothing otherwise.
+std::optional<std::chrono::seconds> parseStallSeconds(std::string_view text);
 
 // The shipped capability of the window `main`: shell core, dialogs without
 // confirm, the file system, the updater, and the program's own four commands.

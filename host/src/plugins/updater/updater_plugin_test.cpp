@@ -1,6 +1,8 @@
 #include "plugins/updater/updater_plugin.hpp"
 
 #include <chrono>
+#include <functional>
+#include <memory>
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -36,11 +38,28 @@ PermissionSet updaterPermissions() {
 // against a loopback feed.
 class UpdaterPluginTest : public testing::Test {
 protected:
-    UpdaterPluginTest() : bridge(registry, updaterPermissions(), page) {
-        plugin = registerUpdaterPlugin(
-            host, bridge,
-            UpdaterConfig{feed.url("/latest.json"), signer.publicKeyLine(), "0.2.0", kPlatform, downloads.path()},
-            std::make_unique<DebPackageInstaller>());
+    UpdaterPluginTest() : bridge(registry, updaterPermissions(), page) { startPlugin(kDefaultUpdateStallLimit); }
+
+    void startPlugin(std::chrono::seconds stallLimit) {
+        plugin.reset();
+        plugin = registerUpdaterPlugin(host, bridge,
+                                       UpdaterConfig{feed.url("/latest.json"), signer.publicKeyLine(), "0.2.0",
+                                                     kPlatform, downloads.path(), stallLimit},
+                                       std::make_unique<DebPackageInstaller>());
+    }
+
+    // Runs the main loop until `done`, at most `limit`; whether it came.
+    bool until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, FALSE);
+        return done();
+    }
+
+    // Sends a call and leaves its answer in the returned slot when it comes.
+    std::shared_ptr<std::optional<CommandResult>> send(const std::string& cmd, const Json& args) {
+        auto slot = std::make_shared<std::optional<CommandResult>>();
+        bridge.handleMessage(Json{{"cmd", cmd}, {"args", args}}.dump(), [slot](CommandResult r) { *slot = std::move(r); });
+        return slot;
     }
 
     CommandResult call(const std::string& cmd, const Json& args = Json::object()) {
@@ -174,6 +193,24 @@ TEST_F(UpdaterPluginTest, ATamperedPackageIsRefusedAndNothingIsInstalled) {
     EXPECT_EQ(refused.error(),
               "Firma dell'aggiornamento non valida: il pacchetto scaricato non corrisponde alla firma");
     EXPECT_FALSE(debInstalled(name));
+    EXPECT_TRUE(downloads.list().empty());
+}
+
+TEST_F(UpdaterPluginTest, AStalledDownloadEndsWithTheReasonAndLeavesNothing) {
+    startPlugin(std::chrono::seconds(1));
+    const std::string package(200000, 's');
+    publish("0.3.0", package);
+    const std::string response = plainResponse(200, package);
+    feed.serve("/pkg.deb", {response, response.size() - package.size() + 1000, /*stall=*/true});
+    const auto rid = valueOf("updater_check")["rid"];
+
+    auto download = send("updater_download_and_install", Json{{"rid", rid}, {"onEvent", {{"__channel__", 11}}}});
+    ASSERT_TRUE(until([&] { return channelMessages(11).size() >= 2; })) << "the download never started";
+    ASSERT_EQ(downloads.list().size(), 1u) << "the partial package is on disk";
+    ASSERT_TRUE(until([&] { return download->has_value(); })) << "the stalled download was never answered";
+    ASSERT_FALSE(download->value().ok());
+    EXPECT_EQ(download->value().error(),
+              "Download dell'aggiornamento non riuscito: Nessun dato dal server per 1 secondo: trasferimento interrotto.");
     EXPECT_TRUE(downloads.list().empty());
 }
 
