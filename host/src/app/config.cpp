@@ -65,6 +65,7 @@ PermissionSet mainWindowPermissions() {
         "vault_open", "vault_list", "vault_search", "vault_search_cancel", "vault_rename", "vault_trash",
         // updater
         "updater_check", "updater_download", "updater_install", "updater_download_and_install",
+        "updater_cancel",
     });
 }
 

@@ -31,7 +31,7 @@ public:
 // What the app's window grants of the bridge, for the updater.
 PermissionSet updaterPermissions() {
     return PermissionSet({"resource_close", "updater_check", "updater_download", "updater_install",
-                          "updater_download_and_install"});
+                          "updater_download_and_install", "updater_cancel"});
 }
 
 // The updater's commands as the page calls them, through the real bridge,
@@ -194,6 +194,46 @@ TEST_F(UpdaterPluginTest, ATamperedPackageIsRefusedAndNothingIsInstalled) {
               "Firma dell'aggiornamento non valida: il pacchetto scaricato non corrisponde alla firma");
     EXPECT_FALSE(debInstalled(name));
     EXPECT_TRUE(downloads.list().empty());
+}
+
+// A slow feed: the package in small pieces, far longer in all than a test
+// waits, so that only a cancel or a stall can end it.
+FeedRoute slowPackage(const std::string& package) {
+    return FeedRoute{plainResponse(200, package), SIZE_MAX, false, 512, std::chrono::milliseconds(50)};
+}
+
+TEST_F(UpdaterPluginTest, CancelEndsTheTransferRemovesThePartialFileAndKeepsTheOffer) {
+    const std::string package(400000, 'c');
+    publish("0.3.0", package);
+    feed.serve("/pkg.deb", slowPackage(package));
+    const auto rid = valueOf("updater_check")["rid"];
+
+    auto download = send("updater_download_and_install", Json{{"rid", rid}, {"onEvent", {{"__channel__", 9}}}});
+    ASSERT_TRUE(until([&] { return channelMessages(9).size() >= 3; })) << "the download never started";
+    ASSERT_EQ(downloads.list().size(), 1u) << "the partial package is on disk";
+
+    const auto cancelled = call("updater_cancel", Json{{"rid", rid}});
+    ASSERT_TRUE(cancelled.ok()) << cancelled.error();
+    EXPECT_EQ(cancelled.value().json(), true);
+    ASSERT_TRUE(until([&] { return download->has_value(); })) << "the cancelled download was never answered";
+    ASSERT_FALSE(download->value().ok()) << "a cancelled download succeeded";
+    EXPECT_EQ(download->value().error(), "Download dell'aggiornamento annullato");
+    EXPECT_TRUE(downloads.list().empty()) << "the partial package is removed before the answer";
+    EXPECT_TRUE(until([&] { return feed.abandoned() == 1; })) << "the feed never saw the client go";
+    EXPECT_NE(channelMessages(9).back()["event"], "Finished");
+
+    // Nothing runs any more; the offer itself is still there to download.
+    const auto again = call("updater_cancel", Json{{"rid", rid}});
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(again.value().json(), false);
+    feed.serveBody("/pkg.deb", package);
+    const auto bytesRid = valueOf("updater_download", Json{{"rid", rid}, {"onEvent", {{"__channel__", 10}}}});
+    EXPECT_EQ(downloads.list(), std::vector<std::string>{"folioray-0.3.0.deb"});
+    // Once downloaded, the package is taken: a cancel is too late for it.
+    const auto late = call("updater_cancel", Json{{"rid", rid}});
+    ASSERT_TRUE(late.ok()) << late.error();
+    EXPECT_EQ(late.value().json(), false);
+    EXPECT_TRUE(bridge.resources().get<Resource>(bytesRid.get<std::uint32_t>()));
 }
 
 TEST_F(UpdaterPluginTest, AStalledDownloadEndsWithTheReasonAndLeavesNothing) {
