@@ -47,8 +47,9 @@ std::string incomplete(std::uint64_t received, std::optional<std::uint64_t> expe
 }
 
 // Runs one GET, feeding the body to the transfer's sink; the bytes received.
-// A stalled transfer ends while the user has no idle limit of their own; a
-// slow one goes on.
+// A stalled transfer ends after `stallLimit`, or the user's idle limit when
+// that is shorter (the default one, 120 s, would hold a stalled download
+// that long); a slow one goes on.
 Result<std::uint64_t> perform(const std::string& url, Transfer& transfer, Purpose purpose,
                               std::chrono::seconds stallLimit, std::stop_token stop) {
     HttpRequest request;
@@ -56,6 +57,7 @@ Result<std::uint64_t> perform(const std::string& url, Transfer& transfer, Purpos
     request.followRedirects = true;
     request.userAgent = "Folioray-Updater";
     request.limits.idleWhenOff = stallLimit;
+    request.limits.idleAtMost = stallLimit;
     if (purpose == Purpose::manifest) request.limits.total = std::chrono::seconds(30);
     const HttpOutcome outcome = sharedHttpClient().perform(
         request, [&transfer](const HttpChunk& chunk) { return transfer.read(chunk); }, stop);

@@ -25,8 +25,8 @@ struct DownloadObserver {
     std::function<void()> finished;
 };
 
-// How long a transfer may go without a byte before it ends, unless the
-// user's own idle limit says otherwise.
+// How long a transfer may go without a byte before it ends; the user's own
+// idle limit applies instead when it is shorter.
 inline constexpr std::chrono::seconds kDefaultUpdateStallLimit{30};
 
 // Where a download's bytes go; an error ends the transfer with that text.

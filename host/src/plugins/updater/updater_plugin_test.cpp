@@ -7,6 +7,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include "core/http_client.hpp"
 #include "core/worker_pool.hpp"
 #include "plugins/updater/deb_package_installer.hpp"
 #include "plugins/updater/testing/update_feed.hpp"
@@ -237,6 +238,14 @@ TEST_F(UpdaterPluginTest, CancelEndsTheTransferRemovesThePartialFileAndKeepsTheO
 }
 
 TEST_F(UpdaterPluginTest, AStalledDownloadEndsWithTheReasonAndLeavesNothing) {
+    // The page's default idle limit is far longer than the stall limit; the
+    // shorter one ends the download.
+    NetworkSettings longIdle;
+    longIdle.idleTimeout = std::chrono::seconds(120);
+    sharedHttpClient().configure(longIdle);
+    struct Restore {
+        ~Restore() { sharedHttpClient().configure(NetworkSettings{}); }
+    } restore;
     startPlugin(std::chrono::seconds(1));
     const std::string package(200000, 's');
     publish("0.3.0", package);
