@@ -1,7 +1,7 @@
 // Signed updates on the real app against a release feed of ours: the offer
 // shortly after start, the download with its progress bar, a real package
-// installed by dpkg, a tampered package refused, no network, and a manual
-// check with nothing new.
+// installed by dpkg, a tampered package refused with its reason on the card,
+// no network, and a manual check with nothing new.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { App } from "./harness/app";
 import { launchAtDesk } from "./harness/fixtures";
@@ -9,7 +9,7 @@ import { palette, settledScreenshot } from "./harness/authoring";
 import { hostCall } from "./harness/bridge";
 import { freePort, sleep, waitFor } from "./harness/processes";
 import { waitForSnapshot } from "./harness/snapshot";
-import { debInstalled, purgeDeb, updateCards, UpdateFeed } from "./harness/updates";
+import { debInstalled, downloadedFiles, purgeDeb, updateCards, UpdateFeed } from "./harness/updates";
 import { Keys } from "./harness/webdriver";
 
 const packageName = `folioray-e2e-update-${process.pid}`;
@@ -92,7 +92,7 @@ describe("an update from the release feed", () => {
     purgeDeb(packageName);
   });
 
-  it("refuses a tampered package found by a manual check: back to idle, the reason in the console", async () => {
+  it("refuses a tampered package found by a manual check and says why on the card", async () => {
     purgeDeb(packageName);
     const signed = await feed.publish("99.1.0", packageName, "");
     const tampered = Buffer.from(signed.bytes);
@@ -107,14 +107,23 @@ describe("an update from the release feed", () => {
     );
     expect(offer.notes).toBeNull();
     await app.session.click(await app.session.findButton('[data-update-card="available"]', "Aggiorna ora"));
-    await waitFor("the refusal in the console", () => app.log.includes("[update] download/install failed:"), 30_000);
+    const failed = await waitForSnapshot("the refusal", () => updateCards(app.session), (c) => c.kinds.includes("failed"), 30_000);
+    expect(failed).toMatchObject({
+      kinds: ["failed"],
+      title: "Aggiornamento 99.1.0 non riuscito",
+      reason: "Firma dell'aggiornamento non valida: il pacchetto scaricato non corrisponde alla firma",
+      box: { right: 24, bottom: 24, width: 320 },
+    });
     expect(app.log).toContain(
       "[update] download/install failed: Firma dell'aggiornamento non valida: il pacchetto scaricato non corrisponde alla firma",
     );
-    expect((await updateCards(app.session)).kinds).toEqual([]);
     expect(debInstalled(packageName)).toBe(false);
+    expect(downloadedFiles(app.home)).toEqual([]);
     expect(app.alerts).toEqual([]);
     await settledScreenshot(app, "updates-tampered-refused");
+
+    await app.session.click(await app.session.find('[data-update-card="failed"] button[title="Chiudi"]'));
+    await waitForSnapshot("the card to go", () => updateCards(app.session), (c) => c.kinds.length === 0);
   });
 });
 
@@ -131,15 +140,22 @@ describe("without a reachable feed", () => {
     await app?.quit();
   });
 
-  it("shows nothing, after the automatic check nor after a manual one", async () => {
+  it("stays quiet after the automatic check, and a manual one says the server cannot be reached", async () => {
     await waitFor("the failed check in the console", () => app.log.includes("[update] check failed (silenziato):"));
     expect(app.log).toContain("[update] check failed (silenziato): Controllo aggiornamenti non riuscito: server non raggiungibile");
-    await checkFromPalette(app);
-    await waitFor("the second failure", () => app.log.split("[update] check failed (silenziato):").length === 3);
     await sleep(300);
     expect((await updateCards(app.session)).kinds).toEqual([]);
+
+    await checkFromPalette(app);
+    const cards = await waitForSnapshot("the failure", () => updateCards(app.session), (c) => c.kinds.includes("check-failed"));
+    expect(cards.kinds).toEqual(["check-failed"]);
+    expect(cards.title).toBe("Controllo aggiornamenti non riuscito");
+    expect(cards.reason).toMatch(/^Server non raggiungibile \(.+\)$/);
     expect(app.alerts).toEqual([]);
     await settledScreenshot(app, "updates-no-network");
+
+    await app.session.click(await app.session.find('[data-update-card="check-failed"] button[title="Chiudi"]'));
+    await waitForSnapshot("the card to go", () => updateCards(app.session), (c) => c.kinds.length === 0);
   });
 });
 
