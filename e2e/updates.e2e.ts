@@ -203,7 +203,7 @@ describe("a download that stalls", () => {
     const failed = await waitForSnapshot("the stall", () => updateCards(app.session), (c) => c.kinds.includes("failed"), 60_000);
     expect(failed.title).toBe("Aggiornamento 99.0.0 non riuscito");
     expect(failed.reason).toBe("Nessun dato dal server per 3 secondi: trasferimento interrotto.");
-    expect(feed.abandoned).toBe(1);
+    await waitFor("the feed to see the client go", () => feed.abandoned === 1);
     expect(downloadedFiles(app.home)).toEqual([]);
     expect(app.log).toContain(
       "[update] download/install failed: Download dell'aggiornamento non riuscito: Nessun dato dal server per 3 secondi",
