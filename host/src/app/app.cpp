@@ -100,7 +100,8 @@ Result<void> run(const LaunchOptions& options) {
                                                           .publicKey = settings.updatePubkey,
                                                           .currentVersion = std::string(kVersion),
                                                           .platform = std::string(currentUpdatePlatform()),
-                                                          .downloadDir = updateDownloadDir()}));
+                                                          .downloadDir = updateDownloadDir(),
+                                                          .stallLimit = settings.updateStall.value_or(kDefaultUpdateStallLimit)}));
     plugins.push_back(registerVaultPlugin(host, scope));
     plugins.push_back(registerHistoryPlugin(host, scope,
                                             HistoryConfig{.root = historyDir(),

@@ -1,6 +1,8 @@
 #include "app/config.hpp"
 
+#include <charconv>
 #include <cstdlib>
+#include <iostream>
 
 namespace folioray {
 
@@ -21,7 +23,24 @@ N numberFromEnv(const char* name, N fallback) {
     return *end == '\0' && value[0] != '-' ? static_cast<N>(n) : fallback;
 }
 
+std::optional<std::chrono::seconds> stallFromEnv() {
+    const char* value = std::getenv("FOLIORAY_UPDATE_STALL_SECONDS");
+    if (!value || !*value) return std::nullopt;
+    auto seconds = parseStallSeconds(value);
+    if (!seconds)
+        std::cerr << "FOLIORAY_UPDATE_STALL_SECONDS=\"" << value
+                  << "\" ignored: expected whole seconds from 1 to 86400; the default applies\n";
+    return seconds;
+}
+
 }  // namespace
+
+std::optional<std::chrono::seconds> parseStallSeconds(std::string_view text) {
+    long long seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > 86400) return std::nullopt;
+    return std::chrono::seconds(seconds);
+}
 
 Settings loadSettings() {
     return Settings{
@@ -30,6 +49,7 @@ Settings loadSettings() {
         fromEnv("FOLIORAY_UPDATE_PUBKEY", kDefaultUpdatePubkey),
         numberFromEnv("FOLIORAY_HISTORY_INTERVAL_MS", kDefaultHistoryIntervalMs),
         numberFromEnv("FOLIORAY_HISTORY_MAX_BYTES", kDefaultHistoryMaxBytes),
+        stallFromEnv(),
     };
 }
 
@@ -60,6 +80,7 @@ PermissionSet mainWindowPermissions() {
         "history_keep", "history_deleted", "history_deleted_list", "history_revive",
         // updater
         "updater_check", "updater_download", "updater_install", "updater_download_and_install",
+        "updater_cancel",
     });
 }
 

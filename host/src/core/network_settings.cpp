@@ -107,6 +107,7 @@ TransferPlan planTransfer(const NetworkSettings& settings, const TransferLimits&
         plan.connect = std::min(plan.connect, *limits.total);
     }
     plan.idle = settings.idleTimeout.count() > 0 ? settings.idleTimeout : limits.idleWhenOff;
+    if (limits.idleAtMost && (plan.idle.count() == 0 || plan.idle > *limits.idleAtMost)) plan.idle = *limits.idleAtMost;
     return plan;
 }
 

@@ -46,6 +46,7 @@ struct TransferLimits {
     std::optional<std::chrono::milliseconds> total;    // the whole transfer
     std::optional<std::chrono::milliseconds> connect;  // at most this, whatever the settings say
     std::chrono::seconds idleWhenOff{0};               // used while the user's idle limit is off
+    std::optional<std::chrono::seconds> idleAtMost;    // caps the user's idle limit too
 };
 
 // How one transfer is made: decided here, applied by the client.

@@ -77,7 +77,16 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"UserIdleWins", timed(15s, 5s), {.total = {}, .connect = {}, .idleWhenOff = 60s}, "https://a", {},
                  {"", "", "", 15s, 5s, 0ms}},
         PlanCase{"RequestsOwnIdleWhileTheUsersIsOff", timed(15s, 0s),
-                 {.total = {}, .connect = {}, .idleWhenOff = 60s}, "https://a", {}, {"", "", "", 15s, 60s, 0ms}}),
+                 {.total = {}, .connect = {}, .idleWhenOff = 60s}, "https://a", {}, {"", "", "", 15s, 60s, 0ms}},
+        PlanCase{"RequestsCapShortensALongerUserIdle", timed(15s, 120s),
+                 {.total = {}, .connect = {}, .idleWhenOff = 30s, .idleAtMost = 30s}, "https://a", {},
+                 {"", "", "", 15s, 30s, 0ms}},
+        PlanCase{"RequestsCapLeavesAShorterUserIdle", timed(15s, 10s),
+                 {.total = {}, .connect = {}, .idleWhenOff = 30s, .idleAtMost = 30s}, "https://a", {},
+                 {"", "", "", 15s, 10s, 0ms}},
+        PlanCase{"RequestsCapAppliesWhileTheUsersIsOff", timed(15s, 0s),
+                 {.total = {}, .connect = {}, .idleWhenOff = {}, .idleAtMost = 30s}, "https://a", {},
+                 {"", "", "", 15s, 30s, 0ms}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SettingsCase {

@@ -9,9 +9,6 @@ namespace folioray {
 namespace {
 
 constexpr std::size_t kManifestLimit = 1 << 20;
-// A stalled download ends while the user has no idle limit of their own; a
-// slow one goes on.
-constexpr std::chrono::seconds kStallLimit{60};
 
 // What the reader keeps for one transfer.
 struct Transfer {
@@ -50,12 +47,17 @@ std::string incomplete(std::uint64_t received, std::optional<std::uint64_t> expe
 }
 
 // Runs one GET, feeding the body to the transfer's sink; the bytes received.
-Result<std::uint64_t> perform(const std::string& url, Transfer& transfer, Purpose purpose, std::stop_token stop) {
+// A stalled transfer ends after `stallLimit`, or the user's idle limit when
+// that is shorter (the default one, 120 s, would hold a stalled download
+// that long); a slow one goes on.
+Result<std::uint64_t> perform(const std::string& url, Transfer& transfer, Purpose purpose,
+                              std::chrono::seconds stallLimit, std::stop_token stop) {
     HttpRequest request;
     request.url = url;
     request.followRedirects = true;
     request.userAgent = "Folioray-Updater";
-    request.limits.idleWhenOff = kStallLimit;
+    request.limits.idleWhenOff = stallLimit;
+    request.limits.idleAtMost = stallLimit;
     if (purpose == Purpose::manifest) request.limits.total = std::chrono::seconds(30);
     const HttpOutcome outcome = sharedHttpClient().perform(
         request, [&transfer](const HttpChunk& chunk) { return transfer.read(chunk); }, stop);
@@ -100,16 +102,17 @@ Result<std::string> fetchUpdateManifest(const std::string& url, std::stop_token 
     };
     Transfer transfer;
     transfer.sink = &sink;
-    if (auto done = perform(url, transfer, Purpose::manifest, std::move(stop)); !done) return Error{done.error()};
+    if (auto done = perform(url, transfer, Purpose::manifest, kDefaultUpdateStallLimit, std::move(stop)); !done) return Error{done.error()};
     return body;
 }
 
 Result<std::uint64_t> downloadPackage(const std::string& url, const DownloadSink& sink,
-                                      const DownloadObserver& observer, std::stop_token stop) {
+                                      const DownloadObserver& observer, std::chrono::seconds stallLimit,
+                                      std::stop_token stop) {
     Transfer transfer;
     transfer.sink = &sink;
     transfer.observer = &observer;
-    return perform(url, transfer, Purpose::package, std::move(stop));
+    return perform(url, transfer, Purpose::package, stallLimit, std::move(stop));
 }
 
 }  // namespace folioray
