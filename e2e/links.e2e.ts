@@ -179,12 +179,14 @@ describe("links between notes", () => {
   it("a wiki link to no note looks different and offers to make the note", async () => {
     await reopenWith(app, { vault, active: at("Indice.md") });
     await waitForEditorText(app.session, notes.indice);
-    const look = await app.session.execute<{ resolved: string; unresolved: string }>(`
-      const pane = document.querySelector('[data-export-target="true"]');
-      return {
-        resolved: pane.querySelector('a[data-wiki="CITTA"]').className,
-        unresolved: pane.querySelector('a[data-wiki="Da fare"]').className,
-      };`);
+    // The preview renders after the editor has the text: wait for both links.
+    const look = await waitFor("both links in the preview", () =>
+      app.session.execute<{ resolved: string; unresolved: string } | null>(`
+        const pane = document.querySelector('[data-export-target="true"]');
+        const resolved = pane && pane.querySelector('a[data-wiki="CITTA"]');
+        const unresolved = pane && pane.querySelector('a[data-wiki="Da fare"]');
+        return resolved && unresolved ? { resolved: resolved.className, unresolved: unresolved.className } : null;`),
+    );
     expect(look).toEqual({ resolved: "wiki-link", unresolved: "wiki-link wiki-link-unresolved" });
 
     await clickInPreview(app.session, 'a[data-wiki="Da fare"]');

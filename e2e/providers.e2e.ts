@@ -231,10 +231,9 @@ describe("other providers and the network settings", () => {
     const never = new Promise<void>(() => {});
     anthropic.plan({ kind: "stream", text: "", pieces: ["Inizio. ", "mai"], hold: never, holdAfter: 1 });
     await runNote(app);
-    const failed = await waitForSnapshot("the idle time-out", () => shownRunner(app.session), (r) => r.kind === "error", 30000);
+    // What had arrived is drawn above the error on its own beat.
+    const failed = await waitForSnapshot("the idle time-out", () => shownRunner(app.session), (r) => r.kind === "error" && r.body.includes("Inizio."), 30000);
     expect(failed.errorMessage).toBe("Nessun dato dal server per 2 secondi: trasferimento interrotto.");
-    // What had arrived stays.
-    expect(failed.body).toContain("Inizio.");
   });
 
   it("with the debug log on, writes requests but never the key, under its cap", async () => {
