@@ -41,11 +41,11 @@ function rehypeDropScripts() {
 
 const exportRehypePlugins: PluggableList = [...rehypePlugins, rehypeDropScripts];
 
-/** The body rendered to static HTML. */
-export async function renderStaticMarkdown(body: string): Promise<string> {
+/** The body rendered to static HTML; `after` are rehype plugins run last. */
+export async function renderStaticMarkdown(body: string, after: PluggableList = []): Promise<string> {
   const render = await staticRenderer();
   return render(
-    <Markdown remarkPlugins={remarkPlugins} rehypePlugins={exportRehypePlugins}>
+    <Markdown remarkPlugins={remarkPlugins} rehypePlugins={after.length > 0 ? [...exportRehypePlugins, ...after] : exportRehypePlugins}>
       {body}
     </Markdown>,
   );

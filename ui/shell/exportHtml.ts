@@ -4,7 +4,6 @@
 
 import { dialog, fs } from "../bridge";
 import { firstHeadingTitle } from "../preview/documentTitle";
-import { extractMermaidSources } from "../preview/mermaidFences";
 import { slugify } from "../preview/outline";
 import { buildStandaloneHtml } from "../preview/standaloneHtml";
 import { alertError } from "./errorText";
@@ -22,16 +21,16 @@ export function exportFileName(title: string): string {
   return `${slugify(title, "documento")}.html`;
 }
 
+/** The diagram library loads only for a note that has diagrams. */
+async function drawDiagrams(sources: readonly string[]): Promise<string[]> {
+  const { renderExportDiagrams } = await import("../preview/diagramRenderer");
+  return renderExportDiagrams(sources);
+}
+
 export async function exportHtml(text: string, activePath: string | null, showToast: (message: string) => void): Promise<void> {
   const title = exportTitle(text, activePath);
   try {
-    const sources = extractMermaidSources(text);
-    let mermaidSvgs: string[] | undefined;
-    if (sources.length > 0) {
-      const { renderExportDiagrams } = await import("../preview/diagramRenderer");
-      mermaidSvgs = await renderExportDiagrams(sources);
-    }
-    const page = await buildStandaloneHtml(text, { title, mermaidSvgs });
+    const page = await buildStandaloneHtml(text, { title, drawDiagrams });
     const path = await dialog.save({
       defaultPath: exportFileName(title),
       filters: [{ name: "HTML", extensions: ["html"] }],
