@@ -39,6 +39,7 @@ const defaults: Record<string, unknown> = {
   "fol:promptCache": false,
   "fol:providers": [],
   "fol:network": { proxyMode: "system", proxyUrl: "", connectTimeoutSeconds: 15, idleTimeoutSeconds: 120, debugLog: false },
+  "fol:scrollSync": true,
 };
 
 function storage(app: App): Promise<Record<string, unknown>> {

@@ -30,6 +30,7 @@ import { persistentSettings as ps, type RunnerSettings, type ViewMode } from "./
 import { matchShortcut } from "./shortcuts";
 import { SidePanels } from "./SidePanels";
 import { useExport } from "./useExport";
+import { useScrollSync } from "./useScrollSync";
 import { useNoteDocument } from "./useNoteDocument";
 import { useOpenRequests } from "./useOpenRequests";
 import { readStored, usePersistentState, writeStored } from "./usePersistentState";
@@ -268,6 +269,7 @@ export function App() {
   const vaultUi = useVaultFeatures({ vaultPath, entries, reload, activePath, setActivePath, doc, editorView, rightPanel, onPathMoved });
 
   const { onExportHtml, onExportPdf } = useExport({ getText, activePath, viewMode, setViewMode, showToast: setToastMessage });
+  const { scrollSync, onToggleScrollSync } = useScrollSync({ store, editorView, preview, previewElement, viewMode });
 
   const paletteActions: PaletteActions = useMemo(
     () => ({
@@ -389,6 +391,8 @@ export function App() {
           onSave={onSave}
           onExportHtml={onExportHtml}
           onExportPdf={onExportPdf}
+          scrollSync={scrollSync}
+          onToggleScrollSync={onToggleScrollSync}
         />
         {viewMode !== "preview" && <FormatToolbar view={editorView} />}
         <DiskNoticeBar notice={doc.diskNotice} onReload={doc.reloadFromDisk} onKeepMine={doc.keepMine} />

@@ -1,4 +1,4 @@
-import { Columns2, Eye, ListTree, Pencil, Play, Save, Settings2, Sprout } from "lucide-react";
+import { ArrowDownUp, Columns2, Eye, ListTree, Pencil, Play, Save, Settings2, Sprout } from "lucide-react";
 import { memo } from "react";
 import { ExportMenu } from "../preview/ExportMenu";
 import type { RightPanel, ViewMode } from "./settings";
@@ -18,6 +18,9 @@ export interface AppHeaderProps {
   onSave: () => void;
   onExportHtml: () => void;
   onExportPdf: () => void;
+  /** Whether the editor and the preview scroll together (shown in the split view only). */
+  scrollSync: boolean;
+  onToggleScrollSync: () => void;
 }
 
 const viewModes = [
@@ -73,6 +76,17 @@ export const AppHeader = memo(function AppHeader(props: AppHeaderProps) {
       </div>
 
       <div className="flex items-center rounded-md border border-zinc-800 bg-zinc-900 p-0.5">
+        {viewMode === "split" && (
+          <button
+            type="button"
+            title={props.scrollSync ? "Disattiva scorrimento sincronizzato" : "Attiva scorrimento sincronizzato"}
+            aria-pressed={props.scrollSync}
+            onClick={props.onToggleScrollSync}
+            className={props.scrollSync ? "rounded p-1 bg-zinc-700 text-emerald-400 shadow-sm" : "rounded p-1 text-zinc-400 hover:text-zinc-100"}
+          >
+            <ArrowDownUp size={14} />
+          </button>
+        )}
         <button
           type="button"
           title={mapOn ? "Nascondi mappa documento" : "Mostra mappa documento"}

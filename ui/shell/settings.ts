@@ -28,4 +28,5 @@ export const persistentSettings = {
   promptCache: { key: "fol:promptCache", initial: false as boolean },
   providers: { key: "fol:providers", initial: [] as unknown },
   network: { key: "fol:network", initial: DEFAULT_NETWORK as unknown },
+  scrollSync: { key: "fol:scrollSync", initial: true as boolean },
 } as const;

@@ -1,0 +1,66 @@
+import { EditorView } from "@codemirror/view";
+import { useCallback, useEffect, useRef } from "react";
+import type { DocumentStore } from "../editor/documentStore";
+import { editorLinePane } from "../editor/editorLinePane";
+import { previewLinePane } from "../preview/previewLinePane";
+import type { PreviewSession } from "../preview/previewSession";
+import { ScrollSync } from "./scrollSync";
+import { persistentSettings as ps, type ViewMode } from "./settings";
+import { usePersistentState } from "./usePersistentState";
+
+export interface ScrollSyncInputs {
+  store: DocumentStore;
+  editorView: EditorView | null;
+  preview: PreviewSession | null;
+  /** The preview's scrolling pane. */
+  previewElement: HTMLElement | null;
+  viewMode: ViewMode;
+}
+
+/**
+ * The editor and the preview follow each other by line while the setting
+ * is on and both are shown; a heading clicked in the outline moves the
+ * editor to its line as well, whether or not they follow each other.
+ */
+export function useScrollSync({ store, editorView, preview, previewElement, viewMode }: ScrollSyncInputs) {
+  const [on, setOn] = usePersistentState(ps.scrollSync.key, ps.scrollSync.initial);
+  const toggle = useCallback(() => setOn((was) => !was), [setOn]);
+  const sync = useRef<ScrollSync | null>(null);
+  const active = on && viewMode === "split";
+
+  useEffect(() => {
+    const content = previewElement?.firstElementChild;
+    if (!active || !editorView || !preview || !previewElement || !(content instanceof HTMLElement)) return;
+    const editor = editorLinePane(editorView);
+    const started = new ScrollSync([editor, previewLinePane(preview, previewElement, content)]);
+    sync.current = started;
+    started.lead(editor);
+    // Another note opens at its top in the editor: the preview goes there too.
+    let generation = store.generation;
+    const stop = store.subscribe(() => {
+      if (store.generation === generation) return;
+      generation = store.generation;
+      started.lead(editor);
+    });
+    return () => {
+      stop();
+      started.dispose();
+      sync.current = null;
+    };
+  }, [active, editorView, preview, previewElement, store]);
+
+  useEffect(() => {
+    if (!preview || !editorView) return;
+    return preview.subscribeChosenHeading((id) => {
+      sync.current?.holdStill();
+      void preview.headingOffset(id).then((offset) => {
+        // The editor may have gone (another view mode) while the worker answered.
+        if (offset === null || !editorView.dom.isConnected) return;
+        const line = editorView.state.doc.lineAt(Math.min(offset, editorView.state.doc.length));
+        editorView.dispatch({ selection: { anchor: line.from }, effects: EditorView.scrollIntoView(line.from, { y: "start" }) });
+      });
+    });
+  }, [preview, editorView]);
+
+  return { scrollSync: on, onToggleScrollSync: toggle };
+}
