@@ -354,8 +354,8 @@ async function main(): Promise<void> {
         const med = median(on.painted) / median(off.painted);
         const p95 = percentile(on.painted, 95) / percentile(off.painted, 95);
         console.log(
-          `  ${size.label}: on ${fmt(median(on.painted))} / off ${fmt(median(off.painted))} ms med = ${med.toFixed(2)}× ${med <= SYNC_FLOOR ? "ok" : "OVER"}; ` +
-            `p95 ${fmt(percentile(on.painted, 95))} / ${fmt(percentile(off.painted, 95))} ms = ${p95.toFixed(2)}×`,
+          `  ${size.label}: painted med on ${fmt(median(on.painted))} / off ${fmt(median(off.painted))} = ${med.toFixed(2)}× ${med <= SYNC_FLOOR ? "within" : "OVER"} the floor; ` +
+            `p95 ${fmt(percentile(on.painted, 95))} / ${fmt(percentile(off.painted, 95))} = ${p95.toFixed(2)}×`,
         );
       }
     }

@@ -161,4 +161,20 @@ describe("two panes scrolling together", () => {
     settle();
     expect(preview.scroller.scrollTop).toBe(3000);
   });
+
+  it("holds still for as long as the jump's target is awaited, however long that takes", async () => {
+    const { editor, preview, sync, settle, runTimers } = setUp();
+    let arrive = () => {};
+    sync.holdStill(new Promise<void>((resolve) => (arrive = resolve)));
+    runTimers();
+    editor.scroller.scrollTop = 1000;
+    settle();
+    expect(preview.scroller.scrollTop).toBe(0);
+    arrive();
+    await Promise.resolve();
+    runTimers();
+    editor.scroller.scrollTop = 1200;
+    settle();
+    expect(preview.scroller.scrollTop).toBe(3000);
+  });
 });

@@ -38,7 +38,10 @@ export class ScrollSync {
   /** The pane the reader last gave input to, and when; null before any. */
   private touched: { pane: LinePane; at: number } | null = null;
   private pending: number | null = null;
-  private hold: ReturnType<typeof setTimeout> | null = null;
+  /** Neither pane follows the other (a jump is under way), until `settle` runs out and nothing is awaited. */
+  private held = false;
+  private settle: ReturnType<typeof setTimeout> | null = null;
+  private awaited: Promise<unknown> | null = null;
   private readonly undo: (() => void)[] = [];
 
   constructor(
@@ -70,11 +73,22 @@ export class ScrollSync {
     this.request();
   }
 
-  /** Both panes are being sent somewhere on their own (a heading of the outline): neither follows the other until they are still. */
-  holdStill(): void {
+  /**
+   * Both panes are being sent somewhere on their own (a heading of the
+   * outline): neither follows the other until `until` (the preview has the
+   * heading) is over and both have been still for a moment, or the reader
+   * takes over.
+   */
+  holdStill(until?: Promise<unknown>): void {
     this.leader = null;
     if (this.pending !== null) this.clock.cancelFrame(this.pending);
     this.pending = null;
+    this.awaited = until ?? null;
+    until?.then(() => {
+      if (this.awaited !== until) return;
+      this.awaited = null;
+      if (this.held) this.restartHold();
+    });
     this.restartHold();
   }
 
@@ -92,7 +106,7 @@ export class ScrollSync {
 
   private scrolled(pane: LinePane) {
     if (scrolledQuietly(pane.scroller)) return;
-    if (this.hold !== null) {
+    if (this.held) {
       this.restartHold();
       return;
     }
@@ -107,7 +121,7 @@ export class ScrollSync {
   }
 
   private relaid() {
-    if (this.hold === null) this.request();
+    if (!this.held) this.request();
   }
 
   private request() {
@@ -137,14 +151,18 @@ export class ScrollSync {
   }
 
   private restartHold() {
-    if (this.hold !== null) this.clock.cancel(this.hold);
-    this.hold = this.clock.after(() => {
-      this.hold = null;
+    this.held = true;
+    if (this.settle !== null) this.clock.cancel(this.settle);
+    this.settle = this.clock.after(() => {
+      this.settle = null;
+      if (this.awaited === null) this.held = false;
     }, JUMP_SETTLE_MS);
   }
 
   private endHold() {
-    if (this.hold !== null) this.clock.cancel(this.hold);
-    this.hold = null;
+    if (this.settle !== null) this.clock.cancel(this.settle);
+    this.settle = null;
+    this.held = false;
+    this.awaited = null;
   }
 }

@@ -52,7 +52,8 @@ export function useScrollSync({ store, editorView, preview, previewElement, view
   useEffect(() => {
     if (!preview || !editorView) return;
     return preview.subscribeChosenHeading((id) => {
-      sync.current?.holdStill();
+      // A long note's preview may have to read as far as the heading first.
+      sync.current?.holdStill(shownSoon(preview, id));
       void preview.headingOffset(id).then((offset) => {
         // The editor may have gone (another view mode) while the worker answered.
         if (offset === null || !editorView.dom.isConnected) return;
@@ -63,4 +64,26 @@ export function useScrollSync({ store, editorView, preview, previewElement, view
   }, [preview, editorView]);
 
   return { scrollSync: on, onToggleScrollSync: toggle };
+}
+
+// A heading the preview never shows (one with markup in it has no id) holds the panes no longer than this.
+const HEADING_WAIT_MS = 10_000;
+
+/** Settles once the preview shows the heading `id`, or after a while. */
+function shownSoon(preview: PreviewSession, id: string): Promise<void> {
+  return new Promise((resolve) => {
+    if (preview.headings.get(id)) {
+      resolve();
+      return;
+    }
+    const done = () => {
+      stop();
+      clearTimeout(timer);
+      resolve();
+    };
+    const stop = preview.headings.subscribe(() => {
+      if (preview.headings.get(id)) done();
+    });
+    const timer = setTimeout(done, HEADING_WAIT_MS);
+  });
 }
