@@ -44,7 +44,7 @@ const modes: Record<string, Mode> = {
 
 // Scroll sync on may cost this much over off, key for key.
 const SYNC_FLOOR = 1.1;
-const SYNC_ROUNDS = 2;
+const SYNC_ROUNDS = 3;
 
 const modeName = process.argv[2] ?? "editor";
 const keyCount = Number(process.argv[3] ?? 120);
@@ -353,8 +353,13 @@ async function main(): Promise<void> {
         const off = rows.find((r) => r.size === size.label && r.who === "folioray (sync off)")!;
         const med = median(on.painted) / median(off.painted);
         const p95 = percentile(on.painted, 95) / percentile(off.painted, 95);
+        // The page's clock counts whole milliseconds: at a few milliseconds a key,
+        // one tick moves a median by 15 %, so the mean over every key is judged too.
+        const mean = (v: number[]) => v.reduce((a, b) => a + b, 0) / v.length;
+        const avg = mean(on.painted) / mean(off.painted);
         console.log(
-          `  ${size.label}: painted med on ${fmt(median(on.painted))} / off ${fmt(median(off.painted))} = ${med.toFixed(2)}× ${med <= SYNC_FLOOR ? "within" : "OVER"} the floor; ` +
+          `  ${size.label}: painted mean on ${mean(on.painted).toFixed(2)} / off ${mean(off.painted).toFixed(2)} ms = ${avg.toFixed(2)}× ${avg <= SYNC_FLOOR ? "within" : "OVER"} the floor; ` +
+            `med ${fmt(median(on.painted))} / ${fmt(median(off.painted))} = ${med.toFixed(2)}× ${med <= SYNC_FLOOR ? "within" : "OVER"}; ` +
             `p95 ${fmt(percentile(on.painted, 95))} / ${fmt(percentile(off.painted, 95))} = ${p95.toFixed(2)}×`,
         );
       }
