@@ -1,6 +1,6 @@
 // The interface's layers, checked by `make test-ui`:
-//   common, bridge → editor, preview, runner → shell → main.tsx
-// A folder imports only its own files and the folders below it; the three
+//   common, bridge → editor, preview, runner, history → shell → main.tsx
+// A folder imports only its own files and the folders below it; the four
 // middle folders never import each other. A cycle anywhere fails too.
 /** @type {import('dependency-cruiser').IConfiguration} */
 module.exports = {
@@ -29,10 +29,10 @@ module.exports = {
     {
       name: "subsystems-stay-apart",
       comment:
-        "editor, preview and runner each import only themselves, bridge and common; " +
+        "editor, preview, runner and history each import only themselves, bridge and common; " +
         "the shell is what puts them together.",
       severity: "error",
-      from: { path: "^ui/(editor|preview|runner)/", pathNot: "\\.test\\.tsx?$" },
+      from: { path: "^ui/(editor|preview|runner|history)/", pathNot: "\\.test\\.tsx?$" },
       to: { path: "^ui/", pathNot: ["^ui/$1/", "^ui/(bridge|common)/"] },
     },
     {
@@ -41,7 +41,7 @@ module.exports = {
         "The same for tests, with one exception: the preview's session tests feed it " +
         "from the editor's own document store, the pairing the app makes.",
       severity: "error",
-      from: { path: "^ui/(editor|preview|runner)/.+\\.test\\.tsx?$" },
+      from: { path: "^ui/(editor|preview|runner|history)/.+\\.test\\.tsx?$" },
       to: {
         path: "^ui/",
         pathNot: ["^ui/$1/", "^ui/(bridge|common)/", "^ui/editor/documentStore\\.ts$"],
@@ -50,7 +50,7 @@ module.exports = {
     {
       name: "shell-is-below-main",
       severity: "error",
-      from: { path: "^ui/(bridge|common|editor|preview|runner|shell)/" },
+      from: { path: "^ui/(bridge|common|editor|preview|runner|history|shell)/" },
       to: { path: "^ui/main\\.tsx$" },
     },
   ],

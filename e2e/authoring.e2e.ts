@@ -42,7 +42,7 @@ describe("the command palette over the welcome document", () => {
     expect(opened).toMatchObject({ query: "", selected: 0 });
     expect(opened!.groups).toEqual(["Prompt blocks", "Struttura", "ASCII", "Template", "Vault", "Esporta", "Vista", "Runner"]);
     expect(opened!.labels.slice(0, 3)).toEqual(["System", "Context", "Instructions"]);
-    expect(opened!.labels).toHaveLength(48);
+    expect(opened!.labels).toHaveLength(50);
     await settledScreenshot(app, "authoring-palette-open");
 
     // Terms in any order, typed key by key.
@@ -70,7 +70,7 @@ describe("the command palette over the welcome document", () => {
     // A new opening forgets the previous search.
     const reopened = await openPalette(app);
     expect(reopened).toMatchObject({ query: "", selected: 0 });
-    expect(reopened!.labels).toHaveLength(48);
+    expect(reopened!.labels).toHaveLength(50);
     await app.session.keys([Keys.Escape]);
     await waitForSnapshot("the palette to close", shownPalette, (p) => p === null);
   });

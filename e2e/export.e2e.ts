@@ -124,6 +124,7 @@ describe("exporting a note as a standalone HTML page", () => {
     await waitFor("the dialog to close", () => !windowsTitled("Folioray").includes(dialog));
     await sleep(500);
     expect(htmlFiles(app.home)).toEqual([]);
+    expect(htmlFiles(vault)).toEqual([]);
     expect(await toastText(app.session)).toBeNull();
     expect(app.alerts).toEqual([]);
   });
@@ -146,12 +147,13 @@ describe("exporting a note as a standalone HTML page", () => {
   it("saves the suggested file, which a browser shows with the drawing inline, the maths typeset and no script", async () => {
     await exportVia(app.session, "Esporta come HTML");
     await saveDialog();
-    // The suggested name in the suggested folder, as it is.
+    // The suggested name in the suggested folder, the note's own, as it is.
     xdotool("key", "Return");
-    const file = join(app.home, "perche-e-cosi.html");
+    const file = join(vault, "perche-e-cosi.html");
     await waitFor("the exported file", () => existsSync(file), 30000);
-    await waitFor("the confirmation", async () => (await toastText(app.session)) === "HTML esportato.");
-    expect(htmlFiles(app.home)).toEqual(["perche-e-cosi.html"]);
+    await waitFor("the confirmation", async () => (await toastText(app.session)) === "HTML esportato in «perche-e-cosi.html».");
+    expect(htmlFiles(vault)).toEqual(["perche-e-cosi.html"]);
+    expect(htmlFiles(app.home)).toEqual([]);
 
     const html = readFileSync(file, "utf8");
     expect(html.startsWith('<!doctype html>\n<html lang="it">\n<head>\n')).toBe(true);
@@ -244,6 +246,17 @@ describe("exporting a note as a standalone HTML page", () => {
     }
   });
 
+  it("a name typed with its extension over the offered one gets no second extension", async () => {
+    await exportVia(app.session, "Esporta come HTML");
+    await saveDialog();
+    // The dialog selects the offered name without ".html": typing replaces just that.
+    xdotool("type", "--delay", "5", "piano.html");
+    await sleep(300);
+    xdotool("key", "Return");
+    await waitFor("the confirmation", async () => (await toastText(app.session)) === "HTML esportato in «piano.html».", 30000);
+    expect(htmlFiles(vault).sort()).toEqual(["perche-e-cosi.html", "piano.html"]);
+  });
+
   it("a tilde fence, a fence in a list item and a backtick fence each reach the page as their own drawing, in order", async () => {
     await clickRow(app.session, join(vault, "recinti.md"));
     await waitForEditorText(app.session, threeFences);
@@ -259,7 +272,7 @@ describe("exporting a note as a standalone HTML page", () => {
     await exportVia(app.session, "Esporta come HTML");
     await saveDialog();
     xdotool("key", "Return");
-    const file = join(app.home, "tre-recinti.html");
+    const file = join(vault, "tre-recinti.html");
     await waitFor("the exported file", () => existsSync(file), 30000);
     const html = readFileSync(file, "utf8");
     const drawings = [...html.matchAll(/<div class="mermaid-rendered">([\s\S]*?)<\/svg><\/div>/g)].map((m) => m[1]);

@@ -39,6 +39,9 @@ const defaults: Record<string, unknown> = {
   "fol:promptCache": false,
   "fol:providers": [],
   "fol:network": { proxyMode: "system", proxyUrl: "", connectTimeoutSeconds: 15, idleTimeoutSeconds: 120, debugLog: false },
+  "fol:sidebarWidth": 256,
+  "fol:editorShare": 50,
+  "fol:rightWidth": null,
   "fol:scrollSync": true,
 };
 
@@ -144,6 +147,11 @@ describe("a vault of notes, from the first start on", () => {
     for (const name of ["nuova-nota.md", "nuova-nota-1.md", "nuova-nota-3.md"]) {
       await app.session.click(await app.session.find('aside button[title="Nuova nota"]'));
       const path = join(vault, name);
+      // The tree asks for its name; Escape keeps the one offered.
+      await waitFor(`${name}'s name asked`, () =>
+        app.session.execute<boolean>(`const f = document.querySelector('input[aria-label="Nuovo nome"]'); return !!f && f.getAttribute("data-rename-path") === arguments[0];`, path),
+      );
+      await app.session.keys([Keys.Escape]);
       await waitFor(`${name} to open`, async () => (await treeRows(app.session)).some((r) => r.path === path && r.active));
       await waitForEditorText(app.session, "# nuova nota\n\n");
       expect(readFileSync(path, "utf8")).toBe("# nuova nota\n\n");
@@ -200,7 +208,8 @@ describe("a vault of notes, from the first start on", () => {
     await app.session.click(await app.session.find('header button[title="Mostra Runner"]'));
     // Model parameters through the settings dialog, with real keys.
     await app.session.keys([","], [Keys.Control]);
-    await app.session.click(await waitFor("the settings dialog", () => app.session.find('[role="dialog"] button:nth-of-type(2)')));
+    await waitFor("the settings dialog", () => app.session.find('[role="dialog"] nav'));
+    await app.session.click(await app.session.findButton('[role="dialog"] nav', "Modello"));
     const range = await waitFor("the max_tokens slider", () => app.session.find('[role="dialog"] input[type="range"]'));
     await app.session.click(range);
     const before = (await storage(app))["fol:maxTokens"] as number;

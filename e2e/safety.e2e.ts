@@ -521,6 +521,20 @@ describe("a script in the page reaches only what the user opened", () => {
     await settledScreenshot(app, `safety-scope-stored-${folder() === app.home ? "home" : "keyrings"}`);
     await dismissAndRefocus();
   });
+
+  it("a stored vault rewritten to an ordinary folder that was never opened opens nothing either", async () => {
+    // It passes every rule of a stored vault; only the host's own record tells it is not the last one opened.
+    const elsewhere = join(app.home, "Privato");
+    const alertsBefore = app.alerts.length;
+    // Only the page's storage changes, as a script would change it.
+    await app.session.execute("localStorage.setItem('fol:vault', JSON.stringify(arguments[0])); localStorage.setItem('fol:active', 'null');", elsewhere);
+    await app.restart();
+    const alert = await waitFor("the alert", () => app.alerts.slice(alertsBefore).find((a) => a.startsWith("Impossibile leggere il vault:")));
+    expect(alert).toBe(`Impossibile leggere il vault:\nVault non consentito: ${elsewhere} non è l'ultimo vault aperto. Sceglilo con «Scegli vault».`);
+    expect((await hostCall(app.session, "fs_read_text_file", { path: privateNote })).ok).toBe(false);
+    await waitFor("the message box on screen", () => messageBoxes().length > 0);
+    await dismissAndRefocus();
+  });
 });
 
 describe("stopping a run", () => {

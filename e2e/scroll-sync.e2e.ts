@@ -47,15 +47,26 @@ function editorTopLine(session: Session): Promise<number> {
   return session.execute<number>(`${VIEW} return view.state.doc.lineAt(view.lineBlockAtHeight(view.scrollDOM.scrollTop).from).number - 1;`);
 }
 
-/** Scrolls the preview so that the heading `id` is where its first element sits at the start. */
-function scrollPreviewTo(session: Session, id: string): Promise<void> {
+/** Scrolls the preview so that the element `css` is where its first element sits at the start. */
+function scrollPreviewTo(session: Session, css: string): Promise<void> {
   return session.execute(
     `const pane = document.querySelector(arguments[0]);
      const first = pane.querySelector(".prose-md").firstElementChild;
-     pane.scrollTop += document.getElementById(arguments[1]).getBoundingClientRect().top - first.getBoundingClientRect().top - pane.scrollTop;`,
+     pane.scrollTop += document.querySelector(arguments[1]).getBoundingClientRect().top - first.getBoundingClientRect().top - pane.scrollTop;`,
     PANE,
-    id,
+    css,
   );
+}
+
+/**
+ * Whether the editor's top line lies in the section of `note` under `heading`.
+ * The checks go by section, and the panes are sent into a section rather than
+ * onto its heading: blocks the preview lays out for real as they come into
+ * view may move it a few lines on its own.
+ */
+async function editorInSection(session: Session, note: string, heading: string, next: string): Promise<boolean> {
+  const line = await editorTopLine(session);
+  return line >= lineOf(note, heading) && line < lineOf(note, next);
 }
 
 /** The id of the heading at the preview's reading line: the last one at or above it. */
@@ -71,9 +82,6 @@ function previewTopHeading(session: Session): Promise<string | null> {
     PANE,
   );
 }
-
-const scrollTops = (session: Session) =>
-  session.execute<[number, number]>(`${VIEW} return [view.scrollDOM.scrollTop, document.querySelector(arguments[0]).scrollTop];`, PANE);
 
 describe("the editor and the preview scrolling together", () => {
   let app: App;
@@ -91,16 +99,16 @@ describe("the editor and the preview scrolling together", () => {
   });
 
   it("scrolling the editor brings the preview to the same block, and scrolling the preview brings the editor back", async () => {
-    await scrollEditorTo(app.session, lineOf(sections, "## Sezione 20"));
+    // The first paragraph of section 20.
+    await scrollEditorTo(app.session, lineOf(sections, "## Sezione 20") + 2);
     await waitFor("the preview at section 20", async () => (await previewTopHeading(app.session)) === "sezione-20", 10000);
 
-    await scrollPreviewTo(app.session, "sezione-31");
-    // The heading's line, or the blank line before it when the preview's offset rounds a pixel short.
-    const line = lineOf(sections, "## Sezione 31");
-    await waitFor("the editor at section 31", async () => Math.abs((await editorTopLine(app.session)) - line) <= 1, 10000);
+    await scrollPreviewTo(app.session, "#sezione-31 + p");
+    await waitFor("the editor at section 31", () => editorInSection(app.session, sections, "## Sezione 31", "## Sezione 32"), 10000);
     // The editor following did not move the preview on.
     await sleep(500);
     expect(await previewTopHeading(app.session)).toBe("sezione-31");
+    expect(await editorInSection(app.session, sections, "## Sezione 31", "## Sezione 32")).toBe(true);
     await settledScreenshot(app, "scroll-sync-preview-leads");
   });
 
@@ -116,12 +124,13 @@ describe("the editor and the preview scrolling together", () => {
   it("with the toggle off the panes stop following each other, and the choice outlives a restart", async () => {
     await app.session.click(await app.session.find("header button[title='Disattiva scorrimento sincronizzato']"));
     await waitFor("the toggle off", () => app.session.execute<boolean>("return !!document.querySelector(\"header button[title='Attiva scorrimento sincronizzato'][aria-pressed='false']\")"));
-    const [, previewBefore] = await scrollTops(app.session);
-    await scrollEditorTo(app.session, lineOf(sections, "## Sezione 10"));
-    await waitFor("the editor at section 10", async () => (await editorTopLine(app.session)) === lineOf(sections, "## Sezione 10"));
-    // Frames enough for a following pane to have moved.
+    const previewBefore = await previewTopHeading(app.session);
+    await scrollEditorTo(app.session, lineOf(sections, "## Sezione 10") + 2);
+    await waitFor("the editor at section 10", () => editorInSection(app.session, sections, "## Sezione 10", "## Sezione 11"));
+    // Frames enough for a following pane to have gone there.
     await sleep(800);
-    expect((await scrollTops(app.session))[1]).toBe(previewBefore);
+    expect(previewBefore).toBe("sezione-35");
+    expect(await previewTopHeading(app.session)).toBe(previewBefore);
 
     await app.restart();
     await waitForEditorText(app.session, sections);
@@ -129,7 +138,7 @@ describe("the editor and the preview scrolling together", () => {
     await app.session.click(await app.session.find("header button[title='Attiva scorrimento sincronizzato']"));
     await waitFor("the toggle on", () => app.session.execute<boolean>("return !!document.querySelector(\"header button[title='Disattiva scorrimento sincronizzato'][aria-pressed='true']\")"));
     await waitFor("the preview's last section", () => app.session.execute<boolean>("return !!document.getElementById('sezione-40')"), 30000);
-    await scrollEditorTo(app.session, lineOf(sections, "## Sezione 12"));
+    await scrollEditorTo(app.session, lineOf(sections, "## Sezione 12") + 2);
     await waitFor("the preview at section 12 again", async () => (await previewTopHeading(app.session)) === "sezione-12", 10000);
   });
 
@@ -140,16 +149,12 @@ describe("the editor and the preview scrolling together", () => {
     await waitFor("the part of the note not read yet", () => app.session.execute<boolean>("return !!document.querySelector(arguments[0] + ' [data-preview-unread]')", PANE), 30000);
     expect(await app.session.execute<boolean>("return !!document.getElementById('parte-22')")).toBe(false);
 
-    await scrollEditorTo(app.session, lineOf(longNote, "## Parte 22"));
+    await scrollEditorTo(app.session, lineOf(longNote, "## Parte 22") + 4);
     await waitFor("the preview at part 22", async () => (await previewTopHeading(app.session)) === "parte-22", 60000);
 
     // Two screens up, among blocks read but not shown yet: the editor comes into part 21.
     await app.session.execute("const pane = document.querySelector(arguments[0]); pane.scrollTop -= 2 * pane.clientHeight;", PANE);
-    const [from, to] = [lineOf(longNote, "## Parte 21"), lineOf(longNote, "## Parte 22")];
-    await waitFor("the editor in part 21", async () => {
-      const line = await editorTopLine(app.session);
-      return line > from && line < to;
-    }, 10000);
+    await waitFor("the editor in part 21", () => editorInSection(app.session, longNote, "## Parte 21", "## Parte 22"), 10000);
     await settledScreenshot(app, "scroll-sync-long-note");
   });
 });

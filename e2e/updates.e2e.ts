@@ -1,7 +1,8 @@
 // Signed updates on the real app against a release feed of ours: the offer
 // shortly after start, the download with its progress bar, a real package
-// installed by dpkg, a tampered package refused, no network, and a manual
-// check with nothing new.
+// installed by dpkg, a tampered or wrongly signed package refused with its
+// reason on the card, a slow download cancelled, a stalled one ended, no
+// network, a broken manifest, and a manual check with nothing new.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { App } from "./harness/app";
 import { launchAtDesk } from "./harness/fixtures";
@@ -9,7 +10,7 @@ import { palette, settledScreenshot } from "./harness/authoring";
 import { hostCall } from "./harness/bridge";
 import { freePort, sleep, waitFor } from "./harness/processes";
 import { waitForSnapshot } from "./harness/snapshot";
-import { debInstalled, purgeDeb, updateCards, UpdateFeed } from "./harness/updates";
+import { debInstalled, downloadedFiles, purgeDeb, updateCards, UpdateFeed } from "./harness/updates";
 import { Keys } from "./harness/webdriver";
 
 const packageName = `folioray-e2e-update-${process.pid}`;
@@ -92,7 +93,7 @@ describe("an update from the release feed", () => {
     purgeDeb(packageName);
   });
 
-  it("refuses a tampered package found by a manual check: back to idle, the reason in the console", async () => {
+  it("refuses a tampered package found by a manual check and says why on the card", async () => {
     purgeDeb(packageName);
     const signed = await feed.publish("99.1.0", packageName, "");
     const tampered = Buffer.from(signed.bytes);
@@ -107,14 +108,108 @@ describe("an update from the release feed", () => {
     );
     expect(offer.notes).toBeNull();
     await app.session.click(await app.session.findButton('[data-update-card="available"]', "Aggiorna ora"));
-    await waitFor("the refusal in the console", () => app.log.includes("[update] download/install failed:"), 30_000);
+    const failed = await waitForSnapshot("the refusal", () => updateCards(app.session), (c) => c.kinds.includes("failed"), 30_000);
+    expect(failed).toMatchObject({
+      kinds: ["failed"],
+      title: "Aggiornamento 99.1.0 non riuscito",
+      reason: "Firma dell'aggiornamento non valida: il pacchetto scaricato non corrisponde alla firma",
+      box: { right: 24, bottom: 24, width: 320 },
+    });
     expect(app.log).toContain(
       "[update] download/install failed: Firma dell'aggiornamento non valida: il pacchetto scaricato non corrisponde alla firma",
     );
-    expect((await updateCards(app.session)).kinds).toEqual([]);
     expect(debInstalled(packageName)).toBe(false);
+    expect(downloadedFiles(app.home)).toEqual([]);
     expect(app.alerts).toEqual([]);
     await settledScreenshot(app, "updates-tampered-refused");
+
+    await app.session.click(await app.session.find('[data-update-card="failed"] button[title="Chiudi"]'));
+    await waitForSnapshot("the card to go", () => updateCards(app.session), (c) => c.kinds.length === 0);
+  });
+
+  it("refuses a package signed with a key it does not trust, before fetching it, and names both keys", async () => {
+    const stranger = await feed.untrustedKey();
+    await feed.publish("99.2.0", packageName, "", { signedBy: stranger });
+    await checkFromPalette(app);
+    await waitForSnapshot("the offer", () => updateCards(app.session), (c) => c.title === "Versione 99.2.0 disponibile");
+    const fetched = feed.requests.filter((r) => r.path === "/pkg.deb").length;
+    await app.session.click(await app.session.findButton('[data-update-card="available"]', "Aggiorna ora"));
+    const failed = await waitForSnapshot("the refusal", () => updateCards(app.session), (c) => c.kinds.includes("failed"), 30_000);
+    expect(failed.title).toBe("Aggiornamento 99.2.0 non riuscito");
+    expect(failed.reason).toBe(
+      `Firma dell'aggiornamento non valida: fatta con la chiave ${stranger.keyId}, non con quella di Folioray (${feed.key.keyId})`,
+    );
+    expect(feed.requests.filter((r) => r.path === "/pkg.deb")).toHaveLength(fetched);
+    expect(debInstalled(packageName)).toBe(false);
+    await settledScreenshot(app, "updates-wrong-key-refused");
+
+    await app.session.click(await app.session.find('[data-update-card="failed"] button[title="Chiudi"]'));
+    await waitForSnapshot("the card to go", () => updateCards(app.session), (c) => c.kinds.length === 0);
+  });
+
+  it("cancels a slow download from the card: the feed sees the client go, no partial file stays, the offer comes back", async () => {
+    await feed.publish("99.3.0", packageName, "", { payloadBytes: 1_000_000 });
+    // About 40 KB/s: far longer in all than the story takes to cancel.
+    feed.setPace({ chunk: 2048, everyMs: 50 });
+    await checkFromPalette(app);
+    await waitForSnapshot("the offer", () => updateCards(app.session), (c) => c.title === "Versione 99.3.0 disponibile");
+    await app.session.click(await app.session.findButton('[data-update-card="available"]', "Aggiorna ora"));
+    const moving = await waitForSnapshot(
+      "the bar moving",
+      () => updateCards(app.session),
+      (c) => c.pct !== null && c.pct > 0 && c.pct < 100,
+    );
+    expect(moving.text).toContain("Annulla");
+    expect(downloadedFiles(app.home)).toEqual([expect.stringMatching(/^folioray-99\.3\.0\.deb\.part-/)]);
+    await settledScreenshot(app, "updates-slow-download");
+
+    await app.session.click(await app.session.findButton('[data-update-card="downloading"]', "Annulla"));
+    const back = await waitForSnapshot("the offer again", () => updateCards(app.session), (c) => c.kinds.includes("available"));
+    expect(back.title).toBe("Versione 99.3.0 disponibile");
+    await waitFor("the feed to see the client go", () => feed.abandoned === 1);
+    expect(downloadedFiles(app.home)).toEqual([]);
+    expect(app.log).toContain("[update] download cancelled");
+    expect(app.log).not.toContain("download/install failed: Download dell'aggiornamento annullato");
+    expect(debInstalled(packageName)).toBe(false);
+    await settledScreenshot(app, "updates-download-cancelled");
+
+    feed.setPace(null);
+    await app.session.click(await app.session.findButton('[data-update-card="available"]', "Più tardi"));
+    await waitForSnapshot("the card to go", () => updateCards(app.session), (c) => c.kinds.length === 0);
+  });
+});
+
+describe("a download that stalls", () => {
+  let feed: UpdateFeed;
+  let app: App;
+
+  beforeAll(async () => {
+    feed = await UpdateFeed.start();
+    await feed.publish("99.0.0", packageName, "");
+    app = await App.launch({ env: { ...feed.env, FOLIORAY_UPDATE_STALL_SECONDS: "3" } });
+  });
+  afterAll(async () => {
+    purgeDeb(packageName);
+    await app?.quit();
+    await feed?.stop();
+  });
+
+  it("goes on while bytes come slowly, then ends with the stall on the card and no partial file", async () => {
+    // About 40 KB/s for some 5 s, longer than the limit, then silence.
+    feed.setPace({ chunk: 4096, everyMs: 100, stallAfter: 200_000 });
+    await waitForSnapshot("the offer", () => updateCards(app.session), (c) => c.kinds.includes("available"));
+    await app.session.click(await app.session.findButton('[data-update-card="available"]', "Aggiorna ora"));
+    await waitForSnapshot("the bar moving", () => updateCards(app.session), (c) => c.pct !== null && c.pct > 0);
+    const failed = await waitForSnapshot("the stall", () => updateCards(app.session), (c) => c.kinds.includes("failed"), 60_000);
+    expect(failed.title).toBe("Aggiornamento 99.0.0 non riuscito");
+    expect(failed.reason).toBe("Nessun dato dal server per 3 secondi: trasferimento interrotto.");
+    await waitFor("the feed to see the client go", () => feed.abandoned === 1);
+    expect(downloadedFiles(app.home)).toEqual([]);
+    expect(app.log).toContain(
+      "[update] download/install failed: Download dell'aggiornamento non riuscito: Nessun dato dal server per 3 secondi",
+    );
+    expect(debInstalled(packageName)).toBe(false);
+    await settledScreenshot(app, "updates-download-stalled");
   });
 });
 
@@ -131,15 +226,22 @@ describe("without a reachable feed", () => {
     await app?.quit();
   });
 
-  it("shows nothing, after the automatic check nor after a manual one", async () => {
+  it("stays quiet after the automatic check, and a manual one says the server cannot be reached", async () => {
     await waitFor("the failed check in the console", () => app.log.includes("[update] check failed (silenziato):"));
     expect(app.log).toContain("[update] check failed (silenziato): Controllo aggiornamenti non riuscito: server non raggiungibile");
-    await checkFromPalette(app);
-    await waitFor("the second failure", () => app.log.split("[update] check failed (silenziato):").length === 3);
     await sleep(300);
     expect((await updateCards(app.session)).kinds).toEqual([]);
+
+    await checkFromPalette(app);
+    const cards = await waitForSnapshot("the failure", () => updateCards(app.session), (c) => c.kinds.includes("check-failed"));
+    expect(cards.kinds).toEqual(["check-failed"]);
+    expect(cards.title).toBe("Controllo aggiornamenti non riuscito");
+    expect(cards.reason).toMatch(/^Server non raggiungibile \(.+\)$/);
     expect(app.alerts).toEqual([]);
     await settledScreenshot(app, "updates-no-network");
+
+    await app.session.click(await app.session.find('[data-update-card="check-failed"] button[title="Chiudi"]'));
+    await waitForSnapshot("the card to go", () => updateCards(app.session), (c) => c.kinds.length === 0);
   });
 });
 
@@ -185,5 +287,15 @@ describe("a manual check with nothing newer", () => {
     );
     expect(times.gone! - times.shown).toBeGreaterThanOrEqual(2900);
     expect(times.gone! - times.shown).toBeLessThan(10_000);
+  });
+
+  it("says the manifest is broken after Controlla aggiornamenti", async () => {
+    feed.serveManifestText("<html>Manutenzione</html>");
+    await checkFromPalette(app);
+    const cards = await waitForSnapshot("the failure", () => updateCards(app.session), (c) => c.kinds.includes("check-failed"));
+    expect(cards.kinds).toEqual(["check-failed"]);
+    expect(cards.title).toBe("Controllo aggiornamenti non riuscito");
+    expect(cards.reason).toBe("Manifesto degli aggiornamenti non valido: non è JSON");
+    await settledScreenshot(app, "updates-broken-manifest");
   });
 });

@@ -2,7 +2,11 @@
 // real app: from start to the tree on screen, the host's one-call listing
 // beside the old walk of one call per folder, quick open's first result
 // after a key, the search for a word in 1 % of the notes (first result, all
-// results), and typing in the editor with and without a search running.
+// results), typing in the editor with and without a search running, and
+// the links between notes: the host's reading of every note's link lines
+// through the bridge, and the link index (built from the 10 000 notes, one
+// lookup per link, the notes linking to one note) beside a plain map of the
+// same names as its floor.
 //
 //   npx vite-node bench/vault/run.ts [--quick-open] [notes] [folders] [MB]
 //
@@ -19,6 +23,8 @@ import { Keys } from "../../e2e/harness/webdriver";
 import { fmt, median, percentile } from "../lib/stats";
 import { benchNote, typingOffset } from "../typing/note";
 import { installProbe, readProbe } from "../typing/probe";
+import { LinkIndex } from "../../ui/common/linkIndex";
+import { BacklinkIndex } from "../../ui/shell/backlinks";
 
 const quickOpenOnly = process.argv.includes("--quick-open");
 const args = process.argv.slice(2).filter((a) => !a.startsWith("--"));
@@ -42,7 +48,10 @@ function generate(root: string): { bytes: number; withWord: number; typingNote: 
   for (const f of folders) mkdirSync(join(root, f), { recursive: true });
   for (let n = 0; n < noteCount; n++) {
     const word = n % 100 === 7;
-    const text = `# Nota ${n}\n\n${word ? `Qui vive un ${WORD} curioso.\n\n` : ""}${body}`;
+    // Three links each: by name, with a label, and through its folder.
+    const other = (k: number) => `nota-${k % noteCount}`;
+    const links = `Vedi [[${other(n + 1)}]], [[${other(n * 7 + 3)}|un'altra]] e [[${folders[(n + 2) % folders.length].split("/").pop()}/${other(n + 2)}]].\n\n`;
+    const text = `# Nota ${n}\n\n${word ? `Qui vive un ${WORD} curioso.\n\n` : ""}${links}${body}`;
     writeFileSync(join(root, folders[n % folders.length], `nota-${n}.md`), text);
     bytes += Buffer.byteLength(text);
     withWord += word ? 1 : 0;
@@ -83,6 +92,63 @@ const hostSearch = `
   });
   const end = await done;
   return { first, all: performance.now() - t0, notes, end };`;
+
+// In the page: the host reads every note's link lines, as the backlinks do.
+const hostLinkScan = `
+  const [root] = arguments;
+  const api = window.__FOLIORAY_API__;
+  const id = "bench-" + Math.random().toString(36).slice(2);
+  const t0 = performance.now();
+  const notes = [];
+  const done = new Promise(async (resolve) => {
+    const stop = await api.listen("vault_links:" + id, (e) => {
+      if (e.payload.kind === "notes") notes.push(...e.payload.notes);
+      else { stop(); resolve(e.payload); }
+    });
+    await api.invoke("vault_links", { searchId: id, root, openNotes: [] });
+  });
+  const end = await done;
+  return { ms: performance.now() - t0, read: end.notes, notes };`;
+
+/** The link index over what the scan sent: build, resolve every link, list one note's backlinks; a plain Map as the floor. */
+function linkIndexFigures(vault: string, paths: string[], scanned: { path: string; lines: { line: number; text: string }[] }[]) {
+  const build: number[] = [];
+  const resolveAll: number[] = [];
+  const backlinksBuild: number[] = [];
+  const backlinksQuery: number[] = [];
+  const floorBuild: number[] = [];
+  const floorLookup: number[] = [];
+  const targets = scanned.flatMap((n) => [...n.lines[0].text.matchAll(/\[\[([^|\]]+)/g)].map((m) => [m[1], n.path] as const));
+  let resolved = 0;
+  let listed = 0;
+  for (let round = 0; round < 7; round++) {
+    let t0 = performance.now();
+    const index = new LinkIndex(paths, vault);
+    build.push(performance.now() - t0);
+    t0 = performance.now();
+    resolved = 0;
+    for (const [target, from] of targets) if (index.resolve(target, from) !== null) resolved++;
+    resolveAll.push(performance.now() - t0);
+    t0 = performance.now();
+    const links = new BacklinkIndex();
+    for (const n of scanned) links.setLines(n.path, n.lines);
+    listed = links.backlinksTo(paths[4521], index).length;
+    backlinksBuild.push(performance.now() - t0);
+    t0 = performance.now();
+    for (let i = 0; i < 100; i++) links.backlinksTo(paths[i * 97], index);
+    backlinksQuery.push((performance.now() - t0) / 100);
+    t0 = performance.now();
+    const plain = new Map<string, string>();
+    for (const p of paths) plain.set(p.slice(p.lastIndexOf("/") + 1, -3).toLowerCase(), p);
+    floorBuild.push(performance.now() - t0);
+    t0 = performance.now();
+    let hits = 0;
+    for (const [target] of targets) if (plain.has(target.slice(target.lastIndexOf("/") + 1).toLowerCase())) hits++;
+    floorLookup.push(performance.now() - t0);
+    void hits;
+  }
+  return { build, resolveAll, backlinksBuild, backlinksQuery, floorBuild, floorLookup, links: targets.length, resolved, listed };
+}
 
 // In the page: the walk of one host call per folder, as the tree was listed before.
 const perFolderWalk = `
@@ -190,6 +256,12 @@ async function main(): Promise<void> {
 
     const quick = await quickOpenRound(app);
 
+    // Links: the host's reading through the bridge, then the index over what it sent.
+    const scans: { ms: number; read: number; notes: { path: string; lines: { line: number; text: string }[] }[] }[] = [];
+    for (let round = 0; round < 3; round++) scans.push(await app.session.evaluate(hostLinkScan, vault));
+    const notePaths = scans[0].notes.map((n) => n.path).sort();
+    const linkFigures = linkIndexFigures(vault, notePaths, scans[0].notes);
+
     // Search: through the bridge alone, then through the panel from the last key.
     const host: { first: number; all: number; notes: number }[] = [];
     for (let round = 0; round < 5; round++) host.push(await app.session.evaluate(hostSearch, vault, WORD));
@@ -260,6 +332,17 @@ async function main(): Promise<void> {
     line("typing during searches: key → painted", during.painted);
     line("typing during searches: key → idle", during.idle);
     console.log(`  searches completed while typing: ${rounds}`);
+    console.log("");
+    console.log("link index benchmark (ms; the index in node, the scan in the app)");
+    line("vault_links: every note's link lines", scans.map((s) => s.ms));
+    console.log(`  notes read: ${scans[0].read}, with links: ${scans[0].notes.length}, links: ${linkFigures.links}`);
+    line("index build (10 000 notes)", linkFigures.build);
+    line("  floor: a Map of the same names", linkFigures.floorBuild);
+    line(`resolve every link (${linkFigures.resolved} reach a note)`, linkFigures.resolveAll);
+    line("  floor: one Map lookup per link", linkFigures.floorLookup);
+    line("backlinks: read the lines, list one note", linkFigures.backlinksBuild);
+    console.log(`  notes linking to the listed note: ${linkFigures.listed}`);
+    line("backlinks of one note, index built", linkFigures.backlinksQuery);
   } finally {
     await app.quit();
     await xvfb.process.stop();

@@ -28,8 +28,13 @@ export function buildVault(root: string, spec: VaultSpec): string {
   return root;
 }
 
-/** Opens `vault` (and optionally a note) the way a returning user finds it: stored settings and a restart. */
+/**
+ * Opens `vault` (and optionally a note) the way a returning user finds it:
+ * stored settings and a restart. The host's own record of the last vault
+ * says the same, as it would after the user had opened that vault.
+ */
 export async function reopenWith(app: App, settings: { vault?: string | null; active?: string | null }): Promise<void> {
+  if (typeof settings.vault === "string") recordVault(app.home, settings.vault);
   await app.session.execute(
     `const [vault, active] = arguments;
      if (vault !== undefined) localStorage.setItem("fol:vault", JSON.stringify(vault));
@@ -38,6 +43,12 @@ export async function reopenWith(app: App, settings: { vault?: string | null; ac
     settings.active,
   );
   await app.restart();
+}
+
+/** Writes the host's record of the last vault opened, as opening it in the app does. */
+export function recordVault(home: string, vault: string): void {
+  mkdirSync(join(home, ".config/folioray"), { recursive: true });
+  writeFileSync(join(home, ".config/folioray/vault"), vault + "\n");
 }
 
 export interface TreeRow {

@@ -1,5 +1,7 @@
-import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
-import { once } from "node:events";
+import type { IncomingMessage, Server, ServerResponse } from "node:http";
+import { answerStatus, listenOnLoopback, openEventStream, PlanQueue, recordRequest, sleep, splitText, type RecordedRequest, type StatusPlan } from "./loopbackHttp";
+
+export type { RecordedRequest };
 
 /** What the loopback provider answers to one request. */
 export type ProviderPlan =
@@ -31,27 +33,8 @@ export type ProviderPlan =
       /** Ends with stop_reason "refusal" and these stop details. */
       stopDetails?: { explanation: string };
     }
-  | { kind: "status"; status: number; body: string; contentType?: string };
+  | StatusPlan;
 
-export interface RecordedRequest {
-  method: string;
-  url: string;
-  headers: IncomingMessage["headers"];
-  rawHeaders: string[];
-  body: string;
-  json: unknown;
-}
-
-function chunks(text: string, count: number): string[] {
-  const chars = Array.from(text);
-  const n = Math.max(1, Math.min(count, chars.length || 1));
-  const size = Math.ceil(chars.length / n);
-  const out: string[] = [];
-  for (let i = 0; i < chars.length; i += size) out.push(chars.slice(i, i + size).join(""));
-  return out.length ? out : [""];
-}
-
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 /**
  * A stand-in for the provider's Messages API on 127.0.0.1, speaking its
@@ -77,7 +60,7 @@ export class MockProvider {
   ended = 0;
   /** Streams whose client went away before the answer was complete. */
   closedByClient = 0;
-  private plans: ProviderPlan[] = [];
+  private readonly plans = new PlanQueue<ProviderPlan>({ kind: "stream", text: "Ciao!" });
 
   private constructor(
     private readonly server: Server,
@@ -86,36 +69,19 @@ export class MockProvider {
 
   static async start(): Promise<MockProvider> {
     let self: MockProvider | undefined;
-    const server = createServer((req, res) => void self?.handle(req, res));
-    server.listen(0, "127.0.0.1");
-    await once(server, "listening");
-    const address = server.address();
-    if (!address || typeof address === "string") throw new Error("no address");
-    self = new MockProvider(server, `http://127.0.0.1:${address.port}/v1/messages`);
+    const { server, port } = await listenOnLoopback((req, res) => void self?.handle(req, res));
+    self = new MockProvider(server, `http://127.0.0.1:${port}/v1/messages`);
     return self;
   }
 
   /** Replaces the queue of plans. */
   plan(...plans: ProviderPlan[]): void {
-    this.plans = plans;
-  }
-
-  private next(): ProviderPlan {
-    if (this.plans.length > 1) return this.plans.shift() as ProviderPlan;
-    return this.plans[0] ?? { kind: "stream", text: "Ciao!" };
+    this.plans.set(plans);
   }
 
   private async handle(req: IncomingMessage, res: ServerResponse): Promise<void> {
-    const parts: Buffer[] = [];
-    for await (const c of req) parts.push(c as Buffer);
-    const body = Buffer.concat(parts).toString("utf8");
-    let json: unknown = null;
-    try {
-      json = JSON.parse(body);
-    } catch {
-      json = null;
-    }
-    const recorded = { method: req.method ?? "", url: req.url ?? "", headers: req.headers, rawHeaders: req.rawHeaders, body, json };
+    const recorded = await recordRequest(req);
+    const json = recorded.json;
     const path = new URL(recorded.url, "http://x").pathname;
     if (req.method === "GET" && path === "/v1/models") {
       this.modelRequests.push(recorded);
@@ -128,7 +94,7 @@ export class MockProvider {
       return;
     }
     this.requests.push(recorded);
-    const plan = this.next();
+    const plan = this.plans.next();
     try {
       await this.answer(plan, res);
     } finally {
@@ -167,17 +133,8 @@ export class MockProvider {
   }
 
   private async answer(plan: ProviderPlan, res: ServerResponse): Promise<void> {
-    if (plan.kind === "status") {
-      res.writeHead(plan.status, { "content-type": plan.contentType ?? "application/json" });
-      res.end(plan.body);
-      return;
-    }
-    res.writeHead(200, { "content-type": "text/event-stream", "cache-control": "no-cache" });
-    let closed = false;
-    res.on("close", () => {
-      closed = true;
-      if (!res.writableFinished) this.closedByClient++;
-    });
+    if (plan.kind === "status") return answerStatus(plan, res);
+    const stream = openEventStream(res, () => this.closedByClient++);
     const send = async (event: string, data: unknown) => {
       res.write(`event: ${event}\ndata: ${JSON.stringify(data)}\n\n`);
       if (plan.delayMs) await sleep(plan.delayMs);
@@ -194,7 +151,7 @@ export class MockProvider {
     if (plan.thinking) {
       await send("content_block_start", { type: "content_block_start", index: 0, content_block: { type: "thinking", thinking: "", signature: "" } });
       for (const thinking of plan.thinking) {
-        if (closed) return;
+        if (stream.closed()) return;
         await send("content_block_delta", { type: "content_block_delta", index: 0, delta: { type: "thinking_delta", thinking } });
       }
       await send("content_block_delta", { type: "content_block_delta", index: 0, delta: { type: "signature_delta", signature: "EqQBCgIYAhIMe2e" } });
@@ -202,9 +159,9 @@ export class MockProvider {
     }
     await send("content_block_start", { type: "content_block_start", index, content_block: { type: "text", text: "" } });
     await send("ping", { type: "ping" });
-    const pieces = plan.pieces ?? chunks(plan.text, plan.deltas ?? 8);
+    const pieces = plan.pieces ?? splitText(plan.text, plan.deltas ?? 8);
     for (let i = 0; i < pieces.length; i++) {
-      if (closed) return;
+      if (stream.closed()) return;
       if (plan.cutAfter !== undefined && i === plan.cutAfter) {
         res.socket?.destroy();
         return;

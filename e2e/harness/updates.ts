@@ -1,11 +1,12 @@
 // A release feed of our own on 127.0.0.1 for the update stories: it serves
 // latest.json and a real, small Debian package signed with the release
-// tooling, and can hold the package half-way so the progress bar is seen.
+// tooling, and can hold the package half-way so the progress bar is seen,
+// send it slowly, fall silent, or serve a manifest that is not one.
 import { execFileSync, spawnSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { once } from "node:events";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { createServer, type Server } from "node:http";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer, type Server, type ServerResponse } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { hostPlatform, signRelease, type UpdateManifest } from "../../release/manifest";
@@ -15,6 +16,13 @@ import type { Session } from "./webdriver";
 export interface FeedRequest {
   path: string;
   at: number;
+}
+
+/** A slow server: `chunk` bytes every `everyMs`; with `stallAfter`, silence from that byte on. */
+export interface Pace {
+  chunk: number;
+  everyMs: number;
+  stallAfter?: number;
 }
 
 export interface SignedRelease {
@@ -47,15 +55,24 @@ export function debInstalled(packageName: string): boolean {
   return r.status === 0 && r.stdout.includes("install ok installed");
 }
 
+/** The files in the app's update download folder (partial ones end in ".part-…"). */
+export function downloadedFiles(home: string): string[] {
+  const dir = join(home, ".cache/folioray/updates");
+  return existsSync(dir) ? readdirSync(dir) : [];
+}
+
 export function purgeDeb(packageName: string): void {
   spawnSync("dpkg", ["--purge", packageName], { stdio: "ignore" });
 }
 
 export class UpdateFeed {
   readonly requests: FeedRequest[] = [];
+  /** Package downloads whose client went before the whole body was sent. */
+  abandoned = 0;
   private manifest = "";
   private pkg: Buffer = Buffer.alloc(0);
   private hold: Promise<void> | null = null;
+  private pace: Pace | null = null;
 
   private constructor(
     private readonly server: Server,
@@ -78,7 +95,12 @@ export class UpdateFeed {
       } else if (path === "/pkg.deb") {
         const body = feed.pkg;
         const hold = feed.hold;
+        const pace = feed.pace;
         res.writeHead(200, { "content-type": "application/vnd.debian.binary-package", "content-length": body.length });
+        if (pace) {
+          feed.sendPaced(res, body, pace);
+          return;
+        }
         if (!hold) {
           res.end(body);
           return;
@@ -98,6 +120,25 @@ export class UpdateFeed {
     return self;
   }
 
+  private sendPaced(res: ServerResponse, body: Buffer, pace: Pace): void {
+    let sent = 0;
+    let ended = false;
+    const timer = setInterval(() => {
+      const until = Math.min(body.length, sent + pace.chunk, pace.stallAfter ?? body.length);
+      if (until > sent) res.write(body.subarray(sent, until));
+      sent = until;
+      if (sent === body.length) {
+        ended = true;
+        clearInterval(timer);
+        res.end();
+      }
+    }, pace.everyMs);
+    res.on("close", () => {
+      clearInterval(timer);
+      if (!ended) this.abandoned++;
+    });
+  }
+
   get url(): string {
     return `http://127.0.0.1:${this.port}/latest.json`;
   }
@@ -107,14 +148,23 @@ export class UpdateFeed {
     return { FOLIORAY_UPDATE_URL: this.url, FOLIORAY_UPDATE_PUBKEY: this.key.publicKeyLine };
   }
 
-  /** Publishes a .deb of this version, signed with the feed's key by the release tooling. */
-  async publish(version: string, packageName: string, notes: string, payloadBytes = 600_000): Promise<SignedRelease> {
+  /**
+   * Publishes a .deb of this version, signed by the release tooling with the
+   * feed's key, or with `signedBy` (a key the app does not trust).
+   */
+  async publish(
+    version: string,
+    packageName: string,
+    notes: string,
+    options: { payloadBytes?: number; signedBy?: GeneratedKey } = {},
+  ): Promise<SignedRelease> {
+    const payloadBytes = options.payloadBytes ?? 600_000;
     const dir = mkdtempSync(join(tmpdir(), "folioray-e2e-release-"));
     try {
       const bytes = buildDeb(packageName, version, payloadBytes);
       const file = join(dir, `${packageName}_${version}_all.deb`);
       writeFileSync(file, bytes);
-      const { manifest } = await signRelease(this.key, {
+      const { manifest } = await signRelease(options.signedBy ?? this.key, {
         packagePath: file,
         version,
         url: `http://127.0.0.1:${this.port}/pkg.deb`,
@@ -132,6 +182,23 @@ export class UpdateFeed {
   /** Offers a version with no package at all: the "nothing newer" answer when it is not newer. */
   announce(version: string): void {
     this.manifest = JSON.stringify({ version, notes: "", pub_date: "2025-01-01T00:00:00Z", platforms: {} });
+  }
+
+  /** A key pair of its own that the app does not trust. */
+  async untrustedKey(): Promise<GeneratedKey> {
+    const dir = join(this.keyDir, "untrusted");
+    mkdirSync(dir, { recursive: true });
+    return generateKeyPair(dir, null);
+  }
+
+  /** Serves this text as latest.json from now on. */
+  serveManifestText(text: string): void {
+    this.manifest = text;
+  }
+
+  /** Serves the package at this pace from now on; null, at once. */
+  setPace(pace: Pace | null): void {
+    this.pace = pace;
   }
 
   /** Serves other bytes than the signed ones from now on. */
@@ -157,9 +224,11 @@ export class UpdateFeed {
 }
 
 export interface UpdateCards {
-  /** The cards in their order, by kind: "up-to-date", "available", "downloading", "installed". */
+  /** The cards in their order, by kind: "up-to-date", "check-failed", "available", "downloading", "installed", "failed". */
   kinds: string[];
   title: string | null;
+  /** The reason a failure card gives. */
+  reason: string | null;
   notes: string | null;
   /** Lines the notes take on screen. */
   notesLines: number | null;
@@ -174,7 +243,8 @@ export function updateCards(session: Session): Promise<UpdateCards> {
   return session.execute<UpdateCards>(`
     const cards = Array.from(document.querySelectorAll('[data-update-card]'));
     const card = (k) => cards.find((c) => c.dataset.updateCard === k);
-    const main = card('available') || card('downloading') || card('installed');
+    const main = card('available') || card('downloading') || card('installed') || card('failed') || card('check-failed');
+    const reason = main && main.querySelector('[data-update-reason]');
     const notes = main && main.querySelector('[data-update-notes]');
     const bar = main && main.querySelector('[role="progressbar"]');
     const stack = cards[0] && cards[0].parentElement.getBoundingClientRect();
@@ -183,10 +253,11 @@ export function updateCards(session: Session): Promise<UpdateCards> {
     return {
       kinds: cards.map((c) => c.dataset.updateCard),
       title: main ? main.querySelector('[data-update-title]').textContent : null,
+      reason: reason ? reason.textContent : null,
       notes: notes ? notes.textContent : null,
       notesLines,
       pct: bar ? Number(bar.getAttribute('aria-valuenow')) : null,
-      pctText: bar ? bar.nextElementSibling.textContent : null,
+      pctText: bar ? main.querySelector('[data-update-pct]').textContent : null,
       text: cards.map((c) => c.innerText.trim()).join('\\n'),
       box: stack ? { right: innerWidth - stack.right, bottom: innerHeight - stack.bottom, width: stack.width } : null,
     };

@@ -151,6 +151,51 @@ export class Session {
     await this.call("DELETE", "/actions");
   }
 
+  /** Presses the left button at one point, moves to another in `steps` moves, releases. */
+  async pointerDrag(from: { x: number; y: number }, to: { x: number; y: number }, steps = 8): Promise<void> {
+    const moves = Array.from({ length: steps }, (_, i) => ({
+      type: "pointerMove",
+      duration: 16,
+      x: Math.round(from.x + ((to.x - from.x) * (i + 1)) / steps),
+      y: Math.round(from.y + ((to.y - from.y) * (i + 1)) / steps),
+      origin: "viewport",
+    }));
+    await this.call("POST", "/actions", {
+      actions: [
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [
+            { type: "pointerMove", duration: 0, x: Math.round(from.x), y: Math.round(from.y), origin: "viewport" },
+            { type: "pointerDown", button: 0 },
+            ...moves,
+            { type: "pointerUp", button: 0 },
+          ],
+        },
+      ],
+    });
+    await this.call("DELETE", "/actions");
+  }
+
+  async pointerDoubleClick(x: number, y: number): Promise<void> {
+    const click = [
+      { type: "pointerDown", button: 0 },
+      { type: "pointerUp", button: 0 },
+    ];
+    await this.call("POST", "/actions", {
+      actions: [
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [{ type: "pointerMove", duration: 0, x: Math.round(x), y: Math.round(y), origin: "viewport" }, ...click, ...click],
+        },
+      ],
+    });
+    await this.call("DELETE", "/actions");
+  }
+
   windowRect(): Promise<Rect> {
     return this.call("GET", "/window/rect");
   }

@@ -9,6 +9,7 @@ export * as dialog from "./dialog";
 export * as app from "./app";
 export * as updater from "./updater";
 export * as vault from "./vault";
+export * as history from "./history";
 
 // The same door for scripts that a test driver runs in the page. It grants
 // nothing new: such scripts could post to the host's handler directly.

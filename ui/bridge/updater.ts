@@ -60,6 +60,15 @@ export class Update {
     return invoke("updater_install", { updateRid: this.rid, bytesRid });
   }
 
+  /**
+   * Ends a running download of this update and removes its partial file.
+   * True when the download will end as cancelled; false when none runs or its
+   * package is already being installed.
+   */
+  cancel(): Promise<boolean> {
+    return invoke<boolean>("updater_cancel", { rid: this.rid });
+  }
+
   /** Releases the host's resource. */
   close(): Promise<void> {
     return invoke("resource_close", { rid: this.rid });

@@ -68,3 +68,22 @@ export function rename(from: string, to: string): Promise<void> {
 export function trash(path: string): Promise<void> {
   return invoke("vault_trash", { path });
 }
+
+/** The lines of one note that may hold links to other notes. */
+export interface LinkLinesNote {
+  path: string;
+  lines: { line: number; text: string }[];
+}
+
+export type LinkScanEvent =
+  | { kind: "notes"; notes: LinkLinesNote[] }
+  | { kind: "done"; notes: number }
+  | { kind: "error"; message: string };
+
+/**
+ * Starts reading the links of every note under `root`; they arrive as
+ * "vault_links:<searchId>" events. A new scan stops the last one.
+ */
+export function scanLinks(request: { searchId: string; root: string; openNotes: { path: string; text: string }[] }): Promise<void> {
+  return invoke("vault_links", { ...request });
+}

@@ -1,4 +1,4 @@
-import { useRef, type ReactNode, type Ref } from "react";
+import { useLayoutEffect, useRef, useState, type ReactNode, type Ref } from "react";
 import { createPortal } from "react-dom";
 
 export type ModalLayerProps = {
@@ -21,7 +21,9 @@ export type ModalLayerProps = {
 
 /**
  * A modal box over a dimmed window, in a portal on the body. Keys stay with
- * each dialog: which keys close or submit, and in which phase, differs.
+ * each dialog: which keys close or submit, and in which phase, differs. On
+ * closing, the focus goes back to where it was when the box opened, unless
+ * whatever closed it has put it somewhere else.
  */
 export function ModalLayer({
   kind,
@@ -36,12 +38,24 @@ export function ModalLayer({
   children,
 }: ModalLayerProps) {
   const pressedOnLayer = useRef(false);
+  const layer = useRef<HTMLDivElement>(null);
+  // Read while rendering: the box's fields take the focus before its effects run.
+  const [from] = useState(() => document.activeElement);
+  useLayoutEffect(() => {
+    const box = layer.current;
+    return () => {
+      const now = document.activeElement;
+      const lost = now === null || now === document.body || (box !== null && box.contains(now));
+      if (lost && from instanceof HTMLElement && from !== document.body && from.isConnected) from.focus({ preventScroll: true });
+    };
+  }, [from]);
 
   return createPortal(
     // No backdrop blur: without a GPU, WebKitGTK recomposites a blurred
     // backdrop on every frame, and each key typed into a dialog took up to
     // seconds to show (bench/authoring, bench/runner).
     <div
+      ref={layer}
       data-testid={testId}
       data-export-hide="true"
       className={

@@ -1,5 +1,6 @@
 // Front matter: a "---" fenced block of `key: value` lines at the very start
-// of a note. Not YAML: every value is one line and stays a string.
+// of a note. Not YAML: every value is one line and stays a string; a value
+// written as a YAML flow list ("[a, b]") can be read as its items.
 
 export type FrontMatterData = ReadonlyMap<string, string>;
 
@@ -39,4 +40,36 @@ export function unquoteValue(value: string): string {
     return value.slice(1, -1);
   }
   return value;
+}
+
+/**
+ * The items of a value written as a YAML flow list, such as `[inizio, guida]`
+ * or `["a, b", 'c']`: split at the commas outside quotes and nested brackets,
+ * each trimmed and unquoted, empty items dropped. Null when the value is no
+ * such list (no brackets around it, a quote or bracket left open).
+ */
+export function flowListItems(value: string): string[] | null {
+  if (value.length < 2 || value[0] !== "[" || value[value.length - 1] !== "]") return null;
+  const inner = value.slice(1, -1);
+  const items: string[] = [];
+  let quote: string | null = null;
+  let depth = 0;
+  let start = 0;
+  for (let i = 0; i < inner.length; i++) {
+    const c = inner[i];
+    if (quote !== null) {
+      if (c === "\\" && quote === '"') i++;
+      else if (c === quote) quote = null;
+    } else if (c === '"' || c === "'") quote = c;
+    else if (c === "[" || c === "{") depth++;
+    else if (c === "]" || c === "}") {
+      if (--depth < 0) return null;
+    } else if (c === "," && depth === 0) {
+      items.push(inner.slice(start, i));
+      start = i + 1;
+    }
+  }
+  if (quote !== null || depth !== 0) return null;
+  items.push(inner.slice(start));
+  return items.map((item) => unquoteValue(item.trim())).filter((item) => item !== "");
 }

@@ -3,6 +3,7 @@ import { EditorView } from "@codemirror/view";
 import { useEffect, useRef } from "react";
 import type { DocumentStore } from "./documentStore";
 import { createEditorState, type SlashTrigger } from "./editorState";
+import type { NoteLinkSupport } from "./noteLinks";
 import { readOnlyExtension, readOnlyMode } from "./readOnlyMode";
 
 export interface MarkdownEditorProps {
@@ -12,6 +13,8 @@ export interface MarkdownEditorProps {
   onSlashChange?: (trigger: SlashTrigger | null) => void;
   /** The note cannot be written: shown, never changed by typing. */
   readOnly?: boolean;
+  /** The vault's notes for links: completion after "[[" and Ctrl+click. */
+  links?: NoteLinkSupport | null;
 }
 
 /**
@@ -21,12 +24,14 @@ export interface MarkdownEditorProps {
  * (another note opened) the editor starts afresh, so no undo step can bring
  * the previous document's text into the new one.
  */
-export function MarkdownEditor({ store, onReady, onSlashChange, readOnly = false }: MarkdownEditorProps) {
+export function MarkdownEditor({ store, onReady, onSlashChange, readOnly = false, links = null }: MarkdownEditorProps) {
   const containerRef = useRef<HTMLDivElement>(null);
   const onSlashRef = useRef(onSlashChange);
   onSlashRef.current = onSlashChange;
   const readOnlyRef = useRef(readOnly);
   readOnlyRef.current = readOnly;
+  const linksRef = useRef(links);
+  linksRef.current = links;
   const viewRef = useRef<EditorView | null>(null);
 
   useEffect(() => {
@@ -34,7 +39,7 @@ export function MarkdownEditor({ store, onReady, onSlashChange, readOnly = false
     if (!parent) return;
     const slash = (trigger: SlashTrigger | null) => onSlashRef.current?.(trigger);
     const owner = { view: null as EditorView | null };
-    const stateFor = () => createEditorState(store.doc, store, () => owner.view, slash, readOnlyRef.current);
+    const stateFor = () => createEditorState(store.doc, store, () => owner.view, slash, readOnlyRef.current, () => linksRef.current);
     const view = new EditorView({ state: stateFor(), parent });
     owner.view = view;
     viewRef.current = view;

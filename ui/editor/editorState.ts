@@ -1,6 +1,7 @@
 import { closeBrackets, closeBracketsKeymap } from "@codemirror/autocomplete";
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
+import { languages } from "@codemirror/language-data";
 import { bracketMatching, foldGutter, foldKeymap, indentOnInput, syntaxHighlighting } from "@codemirror/language";
 import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
 import { EditorState, type Extension, type Text } from "@codemirror/state";
@@ -8,8 +9,10 @@ import { drawSelection, EditorView, highlightActiveLine, keymap, lineNumbers } f
 import { boundedParagraphs } from "./boundedParagraphs";
 import type { DocumentStore } from "./documentStore";
 import { editorHighlightStyle, editorTheme } from "./editorTheme";
+import { frontMatterBlock } from "./frontMatterBlock";
 import { slashTriggerWatcher, type SlashTrigger } from "./slashTrigger";
 import { readOnlyExtension, readOnlyMode } from "./readOnlyMode";
+import { noteLinks, type NoteLinkSupport } from "./noteLinks";
 
 export type { SlashTrigger };
 export type SlashReport = (trigger: SlashTrigger | null) => void;
@@ -38,7 +41,8 @@ export function editorExtensions(): Extension[] {
     bracketMatching(),
     closeBrackets(),
     EditorView.lineWrapping,
-    markdown({ base: markdownLanguage, codeLanguages: [], extensions: [boundedParagraphs] }),
+    // Fenced code in its language's colours: each language's parser is loaded the first time a fence names it.
+    markdown({ base: markdownLanguage, codeLanguages: languages, extensions: [boundedParagraphs, frontMatterBlock] }),
     syntaxHighlighting(editorHighlightStyle),
     editorTheme,
     keymap.of([indentWithTab, ...defaultKeymap, ...historyKeymap, ...searchKeymap, ...closeBracketsKeymap, ...foldKeymap]),
@@ -52,8 +56,10 @@ export function createEditorState(
   owner: () => EditorView | null,
   onSlash?: SlashReport,
   readOnly = false,
+  links?: () => NoteLinkSupport | null,
 ): EditorState {
   const extensions = [...editorExtensions(), feed(store, owner), readOnlyMode.of(readOnlyExtension(readOnly))];
   if (onSlash) extensions.push(slashTriggerWatcher(onSlash));
+  if (links) extensions.push(noteLinks(links));
   return EditorState.create({ doc, extensions });
 }

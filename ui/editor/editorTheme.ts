@@ -29,4 +29,14 @@ export const editorHighlightStyle = HighlightStyle.define([
   { tag: tags.meta, color: "#71717a" },
   { tag: tags.processingInstruction, color: "#10b981" },
   { tag: tags.contentSeparator, color: "#3f3f46" },
+  // Inside fenced code and front matter, by the language's own tokens (GitHub Dark's hues).
+  { tag: [tags.keyword, tags.modifier, tags.operatorKeyword, tags.controlKeyword], color: "#ff7b72" },
+  { tag: [tags.string, tags.special(tags.string), tags.regexp], color: "#a5d6ff" },
+  { tag: [tags.comment, tags.lineComment, tags.blockComment], color: "#8b949e", fontStyle: "italic" },
+  { tag: [tags.number, tags.integer, tags.float, tags.bool, tags.null, tags.atom], color: "#79c0ff" },
+  { tag: [tags.function(tags.variableName), tags.function(tags.propertyName), tags.macroName], color: "#d2a8ff" },
+  { tag: [tags.typeName, tags.className, tags.namespace], color: "#ffa657" },
+  { tag: [tags.propertyName, tags.definition(tags.propertyName), tags.attributeName], color: "#7ee787" },
+  { tag: [tags.tagName], color: "#7ee787" },
+  { tag: [tags.labelName, tags.special(tags.variableName)], color: "#ffa657" },
 ]);

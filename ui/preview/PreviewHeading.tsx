@@ -19,6 +19,8 @@ export interface PreviewHeadingProps {
 }
 
 const TAGS = ["h1", "h2", "h3", "h4", "h5", "h6"] as const;
+// The copy button lies over the heading's end while it shows: hidden, it takes no width from the text.
+const HEADING_STYLE = { position: "relative" } as const;
 
 export function PreviewHeading({ level, children, id, occurrence, readBody }: PreviewHeadingProps) {
   const [copied, copy] = useCopyFeedback();
@@ -39,11 +41,11 @@ export function PreviewHeading({ level, children, id, occurrence, readBody }: Pr
     if (section !== "") copy(section);
   };
   return (
-    <Tag id={id} ref={register}>
-      <span className="flex-1">{children}</span>
+    <Tag id={id} ref={register} style={HEADING_STYLE}>
+      <span className="min-w-0 flex-1">{children}</span>
       <button
         type="button"
-        className="heading-anchor flex items-center gap-1 rounded-md bg-zinc-800/70 px-2 py-0.5 text-xs text-zinc-400 hover:bg-zinc-700 hover:text-emerald-400 transition-colors"
+        className="heading-anchor absolute right-0 top-1/2 flex -translate-y-1/2 items-center gap-1 rounded-md bg-zinc-800 px-2 py-0.5 text-xs text-zinc-400 shadow-md shadow-zinc-950 hover:bg-zinc-700 hover:text-emerald-400 transition-colors"
         title="Copia questa sezione"
         onClick={copySection}
       >

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   escapeHtml,
+  flowListItems,
   frontMatterCardContent,
   parseFrontMatter,
   renderFrontMatterHtml,
@@ -78,6 +79,25 @@ describe("splitTags", () => {
   });
 });
 
+describe("flowListItems", () => {
+  it.each([
+    ["[inizio, guida]", ["inizio", "guida"]],
+    ["[]", []],
+    ["[ solo ]", ["solo"]],
+    ['["a, b", \'c\']', ["a, b", "c"]],
+    ["[a, [b, c], {d: e}]", ["a", "[b, c]", "{d: e}"]],
+    ["[a, , b,]", ["a", "b"]],
+    ['["say \\"hi\\", ok"]', ['say \\"hi\\", ok']],
+    ["inizio, guida", null],
+    ["[a, b", null],
+    ['["a, b]', null],
+    ["[a]]", null],
+    ["[", null],
+  ])("%j", (value, expected) => {
+    expect(flowListItems(value)).toEqual(expected);
+  });
+});
+
 describe("escapeHtml", () => {
   it("escapes ampersands first so nothing is escaped twice", () => {
     expect(escapeHtml(`<a href="x">'&amp;'</a>`)).toBe(
@@ -113,6 +133,18 @@ describe("card content", () => {
       { key: "keywords", kind: "tags", tags: [] },
       { key: "tag", kind: "tags", tags: ["x"] },
     ]);
+  });
+});
+
+describe("flow lists on the card", () => {
+  it("reads a flow list as tags and as a plain list", () => {
+    const { data } = parseFrontMatter("---\ntags: [inizio, guida]\nautori: [Anna, 'Rossi, Marco']\nnota: [aperta\n---\n");
+    expect(frontMatterCardContent(data!).rows).toEqual([
+      { key: "tags", kind: "tags", tags: ["inizio", "guida"] },
+      { key: "autori", kind: "text", value: "Anna, Rossi, Marco" },
+      { key: "nota", kind: "text", value: "[aperta" },
+    ]);
+    expect(renderFrontMatterHtml(data!)).toContain('<span class="frontmatter-tag">inizio</span><span class="frontmatter-tag">guida</span>');
   });
 });
 

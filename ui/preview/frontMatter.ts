@@ -1,8 +1,8 @@
 // The front matter's card, shared by the preview and the exported page. The
 // block itself is split off by the common parser, which the runner reads too.
 
-export { parseFrontMatter, unquoteValue, type FrontMatterData, type FrontMatterResult } from "../common/frontMatter";
-import type { FrontMatterData } from "../common/frontMatter";
+export { flowListItems, parseFrontMatter, unquoteValue, type FrontMatterData, type FrontMatterResult } from "../common/frontMatter";
+import { flowListItems, type FrontMatterData } from "../common/frontMatter";
 
 export const TITLE_KEYS = ["title", "titolo", "name"] as const;
 export const TAG_KEYS = ["tags", "tag", "keywords"] as const;
@@ -48,7 +48,10 @@ export function frontMatterCardContent(data: FrontMatterData): FrontMatterCardCo
   const rows: FrontMatterRow[] = [];
   for (const [key, value] of data) {
     if (title !== null && isTitleKey(key) && value === title) continue;
-    rows.push(isTagKey(key) ? { key, kind: "tags", tags: splitTags(value) } : { key, kind: "text", value });
+    // A flow list ("[a, b]") is read as its items: chips for tags, a plain list otherwise.
+    const items = flowListItems(value);
+    if (isTagKey(key)) rows.push({ key, kind: "tags", tags: items ?? splitTags(value) });
+    else rows.push({ key, kind: "text", value: items === null ? value : items.join(", ") });
   }
   return { title, rows };
 }

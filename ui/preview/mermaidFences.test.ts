@@ -5,7 +5,7 @@ import { renderStaticMarkdown } from "./staticMarkdown";
 /** The body rendered with its diagram blocks as slots, and the sources found. */
 async function slotted(markdown: string) {
   const slots = new DiagramSlots();
-  const html = await renderStaticMarkdown(markdown, [slots.plugin]);
+  const html = await renderStaticMarkdown(markdown, undefined, [slots.plugin]);
   return { slots, html };
 }
 

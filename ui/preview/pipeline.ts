@@ -22,12 +22,13 @@ import { unified, type PluggableList } from "unified";
 import { visit } from "unist-util-visit";
 import { VFile } from "vfile";
 import { USER_CONTENT } from "./userContent";
+import { remarkWikiLinks } from "./wikiLinkSyntax";
 
 // `ignoreMissing` is what older rehype-highlight releases needed to leave
 // unknown languages (such as "mermaid") alone; the current one always does.
 const highlightOptions = { languages: common, detect: true, ignoreMissing: true };
 
-export const remarkPlugins: PluggableList = [remarkGfm, remarkBreaks, remarkMath];
+export const remarkPlugins: PluggableList = [remarkGfm, remarkBreaks, remarkMath, remarkWikiLinks];
 
 /**
  * Notes may carry raw HTML and the page holds a bridge that can read and

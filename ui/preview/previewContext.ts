@@ -21,3 +21,14 @@ export const BodyReaderContext = createContext<() => string>(() => "");
 
 /** Where the preview's headings register their elements, when something follows them. */
 export const HeadingElementsContext = createContext<HeadingElements | null>(null);
+
+/**
+ * Where the wiki links of the shown note lead: the address of the note a
+ * link's inside ("Nota#Titolo|testo") reaches, or null when it reaches none.
+ */
+export interface WikiLinkResolver {
+  href(inner: string): string | null;
+}
+
+/** The vault's wiki links for the preview; without one every wiki link shows as not yet a note. */
+export const WikiLinkContext = createContext<WikiLinkResolver | null>(null);

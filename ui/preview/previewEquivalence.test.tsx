@@ -1,10 +1,13 @@
 import { ChangeSet } from "@codemirror/state";
+import type { ReactElement } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
 import { afterEach, describe, expect, it } from "vitest";
 import { DocumentStore } from "../editor/documentStore";
 import { commonPrefix, commonSuffix } from "./blockModel";
 import { LivePreview } from "./LivePreview";
 import { PreviewContent } from "./MarkdownPreview";
+import { parseWikiLink } from "../common/wikiLinks";
+import { WikiLinkContext, type WikiLinkResolver } from "./previewContext";
 import { PreviewEngine } from "./previewEngine";
 import type { FromWorker, PreviewUpdate } from "./previewProtocol";
 import { PreviewSession } from "./previewSession";
@@ -13,7 +16,13 @@ import { previewCorpus } from "./testSupport/previewCorpus";
 import { syntaxExamples } from "./testSupport/syntaxExamples";
 import { WholeDocumentPreview } from "./testSupport/wholeDocumentPreview";
 
-const whole = (source: string) => renderToStaticMarkup(<WholeDocumentPreview source={source} />);
+// Some wiki links reach a note, others do not: both looks are compared.
+const vaultNotes: WikiLinkResolver = {
+  href: (inner) => (["nota", "città"].includes(parseWikiLink(inner).target.toLowerCase()) ? `${encodeURIComponent(parseWikiLink(inner).target)}.md` : null),
+};
+const inVault = (element: ReactElement) => renderToStaticMarkup(<WikiLinkContext.Provider value={vaultNotes}>{element}</WikiLinkContext.Provider>);
+
+const whole = (source: string) => inVault(<WholeDocumentPreview source={source} />);
 
 // This file's tests run synchronously for over a minute in all on a loaded
 // machine; a task boundary after each lets the runner's messages to its main
@@ -30,7 +39,7 @@ const asInTheEditor = (text: string) => text.replace(/\r\n?/g, "\n");
 /** The engine on the page's thread, as runner answers and the exported page use it. */
 const onThePage: PreviewPath = () => {
   const engine = new PreviewEngine();
-  return (source) => renderToStaticMarkup(<PreviewContent document={engine.update(source)} readBody={() => ""} />);
+  return (source) => inVault(<PreviewContent document={engine.update(source)} readBody={() => ""} />);
 };
 
 /**
@@ -61,7 +70,7 @@ const throughTheWorker: PreviewPath = () => {
       const changes = ChangeSet.of({ from: head, to: before.length - tail, insert: source.slice(head, source.length - tail) }, before.length);
       store.update(changes, changes.apply(store.doc));
     }
-    return renderToStaticMarkup(<LivePreview session={session!} scrollContainer={null} />);
+    return inVault(<LivePreview session={session!} scrollContainer={null} />);
   };
 };
 
@@ -95,13 +104,14 @@ const SNIPPETS = [
   "\n\n", "\n", "```", "\n```\n", "~~~", "$$", "\n$$\n", "<div>", "</div>", "<details>\n", "\n</details>\n",
   "[^a]", "[^b]", "\n[^a]: note a\n", "[docs]", "\n\n[docs]: /d\n\n", "# Intro\n", "\n## Intro\n", "- ", "\n- x\n",
   "1. ", "> ", "    ", "*", "|", "\n|---|\n", "<b>", "</b>", "<!--", "-->", "word ", "\n---\n", "===", "\\",
+  "[[", "]]", "[[Nota]]", "[[Nessuna|testo]]", "[[Nota#Titolo]]",
 ];
 
 // What ties blocks together: definitions and their uses, footnotes, raw
 // HTML, lists that go on, headings counted by their text.
 const DEPENDENCIES = [
   "[^a]", "[^b]", "[docs]", "\n[docs]: /d\n", "\n\n[^b]: note b\n", "<div>", "</div>", "<!--", "<pre>", "\n- x\n", "- ",
-  "## Intro", "\n# Intro\n", "Intro", "===", "```", "\n\n", "\n",
+  "## Intro", "\n# Intro\n", "Intro", "===", "```", "\n\n", "\n", "[[Nota]]", "[[",
 ];
 
 describe.each(paths)("block-wise preview %s gives the markup of a whole-document render", (_path, start, shown) => {
@@ -228,7 +238,7 @@ describe("rendered in slices of time", () => {
         expect(++rounds).toBeLessThan(5000);
         document = engine.update(text, 5);
       }
-      return renderToStaticMarkup(<PreviewContent document={document} readBody={() => ""} />);
+      return inVault(<PreviewContent document={document} readBody={() => ""} />);
     };
     expect(settle(source)).toBe(whole(source));
     const edited = `# New first heading\n\nWith a call[^late].\n\n${source}\n\n[^late]: added at the end\n`;
@@ -278,7 +288,7 @@ describe("a long note just opened", () => {
       (run) => run(),
     );
     session.showEverything(true);
-    const markup = () => renderToStaticMarkup(<LivePreview session={session} scrollContainer={null} />);
+    const markup = () => inVault(<LivePreview session={session} scrollContainer={null} />);
 
     waiting.shift()!();
     const first = markup();
@@ -326,7 +336,7 @@ describe("a long note read only as far as the reader comes", () => {
       { post: (message) => core.receive(message), listen: (handler) => (deliver = handler), close: () => {} },
       (run) => run(),
     );
-    const markup = () => renderToStaticMarkup(<LivePreview session={session} scrollContainer={null} />);
+    const markup = () => inVault(<LivePreview session={session} scrollContainer={null} />);
     // What is read, without the stand-in for the rest and the closing tag.
     const read = () => markup().replace(/<div data-preview-unread[^>]*><\/div>/, "").replace(/<\/div>$/, "");
     const edit = (at: number, remove: number, insert: string) => {
@@ -402,7 +412,7 @@ describe("reuse while typing", () => {
     expect(after.units.map((unit) => unit.key)).toEqual(before.units.map((unit) => unit.key));
     const changed = after.units.filter((unit, i) => unit.block !== before.units[i].block);
     expect(changed).toHaveLength(1);
-    expect(renderToStaticMarkup(<PreviewContent document={{ ...after, units: changed }} readBody={() => ""} />)).toContain(
+    expect(inVault(<PreviewContent document={{ ...after, units: changed }} readBody={() => ""} />)).toContain(
       "Edited Paragraph.",
     );
   });

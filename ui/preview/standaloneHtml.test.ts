@@ -111,6 +111,21 @@ describe("buildStandaloneHtml", () => {
   });
 });
 
+describe("wiki links in the exported page", () => {
+  const wikiLinks = (inner: string) => (inner.startsWith("Nota") ? "sub/Nota%20bella.md" : null);
+  it.each([
+    ["a link that reaches a note links to its file", "Vedi [[Nota|la nota]].", '<p>Vedi <a href="sub/Nota%20bella.md">la nota</a>.</p>'],
+    ["a link that reaches none is its text", "Vedi [[Altra#Su]] ora.", "<p>Vedi Altra#Su ora.</p>"],
+    ["other links stay as written", "[x](a.md) [[Nota]]", '<p><a href="a.md">x</a> <a href="sub/Nota%20bella.md">Nota</a></p>'],
+  ])("%s", async (_why, note, expected) => {
+    expect(await buildStandaloneHtml(note, { title: "t", wikiLinks })).toContain(expected);
+  });
+
+  it("without the vault every wiki link is its text", async () => {
+    expect(await buildStandaloneHtml("[[Nota]]", { title: "t" })).toContain("<p>Nota</p>");
+  });
+});
+
 describe("buildExportCss", () => {
   it("sends every KaTeX font to the CDN, whatever the quoting", () => {
     const out = katexCssWithRemoteFonts(

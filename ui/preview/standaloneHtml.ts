@@ -7,6 +7,12 @@ import { DiagramSlots } from "./mermaidFences";
 import { renderStaticMarkdown } from "./staticMarkdown";
 
 export interface ExportOptions {
+  /**
+   * Where a wiki link's inside ("Nota#Titolo|testo") leads in the exported
+   * page, relative to the note, or null for a note that does not exist: then
+   * the link is its plain text. Without it every wiki link is plain text.
+   */
+  wikiLinks?: (inner: string) => string | null;
   /** The page title (plain text). */
   title: string;
   /**
@@ -21,7 +27,7 @@ export async function buildStandaloneHtml(markdown: string, options: ExportOptio
   const { data, body } = parseFrontMatter(markdown);
   const { drawDiagrams } = options;
   const slots = drawDiagrams ? new DiagramSlots() : null;
-  let rendered = await renderStaticMarkdown(body, slots ? [slots.plugin] : []);
+  let rendered = await renderStaticMarkdown(body, options.wikiLinks, slots ? [slots.plugin] : []);
   if (slots && drawDiagrams && slots.sources.length > 0) rendered = slots.fill(rendered, await drawDiagrams(slots.sources));
   const header = data !== null && data.size > 0 ? renderFrontMatterHtml(data) : "";
   const lines = [

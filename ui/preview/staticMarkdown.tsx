@@ -39,13 +39,39 @@ function rehypeDropScripts() {
   };
 }
 
+/**
+ * A wiki link in the page: a plain link to the note's file when it reaches
+ * one, its text when it does not. The page knows nothing of the vault.
+ */
+function rehypeWikiLinks(options: { href?: (inner: string) => string | null }) {
+  return (tree: Root) => {
+    visit(tree, "element", (node: Element, index, parent) => {
+      if (node.tagName !== "a" || typeof node.properties.dataWiki !== "string" || !parent || index === undefined) return undefined;
+      const href = options.href?.(node.properties.dataWiki) ?? null;
+      if (href === null) {
+        parent.children.splice(index, 1, ...node.children);
+        return index;
+      }
+      node.properties = { href };
+      return undefined;
+    });
+  };
+}
+
 const exportRehypePlugins: PluggableList = [...rehypePlugins, rehypeDropScripts];
 
-/** The body rendered to static HTML; `after` are rehype plugins run last. */
-export async function renderStaticMarkdown(body: string, after: PluggableList = []): Promise<string> {
+/**
+ * The body rendered to static HTML; `wikiLinks` says where each wiki link
+ * leads (see `ExportOptions`); `after` are rehype plugins run last.
+ */
+export async function renderStaticMarkdown(
+  body: string,
+  wikiLinks?: (inner: string) => string | null,
+  after: PluggableList = [],
+): Promise<string> {
   const render = await staticRenderer();
   return render(
-    <Markdown remarkPlugins={remarkPlugins} rehypePlugins={after.length > 0 ? [...exportRehypePlugins, ...after] : exportRehypePlugins}>
+    <Markdown remarkPlugins={remarkPlugins} rehypePlugins={[...exportRehypePlugins, [rehypeWikiLinks, { href: wikiLinks }], ...after]}>
       {body}
     </Markdown>,
   );

@@ -1,7 +1,7 @@
 import { ClipboardPaste, Copy, Play, Plus, RotateCcw, Square, Trash2 } from "lucide-react";
 import { memo, useState } from "react";
 import { parsePastedCases } from "./caseTable";
-import { TotalCost } from "./TotalCost";
+import { GroupControls } from "./TotalCost";
 import { costText } from "./models";
 import { useProviderDirectory } from "./providersContext";
 import type { TestCase } from "./noteRunData";
@@ -79,15 +79,7 @@ export function CasesView(props: CasesViewProps) {
           <Play size={13} />
           Esegui tutti i casi
         </button>
-        {group && (
-          <>
-            <button type="button" className={buttonClass} onClick={props.onStopAll}>
-              <Square size={12} />
-              Interrompi tutti
-            </button>
-            <TotalCost store={store} runIds={group.runIds} />
-          </>
-        )}
+        {group && <GroupControls store={store} runIds={group.runIds} onStopAll={props.onStopAll} />}
       </div>
       {pasting && (
         <div className="border-b border-zinc-800 px-3 py-2">

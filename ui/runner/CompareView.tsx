@@ -1,6 +1,6 @@
-import { Columns3, Plus, Square, X } from "lucide-react";
+import { Columns3, Plus, X } from "lucide-react";
 import { useState } from "react";
-import { TotalCost } from "./TotalCost";
+import { GroupControls } from "./TotalCost";
 import { splitModelRef } from "./providers";
 import { useProviderDirectory } from "./providersContext";
 import { UserProviderOptions } from "./UserProviderOptions";
@@ -104,15 +104,7 @@ export function CompareView(props: CompareViewProps) {
             <Columns3 size={13} />
             Avvia confronto
           </button>
-          {group && (
-            <>
-              <button type="button" className={buttonClass} onClick={props.onStopAll}>
-                <Square size={12} />
-                Interrompi tutti
-              </button>
-              <TotalCost store={store} runIds={group.runIds} />
-            </>
-          )}
+          {group && <GroupControls store={store} runIds={group.runIds} onStopAll={props.onStopAll} />}
         </div>
       </div>
       {group ? (

@@ -40,11 +40,12 @@ export interface RunnerPanelProps {
   /** Goes on with an answer cut by the token limit. */
   onContinue?(): void;
   onNewConversation?(): void;
+  /** Told whether the open tab asks for a wide panel; the width itself is the workspace's. */
+  onWideChange?(wide: boolean): void;
 }
 
-const NARROW_PANEL = "flex h-full w-[380px] shrink-0 flex-col border-l border-zinc-800 bg-zinc-950/80 [contain:strict]";
-// Rows of cases and columns of answers need room; the editor keeps the rest.
-const WIDE_PANEL = "flex h-full w-[min(60rem,58vw)] shrink-0 flex-col border-l border-zinc-800 bg-zinc-950/80 [contain:strict]";
+// The workspace's slot sets the width; the cases and comparison tabs ask it for more room.
+const PANEL = "flex h-full w-full shrink-0 flex-col border-l border-zinc-800 bg-zinc-950/80 [contain:strict]";
 
 export function RunnerPanel(props: RunnerPanelProps) {
   const { state, history, viewing, onSelectHistory, onStop, Markdown, workbench } = props;
@@ -54,6 +55,12 @@ export function RunnerPanel(props: RunnerPanelProps) {
     // A history entry belongs to the single run's view.
     if (next !== "run" && viewing) onSelectHistory(null);
   };
+  const wide = workbench !== undefined && tab !== "run";
+  const { onWideChange } = props;
+  useEffect(() => {
+    onWideChange?.(wide);
+    return () => onWideChange?.(false);
+  }, [wide, onWideChange]);
   const view = selectView(state, viewing);
   const running = state.status === "running";
 
@@ -98,7 +105,7 @@ export function RunnerPanel(props: RunnerPanelProps) {
     <SidePanelFrame
       title="Runner"
       icon={Play}
-      className={workbench && tab !== "run" ? WIDE_PANEL : NARROW_PANEL}
+      className={PANEL}
       actions={
         history.length > 0 ? (
           <HistoryMenu

@@ -1,3 +1,4 @@
+import { Square } from "lucide-react";
 import { useSyncExternalStore } from "react";
 import { formatCost, UNKNOWN_PRICE_TEXT, usageCost } from "./models";
 import { useProviderDirectory } from "./providersContext";
@@ -30,3 +31,20 @@ export function TotalCost({ store, runIds }: { store: RunStore; runIds: readonly
   );
 }
 
+
+/** Beside a group's own button: stopping all its runs, and what they cost so far. */
+export function GroupControls({ store, runIds, onStopAll }: { store: RunStore; runIds: readonly string[]; onStopAll(): void }) {
+  return (
+    <>
+      <button
+        type="button"
+        className="inline-flex items-center gap-1.5 rounded-md border border-zinc-800 bg-zinc-900 px-2.5 py-1 text-xs text-zinc-200 hover:bg-zinc-800"
+        onClick={onStopAll}
+      >
+        <Square size={12} />
+        Interrompi tutti
+      </button>
+      <TotalCost store={store} runIds={runIds} />
+    </>
+  );
+}

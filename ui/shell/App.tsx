@@ -26,9 +26,16 @@ import { useAccountModels } from "../runner/useAccountModels";
 import { useStopOnEscape } from "../runner/useStopOnEscape";
 import { DiskNoticeBar } from "./DiskNoticeBar";
 import { usePreviewLinks } from "./usePreviewLinks";
+import { WikiLinkContext } from "../preview/previewContext";
+import { BacklinksPanel } from "./BacklinksPanel";
+import { LinkDialogs } from "./LinkDialogs";
+import { NoteNavigation } from "./NoteNavigation";
+import { useLinkFeatures } from "./useLinkFeatures";
 import { persistentSettings as ps, type RunnerSettings, type ViewMode } from "./settings";
 import { matchShortcut } from "./shortcuts";
-import { SidePanels } from "./SidePanels";
+import { SidePanels, visibleSidePanel } from "./SidePanels";
+import type { RightPanelKind } from "./paneLayout";
+import { Workspace } from "./Workspace";
 import { useExport } from "./useExport";
 import { useScrollSync } from "./useScrollSync";
 import { useNoteDocument } from "./useNoteDocument";
@@ -42,6 +49,12 @@ import { openVault } from "./vaultAccess";
 import { VaultOverlays } from "./VaultOverlays";
 import { VaultSearchPanel } from "./VaultSearchPanel";
 import { VaultSidebar } from "./VaultSidebar";
+import { TypeAhead } from "./typeAhead";
+import { history as historyHost } from "../bridge";
+import { HistoryDialog } from "../history/HistoryDialog";
+import { NoteHistory } from "../history/noteHistory";
+import { useHistoryView } from "../history/useHistoryView";
+import type { TreeFileActions } from "./TreeContextMenu";
 
 // The Markdown pipeline (parser, highlighter, maths) is most of the script:
 // runner answers load it after the first frame; the note's preview runs it
@@ -105,13 +118,14 @@ export function App() {
   const { entries, reload } = useVaultTree(vaultPath);
   // The document lives in the editor's store: typing renders nothing here.
   // Whoever shows the text subscribes to the store at its own pace.
-  const doc = useNoteDocument(activePath, setActivePath, setToastMessage);
+  // Versions of the notes, kept by the host outside the vault.
+  const [noteHistory] = useState(() => new NoteHistory(historyHost));
+  const doc = useNoteDocument(activePath, setActivePath, setToastMessage, noteHistory);
   const { store, save, flush } = doc;
   const noteSource = useMemo(() => ({ getText: () => store.text(), subscribe: (l: () => void) => store.subscribe(l) }), [store]);
   const getText = useCallback(() => store.text(), [store]);
   const onReplaceDocument = useCallback((text: string) => store.replace(text), [store]);
   const preview = usePreviewSession(store, viewMode !== "editor");
-  usePreviewLinks({ notePath: doc.docPath, vaultPath, onOpenNote: setActivePath, notify: setToastMessage });
 
   // Read by callbacks that must stay stable.
   const latest = useRef({ vaultPath, viewMode });
@@ -172,19 +186,51 @@ export function App() {
     setActivePath(null);
   }, [reload, switchVault, setVaultPath, setActivePath]);
 
+  // Keys typed before their place is there (a note loading, a name field to come) are held for it.
+  const [typeAhead] = useState(() => new TypeAhead());
+  // A new note whose name the tree is asking for.
+  const [naming, setNaming] = useState<string | null>(null);
+  // The note the editor takes the focus in, with the keys held for it, once it shows it;
+  // a new note's caret goes after the text it was made with.
+  const [focusNote, setFocusNote] = useState<{ path: string; atEnd: boolean } | null>(null);
+  const focusEditorAt = useCallback(
+    (path: string, atEnd = false) => {
+      if (latest.current.viewMode === "preview") return;
+      typeAhead.start();
+      setFocusNote({ path, atEnd });
+    },
+    [typeAhead],
+  );
+  const onNoteCreated = useCallback(
+    (path: string) => {
+      setActivePath(path);
+      setNaming(path);
+    },
+    [setActivePath],
+  );
+  const onNamed = useCallback(
+    (path: string) => {
+      setNaming(null);
+      focusEditorAt(path, true);
+    },
+    [focusEditorAt],
+  );
+
   const onNewNote = useCallback(async () => {
     const vault = latest.current.vaultPath;
     if (vault === null) return;
+    typeAhead.start();
     let path: string;
     try {
       path = await createUniqueNote(vault, "nuova-nota");
     } catch (e) {
+      typeAhead.take();
       alertError("Errore creazione nota:", e);
       return;
     }
     await reload();
-    setActivePath(path);
-  }, [reload, setActivePath]);
+    onNoteCreated(path);
+  }, [reload, onNoteCreated, typeAhead]);
 
   const onNewFolder = useCallback(async () => {
     const vault = latest.current.vaultPath;
@@ -265,10 +311,67 @@ export function App() {
     onStop,
   );
 
-  const onPathMoved = useCallback((from: string, to: string) => noteRuns.move(from, to), [noteRuns]);
-  const vaultUi = useVaultFeatures({ vaultPath, entries, reload, activePath, setActivePath, doc, editorView, rightPanel, onPathMoved });
+  const links = useLinkFeatures({
+    vaultPath, entries, reload, activePath, setActivePath, doc, editorView, previewElement, preview, rightPanel, notify: setToastMessage,
+  });
+  usePreviewLinks({ notePath: doc.docPath, vaultPath, onOpenNote: links.openNote, onWikiLink: links.onWikiLink, notify: setToastMessage });
+  const linksMoved = links.onPathMoved;
+  const onPathMoved = useCallback(
+    (from: string, to: string) => {
+      noteRuns.move(from, to);
+      noteHistory.moved(from, to);
+      linksMoved(from, to);
+    },
+    [noteRuns, noteHistory, linksMoved],
+  );
+  const aroundTrash = useCallback((path: string, trash: () => Promise<void>) => noteHistory.aroundDelete(path, trash), [noteHistory]);
+  const vaultUi = useVaultFeatures({
+    vaultPath,
+    entries,
+    reload,
+    activePath,
+    setActivePath,
+    doc,
+    editorView,
+    rightPanel,
+    onPathMoved,
+    typeAhead,
+    onNoteCreated,
+    focusEditorAt,
+    aroundTrash,
+  });
+  const docPath = doc.docPath;
+  const noteReadOnly = doc.readOnly;
+  useEffect(() => {
+    if (focusNote === null || docPath !== focusNote.path || !editorView) return;
+    setFocusNote(null);
+    if (focusNote.atEnd) editorView.dispatch({ selection: { anchor: editorView.state.doc.length }, scrollIntoView: true });
+    editorView.focus();
+    const typed = typeAhead.take();
+    if (typed !== "" && !noteReadOnly) editorView.dispatch(editorView.state.replaceSelection(typed), { userEvent: "input.type", scrollIntoView: true });
+  }, [focusNote, docPath, editorView, typeAhead, noteReadOnly]);
+  const historyView = useHistoryView({ history: noteHistory, store, docPath: doc.docPath, vaultPath, reload, setActivePath, notify: setToastMessage });
+  const docPathRef = useRef(doc.docPath);
+  docPathRef.current = doc.docPath;
+  useEffect(() => noteHistory.follow(store, () => docPathRef.current), [noteHistory, store]);
+  const { openFor: openHistoryFor, openDeleted: onOpenDeletedNotes } = historyView;
+  const onOpenHistory = useCallback(() => {
+    const path = docPathRef.current;
+    if (path !== null) openHistoryFor(path);
+  }, [openHistoryFor]);
+  // The tree's "Cronologia" opens the note too, so the versions can be compared with it.
+  const treeFileActions: TreeFileActions = useMemo(
+    () => ({
+      ...vaultUi.fileActions,
+      onHistory: (entry) => {
+        setActivePath(entry.path);
+        openHistoryFor(entry.path);
+      },
+    }),
+    [vaultUi.fileActions, setActivePath, openHistoryFor],
+  );
 
-  const { onExportHtml, onExportPdf } = useExport({ getText, activePath, viewMode, setViewMode, showToast: setToastMessage });
+  const { onExportHtml, onExportPdf } = useExport({ getText, activePath, viewMode, setViewMode, showToast: setToastMessage, wikiLinks: links.exportLinks });
   const { scrollSync, onToggleScrollSync } = useScrollSync({ store, editorView, preview, previewElement, viewMode });
 
   const paletteActions: PaletteActions = useMemo(
@@ -286,8 +389,10 @@ export function App() {
       onOpenSettings,
       onToggleRunner,
       runnerVisible: rightPanel === "runner",
+      onOpenHistory,
+      onOpenDeletedNotes,
     }),
-    [onPickVault, onNewNote, onNewFolder, onSave, onExportHtml, onExportPdf, onToggleMap, rightPanel, onCheckUpdates, onRunPrompt, onOpenSettings, onToggleRunner],
+    [onPickVault, onNewNote, onNewFolder, onSave, onExportHtml, onExportPdf, onToggleMap, rightPanel, onCheckUpdates, onRunPrompt, onOpenSettings, onToggleRunner, onOpenHistory, onOpenDeletedNotes],
   );
 
   const shortcutActions = useRef(paletteActions);
@@ -361,92 +466,127 @@ export function App() {
   );
   const onCopy = useCallback(() => setToastMessage("Risposta copiata."), []);
 
+  const [runnerWide, setRunnerWide] = useState(false);
+  const sidePanel = visibleSidePanel(rightPanel, viewMode);
+  // The backlinks take the right panel's place with the search's width.
+  const rightKind: RightPanelKind | null = vaultUi.searchOpen || links.backlinksOpen
+    ? "search"
+    : sidePanel === "runner" && runnerWide
+      ? "runner-wide"
+      : sidePanel;
+
   return (
     <ProvidersContext.Provider value={directory}>
+    <WikiLinkContext.Provider value={links.resolver}>
     <div className="flex h-full bg-zinc-950 text-zinc-100">
-      <VaultSidebar
-        vaultPath={vaultPath}
-        entries={entries}
-        activePath={activePath}
-        onPickVault={paletteActions.onPickVault}
-        onSelect={onSelect}
-        onNewNote={paletteActions.onNewNote}
-        onNewFolder={paletteActions.onNewFolder}
-        onRefresh={onRefresh}
-        fileActions={vaultUi.fileActions}
-      />
-      <div className="flex min-w-0 flex-1 flex-col overflow-hidden">
-        <AppHeader
-          title={fileTitle(activePath)}
-          hasUnsaved={doc.hasUnsaved}
-          viewMode={viewMode}
-          rightPanel={rightPanel}
-          canSave={activePath !== null}
-          onOpenPalette={onOpenPalette}
-          onViewMode={setViewMode}
-          onToggleMap={onToggleMap}
-          onToggleRunner={onToggleRunner}
-          onRunPrompt={onRunPrompt}
-          onOpenSettings={onOpenSettings}
-          onSave={onSave}
-          onExportHtml={onExportHtml}
-          onExportPdf={onExportPdf}
-          scrollSync={scrollSync}
-          onToggleScrollSync={onToggleScrollSync}
-        />
-        {viewMode !== "preview" && <FormatToolbar view={editorView} />}
-        <DiskNoticeBar notice={doc.diskNotice} onReload={doc.reloadFromDisk} onKeepMine={doc.keepMine} />
-        <div className="flex min-h-0 flex-1">
-          {viewMode !== "preview" && (
+      <Workspace
+        sidebar={
+          <VaultSidebar
+            vaultPath={vaultPath}
+            entries={entries}
+            activePath={activePath}
+            onPickVault={paletteActions.onPickVault}
+            onSelect={onSelect}
+            onNewNote={paletteActions.onNewNote}
+            onNewFolder={paletteActions.onNewFolder}
+            onRefresh={onRefresh}
+            fileActions={treeFileActions}
+            naming={naming}
+            typeAhead={typeAhead}
+            onNamed={onNamed}
+          />
+        }
+        top={
+          <>
+            <AppHeader
+              title={fileTitle(activePath)}
+              hasUnsaved={doc.hasUnsaved}
+              viewMode={viewMode}
+              rightPanel={rightPanel}
+              canSave={activePath !== null}
+              onOpenPalette={onOpenPalette}
+              onViewMode={setViewMode}
+              onToggleMap={onToggleMap}
+              onToggleRunner={onToggleRunner}
+              onRunPrompt={onRunPrompt}
+              onOpenSettings={onOpenSettings}
+              onSave={onSave}
+              onExportHtml={onExportHtml}
+              onExportPdf={onExportPdf}
+              onOpenHistory={onOpenHistory}
+              scrollSync={scrollSync}
+              onToggleScrollSync={onToggleScrollSync}
+              navigation={<NoteNavigation {...links.navigation} />}
+            />
+            {viewMode !== "preview" && <FormatToolbar view={editorView} />}
+            <DiskNoticeBar notice={doc.diskNotice} onReload={doc.reloadFromDisk} onKeepMine={doc.keepMine} />
+          </>
+        }
+        editor={
+          viewMode === "preview" ? null : (
             <div
               data-export-hide="true"
-              className={viewMode === "split" ? "h-full w-1/2 min-w-0 border-r border-zinc-800" : "h-full min-w-0 flex-1"}
+              className="h-full min-w-0 flex-1"
               // Sized by the row, never by its text: what a keystroke changes is laid out in here alone.
               style={EDITOR_PANE_STYLE}
             >
-              <MarkdownEditor store={store} onReady={setEditorView} onSlashChange={setSlashTrigger} readOnly={doc.readOnly} />
+              <MarkdownEditor store={store} onReady={setEditorView} onSlashChange={setSlashTrigger} readOnly={doc.readOnly} links={links.editorLinks} />
             </div>
-          )}
-          {viewMode !== "editor" && (
+          )
+        }
+        preview={
+          viewMode === "editor" ? null : (
             // Its own stacking context and contained: without them WebKit
             // repaints the whole scrolling pane, and lays a long preview out
             // again, on every keystroke in the editor beside it.
             <div ref={setPreviewElement} data-export-target="true" className="isolate h-full min-w-0 flex-1 overflow-y-auto [contain:strict]">
               {preview && <LivePreview session={preview} scrollContainer={previewElement} />}
             </div>
-          )}
-          {/* The search takes the right panel's place while it is open. */}
-          {vaultUi.searchOpen ? <VaultSearchPanel {...vaultUi.searchPanel} /> : <SidePanels
-            rightPanel={rightPanel}
-            viewMode={viewMode}
-            preview={preview}
-            scrollContainer={previewElement}
-            runnerState={runner.state}
-            history={history}
-            viewing={viewing}
-            onSelectHistory={setViewedHistoryId}
-            onCopy={onCopy}
-            onReplaceDocument={onReplaceDocument}
-            onInsertBelow={insertAtCaret}
-            onRetry={onRetry}
-            onStop={onStop}
-            onRepeat={onRepeat}
-            onReply={onReply}
-            onContinue={onContinue}
-            onNewConversation={onNewConversation}
-            workbench={workbenchProps}
-            Markdown={AnswerMarkdown}
-          />}
-        </div>
-        <StatusBar
-          store={store}
-          savedAt={doc.savedAt}
-          hasUnsaved={doc.hasUnsaved}
-          filePath={activePath}
-          saveError={doc.saveError}
-          readOnly={doc.readOnly}
-        />
-      </div>
+          )
+        }
+        right={
+          // The search takes the right panel's place while it is open.
+          vaultUi.searchOpen ? (
+            <VaultSearchPanel {...vaultUi.searchPanel} />
+          ) : links.backlinksOpen ? (
+            <BacklinksPanel {...links.backlinksPanel} />
+          ) : (
+            <SidePanels
+              rightPanel={rightPanel}
+              viewMode={viewMode}
+              preview={preview}
+              scrollContainer={previewElement}
+              runnerState={runner.state}
+              history={history}
+              viewing={viewing}
+              onSelectHistory={setViewedHistoryId}
+              onCopy={onCopy}
+              onReplaceDocument={onReplaceDocument}
+              onInsertBelow={insertAtCaret}
+              onRetry={onRetry}
+              onStop={onStop}
+              onRepeat={onRepeat}
+              onReply={onReply}
+              onContinue={onContinue}
+              onNewConversation={onNewConversation}
+              workbench={workbenchProps}
+              onRunnerWide={setRunnerWide}
+              Markdown={AnswerMarkdown}
+            />
+          )
+        }
+        rightKind={rightKind}
+        bottom={
+          <StatusBar
+            store={store}
+            savedAt={doc.savedAt}
+            hasUnsaved={doc.hasUnsaved}
+            filePath={activePath}
+            saveError={doc.saveError}
+            readOnly={doc.readOnly}
+          />
+        }
+      />
       <AppOverlays
         paletteOpen={paletteOpen}
         paletteActions={paletteActions}
@@ -471,7 +611,10 @@ export function App() {
         updateChecker={updateChecker}
       />
       <VaultOverlays quickOpen={vaultUi.quickOpen} confirm={vaultUi.confirm} />
+      <HistoryDialog {...historyView.dialog} />
+      <LinkDialogs {...links.dialogs} />
     </div>
+    </WikiLinkContext.Provider>
     </ProvidersContext.Provider>
   );
 }

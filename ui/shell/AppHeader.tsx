@@ -1,5 +1,5 @@
-import { ArrowDownUp, Columns2, Eye, ListTree, Pencil, Play, Save, Settings2, Sprout } from "lucide-react";
-import { memo } from "react";
+import { ArrowDownUp, Columns2, Eye, History, ListTree, Pencil, Play, Save, Settings2, Sprout } from "lucide-react";
+import { memo, type ReactNode } from "react";
 import { ExportMenu } from "../preview/ExportMenu";
 import type { RightPanel, ViewMode } from "./settings";
 
@@ -18,6 +18,10 @@ export interface AppHeaderProps {
   onSave: () => void;
   onExportHtml: () => void;
   onExportPdf: () => void;
+  /** Opens the open note's versions; no button without it. */
+  onOpenHistory?: () => void;
+  /** Going back and forth through the notes opened, and their links. */
+  navigation?: ReactNode;
   /** Whether the editor and the preview scroll together (shown in the split view only). */
   scrollSync: boolean;
   onToggleScrollSync: () => void;
@@ -44,6 +48,8 @@ export const AppHeader = memo(function AppHeader(props: AppHeaderProps) {
           {props.hasUnsaved && <span className="ml-1.5 text-amber-500">•</span>}
         </h1>
       </div>
+
+      {props.navigation}
 
       <button
         type="button"
@@ -122,6 +128,17 @@ export const AppHeader = memo(function AppHeader(props: AppHeaderProps) {
           <Settings2 size={15} />
         </button>
         <ExportMenu onExportHtml={props.onExportHtml} onExportPdf={props.onExportPdf} />
+        {props.onOpenHistory && (
+          <button
+            type="button"
+            title="Cronologia della nota"
+            disabled={!props.canSave}
+            onClick={props.onOpenHistory}
+            className="p-1.5 rounded hover:bg-zinc-800 text-zinc-400 hover:text-zinc-100 disabled:opacity-30 disabled:cursor-not-allowed transition-colors"
+          >
+            <History size={15} />
+          </button>
+        )}
         <button
           type="button"
           title="Salva (⌘S)"

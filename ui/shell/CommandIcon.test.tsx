@@ -8,11 +8,11 @@ import { paletteIcons } from "./paletteIcons";
 const svg = (el: ReactElement) => renderToStaticMarkup(el);
 
 describe("paletteIcons", () => {
-  it("holds exactly the 42 icon names", () => {
+  it("holds exactly the 43 icon names", () => {
     expect(Object.keys(paletteIcons).sort()).toEqual([
       "AlertTriangle", "ArrowRight", "BookOpen", "Brain", "Code2", "Cog", "Columns3", "FileCode", "FileCode2",
       "FilePlus", "FileText", "FolderOpen", "FolderPlus", "FolderTree", "GitBranch", "Hash", "Heading1", "Heading2",
-      "Heading3", "Info", "LayoutGrid", "Lightbulb", "ListChecks", "ListTree", "MessageSquare", "Minus",
+      "Heading3", "History", "Info", "LayoutGrid", "Lightbulb", "ListChecks", "ListTree", "MessageSquare", "Minus",
       "MoveDiagonal", "Network", "Play", "Printer", "Quote", "RefreshCw", "Save", "Settings2", "ShieldAlert",
       "Sparkles", "Square", "SquareDashed", "SquareStack", "Table", "Target", "UserCircle",
     ]);

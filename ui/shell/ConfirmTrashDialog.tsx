@@ -20,6 +20,13 @@ export function trashQuestion(entry: VaultEntry): string {
   return `La cartella «${entry.name}» e ${n === 1 ? "la nota" : `le ${n} note`} che contiene verranno spostate nel cestino.`;
 }
 
+/** The local history outlives the note: where to find it again. */
+export function trashHistoryNote(entry: VaultEntry): string {
+  return entry.isDirectory
+    ? "Le versioni delle sue note restano nella cronologia di Folioray: potrai ripristinarle da «Note eliminate» (⌘K)."
+    : "Le sue versioni restano nella cronologia di Folioray: potrai ripristinarla da «Note eliminate» (⌘K)."
+}
+
 /** Asks before a note or a folder goes to the desktop's trash; Escape or "Annulla" keeps it. */
 export function ConfirmTrashDialog({ entry, onConfirm, onCancel }: ConfirmTrashDialogProps) {
   const confirm = useRef<HTMLButtonElement>(null);
@@ -50,6 +57,7 @@ export function ConfirmTrashDialog({ entry, onConfirm, onCancel }: ConfirmTrashD
             <h2 className="text-sm font-semibold text-zinc-100">Spostare nel cestino?</h2>
             <p className="mt-1 break-words text-sm text-zinc-400">{trashQuestion(entry)}</p>
             <p className="mt-1 text-xs text-zinc-500">Potrai recuperarla dal cestino del sistema.</p>
+            <p className="mt-1 text-xs text-zinc-500" data-trash-history="true">{trashHistoryNote(entry)}</p>
           </div>
         </div>
         <div className="mt-5 flex justify-end gap-2">

@@ -1,5 +1,6 @@
 import { ChevronDown, ChevronRight, File, FileText, Folder } from "lucide-react";
-import { memo, useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent } from "react";
+import { memo, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent } from "react";
+import { renamedNote } from "./treeRows";
 import type { VaultEntry } from "./vault";
 import { noteLabel, rowIndent } from "./vaultSidebar";
 
@@ -21,7 +22,10 @@ export interface FileTreeItemProps {
   onContextMenu?: (entry: VaultEntry, e: MouseEvent) => void;
   onPointerDown?: (entry: VaultEntry, e: PointerEvent) => void;
   onRenameSubmit?: (entry: VaultEntry, name: string) => void;
-  onRenameCancel?: () => void;
+  /** Escape gives the name up on purpose; leaving the field only drops it. */
+  onRenameCancel?: (how: "escape" | "blur") => void;
+  /** Keys typed before the field appeared, up to an Enter, which it takes in as if typed into it. */
+  takeTyped?: () => { text: string; ended: boolean };
 }
 
 const rowStyle = (depth: number, isNote: boolean) => ({ paddingLeft: rowIndent(depth, isNote), height: TREE_ROW_HEIGHT });
@@ -88,24 +92,53 @@ function RenameRow(props: FileTreeItemProps & { error: string | null }) {
   const { entry, depth } = props;
   const [name, setName] = useState(entry.name);
   const input = useRef<HTMLInputElement>(null);
-  useEffect(() => {
+  const submitted = useRef(false);
+  // Where the caret goes once the field shows this text.
+  const caret = useRef<{ text: string; at: number } | null>(null);
+  // Layout effects: nothing typed may land between the field appearing and
+  // its text and selection being set.
+  useLayoutEffect(() => {
     const el = input.current;
     if (!el) return;
     el.focus();
     // The name without its extension is what one usually changes.
     const dot = entry.isDirectory ? -1 : entry.name.lastIndexOf(".");
-    el.setSelectionRange(0, dot > 0 ? dot : entry.name.length);
-  }, [entry]);
+    const base = dot > 0 ? dot : entry.name.length;
+    const typed = props.takeTyped?.() ?? { text: "", ended: false };
+    if (typed.text === "" && !typed.ended) {
+      el.setSelectionRange(0, base);
+      return;
+    }
+    const next = typed.text === "" ? entry.name : typed.text + entry.name.slice(base);
+    caret.current = { text: next, at: typed.text === "" ? base : typed.text.length };
+    setName(next);
+    if (typed.ended) {
+      submitted.current = true;
+      props.onRenameSubmit?.(entry, next);
+    }
+    // Once, when the field appears for this entry.
+  }, [entry.path]);
+  useLayoutEffect(() => {
+    if (caret.current === null || caret.current.text !== name) return;
+    input.current?.setSelectionRange(caret.current.at, caret.current.at);
+    caret.current = null;
+  }, [name]);
+  // A refused name may be mended and sent again; leaving the field drops it then.
+  useEffect(() => {
+    if (props.error) submitted.current = false;
+  }, [props.error]);
   const onKeyDown = (e: KeyboardEvent) => {
     e.stopPropagation();
     if (e.key === "Enter") {
       e.preventDefault();
+      submitted.current = true;
       props.onRenameSubmit?.(entry, name);
     } else if (e.key === "Escape") {
       e.preventDefault();
-      props.onRenameCancel?.();
+      props.onRenameCancel?.("escape");
     }
   };
+  const leaves = !entry.isDirectory && name.trim() !== "" && renamedNote(entry.name, name).leavesTree;
   return (
     <li className="relative">
       <div style={rowStyle(depth, !entry.isDirectory)} className="flex items-center pr-2">
@@ -116,7 +149,8 @@ function RenameRow(props: FileTreeItemProps & { error: string | null }) {
           value={name}
           onChange={(e) => setName(e.target.value)}
           onKeyDown={onKeyDown}
-          onBlur={() => props.onRenameCancel?.()}
+          // A submitted name is being applied: the field goes when it is.
+          onBlur={() => !submitted.current && props.onRenameCancel?.("blur")}
           className={
             props.error
               ? "w-full rounded border border-red-500 bg-zinc-900 px-1 py-0.5 text-sm text-zinc-100 outline-none"
@@ -124,10 +158,16 @@ function RenameRow(props: FileTreeItemProps & { error: string | null }) {
           }
         />
       </div>
-      {props.error && (
+      {props.error ? (
         <p role="alert" className="absolute left-2 right-2 z-10 rounded border border-red-800 bg-red-950 px-2 py-1 text-xs text-red-200 shadow-lg">
           {props.error}
         </p>
+      ) : (
+        leaves && (
+          <p role="status" className="absolute left-2 right-2 z-10 rounded border border-amber-800 bg-amber-950 px-2 py-1 text-xs text-amber-200 shadow-lg">
+            «{name.trim()}» non è una nota: il file uscirà dall'albero del vault.
+          </p>
+        )
       )}
     </li>
   );

@@ -32,12 +32,13 @@ export interface SidePanelsProps {
   onContinue?: RunnerPanelProps["onContinue"];
   onNewConversation?: RunnerPanelProps["onNewConversation"];
   workbench?: RunnerPanelProps["workbench"];
+  onRunnerWide?: RunnerPanelProps["onWideChange"];
   Markdown: MarkdownComponent;
 }
 
 /**
  * The right-hand column of the main row: the document map (preview,
- * scrollContainer) or the runner panel. Each brings its own fixed width.
+ * scrollContainer) or the runner panel. The workspace's slot sets their width.
  */
 export const SidePanels = memo(function SidePanels(props: SidePanelsProps) {
   switch (visibleSidePanel(props.rightPanel, props.viewMode)) {
@@ -60,6 +61,7 @@ export const SidePanels = memo(function SidePanels(props: SidePanelsProps) {
           onContinue={props.onContinue}
           onNewConversation={props.onNewConversation}
           workbench={props.workbench}
+          onWideChange={props.onRunnerWide}
           Markdown={props.Markdown}
         />
       );

@@ -1,4 +1,4 @@
-import { FilePlus, FolderPlus, Pencil, Trash2 } from "lucide-react";
+import { FilePlus, FolderPlus, History, Pencil, Trash2 } from "lucide-react";
 import { useEffect, useRef } from "react";
 import { parentFolder } from "./treeRows";
 import type { VaultEntry } from "./vault";
@@ -11,6 +11,8 @@ export interface TreeFileActions {
   onTrash: (entry: VaultEntry) => void;
   onNewNoteIn: (folder: string) => void;
   onNewFolderIn: (folder: string) => void;
+  /** Opens the versions of a note. */
+  onHistory?: (entry: VaultEntry) => void;
 }
 
 /** Where the menu opened: on a row, or on the tree's empty part (entry null: the vault). */
@@ -30,7 +32,7 @@ export interface TreeContextMenuProps {
 
 const itemClass = "flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm text-zinc-200 hover:bg-zinc-800";
 
-/** The tree's right-click menu: new note or folder in the folder, rename, move to the trash. */
+/** The tree's right-click menu: new note or folder in the folder, rename, a note's history, move to the trash. */
 export function TreeContextMenu({ target, vaultPath, actions, onRename, onClose }: TreeContextMenuProps) {
   const menu = useRef<HTMLDivElement>(null);
   const { entry } = target;
@@ -79,6 +81,11 @@ export function TreeContextMenu({ target, vaultPath, actions, onRename, onClose 
             <Pencil size={13} className="text-zinc-400" /> Rinomina
             <span className="ml-auto font-mono text-[10px] text-zinc-500">F2</span>
           </button>
+          {!entry.isDirectory && actions.onHistory && (
+            <button type="button" role="menuitem" className={itemClass} onClick={run(() => actions.onHistory!(entry))}>
+              <History size={13} className="text-zinc-400" /> Cronologia
+            </button>
+          )}
           <button type="button" role="menuitem" className={itemClass} onClick={run(() => actions.onTrash(entry))}>
             <Trash2 size={13} className="text-zinc-400" /> Sposta nel cestino
             <span className="ml-auto font-mono text-[10px] text-zinc-500">Canc</span>

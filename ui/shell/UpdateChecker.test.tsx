@@ -8,9 +8,10 @@ import { UpdateChecker, type OfferedUpdate, type UpdaterPort } from "./UpdateChe
 import { deferred } from "../common/testSupport/deferred";
 
 
-/** An update whose download the test drives event by event. */
+/** An update whose download, and the host's answer to a cancel, the test drives event by event. */
 function offered(version: string, body: string | null = "") {
   const done = deferred<void>();
+  const cancelled = deferred<boolean>();
   let emit: (event: DownloadEvent) => void = () => {};
   const update: OfferedUpdate = {
     version,
@@ -19,8 +20,9 @@ function offered(version: string, body: string | null = "") {
       emit = onEvent;
       return done.promise;
     }),
+    cancel: vi.fn(() => cancelled.promise),
   };
-  return { update, emit: (e: DownloadEvent) => act(() => emit(e)), done };
+  return { update, emit: (e: DownloadEvent) => act(() => emit(e)), done, cancelled };
 }
 
 const card = (kind: string) => document.querySelector<HTMLElement>(`[data-update-card="${kind}"]`);
@@ -28,6 +30,11 @@ const cards = () => Array.from(document.querySelectorAll<HTMLElement>("[data-upd
 const pct = () => card("downloading")?.querySelector('[role="progressbar"]')?.getAttribute("aria-valuenow");
 const advance = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
 const flush = () => act(async () => void (await Promise.resolve()));
+const settle = (step: () => void) => act(async () => step());
+const cancelButton = () =>
+  Array.from(card("downloading")?.querySelectorAll("button") ?? []).find((b) => /^Annull/.test(b.textContent ?? "")) ?? null;
+const titleOf = (kind: string) => card(kind)?.querySelector("[data-update-title]")?.textContent;
+const reasonOf = (kind: string) => card(kind)?.querySelector("[data-update-reason]")?.textContent;
 
 describe("UpdateChecker", () => {
   let info: ReturnType<typeof vi.spyOn>;
@@ -109,22 +116,40 @@ describe("UpdateChecker", () => {
     expect(cards()).toEqual([]);
   });
 
-  it("keeps check failures in the console, also for manual checks", async () => {
+  it("a failed automatic check stays in the console; a failed manual check says why until closed", async () => {
+    let failure: string | null = "Controllo aggiornamenti non riuscito: server non raggiungibile (Connection refused)";
     const t = mount(async () => {
-      throw "Controllo aggiornamenti non riuscito: server non raggiungibile";
+      if (failure) throw failure;
+      return null;
     });
     await advance(2000);
+    expect(cards()).toEqual([]);
+    expect(info).toHaveBeenCalledWith("[update] check failed (silenziato):", failure);
+
     await t.checkNow();
     await flush();
+    expect(cards()).toEqual(["check-failed"]);
+    expect(titleOf("check-failed")).toBe("Controllo aggiornamenti non riuscito");
+    expect(reasonOf("check-failed")).toBe("Server non raggiungibile (Connection refused)");
+    expect(info).toHaveBeenLastCalledWith("[update] check failed:", failure);
+    // It waits to be read: no timer takes it away.
+    await advance(60_000);
+    expect(cards()).toEqual(["check-failed"]);
+    fireEvent.click(screen.getByTitle("Chiudi"));
     expect(cards()).toEqual([]);
-    expect(info).toHaveBeenCalledTimes(2);
-    expect(info).toHaveBeenCalledWith(
-      "[update] check failed (silenziato):",
-      "Controllo aggiornamenti non riuscito: server non raggiungibile",
-    );
+
+    failure = "Manifesto degli aggiornamenti non valido: non è JSON";
+    await t.checkNow();
+    await flush();
+    expect(reasonOf("check-failed")).toBe("Manifesto degli aggiornamenti non valido: non è JSON");
+    // The next check that succeeds takes the old failure away.
+    failure = null;
+    await t.checkNow();
+    await flush();
+    expect(cards()).toEqual(["up-to-date"]);
   });
 
-  it("a failed check leaves a shown offer where it is", async () => {
+  it("a failed manual check leaves a shown offer where it is, its reason above", async () => {
     const { update } = offered("0.3.0");
     let fail = false;
     const t = mount(async () => {
@@ -135,7 +160,8 @@ describe("UpdateChecker", () => {
     fail = true;
     await t.checkNow();
     await flush();
-    expect(cards()).toEqual(["available"]);
+    expect(cards()).toEqual(["check-failed", "available"]);
+    expect(reasonOf("check-failed")).toBe("Rete assente");
   });
 
   it("shows the download's progress, then asks for a restart", async () => {
@@ -178,19 +204,77 @@ describe("UpdateChecker", () => {
     expect(pct()).toBe("100");
   });
 
-  it("goes back to idle with a console note when the download or the signature fails", async () => {
+  it.each([
+    [
+      "a tampered package",
+      "Firma dell'aggiornamento non valida: il pacchetto scaricato non corrisponde alla firma",
+      "Firma dell'aggiornamento non valida: il pacchetto scaricato non corrisponde alla firma",
+    ],
+    [
+      "a stalled download",
+      "Download dell'aggiornamento non riuscito: Nessun dato dal server per 30 secondi: trasferimento interrotto.",
+      "Nessun dato dal server per 30 secondi: trasferimento interrotto.",
+    ],
+    ["a refused installation", "Installazione dell'aggiornamento annullata: autorizzazione negata", "Installazione dell'aggiornamento annullata: autorizzazione negata"],
+  ])("says why on the card when the install fails: %s", async (_name, error, reason) => {
     const { update, emit, done } = offered("0.3.0");
     mount(async () => update);
     await advance(2000);
     fireEvent.click(screen.getByText("Aggiorna ora"));
     emit({ event: "Started", data: { contentLength: 10 } });
     emit({ event: "Progress", data: { chunkLength: 5 } });
-    await act(async () => done.reject("Firma dell'aggiornamento non valida: il pacchetto scaricato non corrisponde alla firma"));
+    await settle(() => done.reject(error));
+    expect(cards()).toEqual(["failed"]);
+    expect(titleOf("failed")).toBe("Aggiornamento 0.3.0 non riuscito");
+    expect(reasonOf("failed")).toBe(reason);
+    expect(info).toHaveBeenCalledWith("[update] download/install failed:", error);
+    fireEvent.click(screen.getByTitle("Chiudi"));
     expect(cards()).toEqual([]);
-    expect(info).toHaveBeenCalledWith(
-      "[update] download/install failed:",
-      "Firma dell'aggiornamento non valida: il pacchetto scaricato non corrisponde alla firma",
-    );
+  });
+
+  it.each([
+    ["the cancel's answer comes first", ["cancel", "download"]],
+    ["the download's end comes first", ["download", "cancel"]],
+  ])("Annulla stops the download and offers the update again (%s)", async (_name, order) => {
+    const { update, emit, done, cancelled } = offered("0.3.0");
+    mount(async () => update);
+    await advance(2000);
+    fireEvent.click(screen.getByText("Aggiorna ora"));
+    emit({ event: "Started", data: { contentLength: 100 } });
+    emit({ event: "Progress", data: { chunkLength: 28 } });
+    fireEvent.click(cancelButton()!);
+    expect(update.cancel).toHaveBeenCalledTimes(1);
+    expect(cancelButton()!.textContent).toBe("Annullamento…");
+    expect(cancelButton()!.disabled).toBe(true);
+    fireEvent.click(cancelButton()!);
+    expect(update.cancel).toHaveBeenCalledTimes(1);
+
+    for (const step of order) {
+      await settle(() => (step === "cancel" ? cancelled.resolve(true) : done.reject("Download dell'aggiornamento annullato")));
+    }
+    await flush();
+    expect(cards()).toEqual(["available"]);
+    expect(info).not.toHaveBeenCalledWith("[update] download/install failed:", expect.anything());
+    // Offered again, it downloads again.
+    fireEvent.click(screen.getByText("Aggiorna ora"));
+    expect(update.downloadAndInstall).toHaveBeenCalledTimes(2);
+  });
+
+  it("a cancel too late leaves the install to end on its own, and a failure after it still shows", async () => {
+    const { update, emit, done, cancelled } = offered("0.3.0");
+    mount(async () => update);
+    await advance(2000);
+    fireEvent.click(screen.getByText("Aggiorna ora"));
+    emit({ event: "Started", data: { contentLength: 100 } });
+    fireEvent.click(cancelButton()!);
+    await settle(() => cancelled.resolve(false));
+    expect(cancelButton()!.textContent).toBe("Annulla");
+    // Once every byte is in, there is nothing left to cancel.
+    emit({ event: "Finished" });
+    expect(cancelButton()).toBeNull();
+    await settle(() => done.reject("Installazione dell'aggiornamento non riuscita: dpkg: errore"));
+    expect(cards()).toEqual(["failed"]);
+    expect(reasonOf("failed")).toBe("Installazione dell'aggiornamento non riuscita: dpkg: errore");
   });
 
   it("a manual check that finds an update replaces the card, next to the up-to-date notice", async () => {

@@ -81,7 +81,7 @@ export const VaultSearchPanel = memo(function VaultSearchPanel(props: VaultSearc
     <SidePanelFrame
       title="Cerca nel vault"
       icon={Search}
-      className="flex h-full w-80 shrink-0 flex-col border-l border-zinc-800 bg-zinc-950/80"
+      className="flex h-full w-full shrink-0 flex-col border-l border-zinc-800 bg-zinc-950/80"
       actions={
         <button type="button" title="Chiudi ricerca" onClick={props.onClose} className="rounded p-1 text-zinc-500 hover:bg-zinc-800 hover:text-zinc-200">
           <X size={13} />

@@ -2,7 +2,9 @@ import { FilePlus, FolderOpen, FolderPlus, RefreshCw } from "lucide-react";
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent } from "react";
 import { FileTreeItem, TREE_ROW_HEIGHT } from "./FileTreeItem";
 import { TreeContextMenu, type TreeFileActions, type TreeMenuTarget } from "./TreeContextMenu";
-import { isInside, keepFoldersOf, parentFolder, visibleRows, type ExpandState } from "./treeRows";
+import { isInside, keepFoldersOf, parentFolder, renamedNote, visibleRows, type ExpandState } from "./treeRows";
+import type { TypeAhead } from "./typeAhead";
+import { joinPath } from "./vault";
 import { useListWindow } from "../common/useListWindow";
 import type { VaultEntry } from "./vault";
 import { vaultDisplayName } from "./vaultSidebar";
@@ -19,6 +21,11 @@ export interface VaultSidebarProps {
   onNewFolder: () => void;
   onRefresh: () => void;
   fileActions?: TreeFileActions;
+  /** A note just created whose name the user now gives; keys typed meanwhile are in `typeAhead`. */
+  naming?: string | null;
+  typeAhead?: TypeAhead;
+  /** The new note's name is settled (kept or changed): its path now. */
+  onNamed?: (path: string) => void;
 }
 
 const actionClass = "p-1 rounded text-zinc-400 hover:bg-zinc-800 hover:text-zinc-100 transition-colors";
@@ -62,7 +69,27 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
   const { windowed, start, end, padTop, padBottom, onScroll } = useListWindow(body, rows.length, TREE_ROW_HEIGHT, { drawAll: DRAW_ALL_ROWS });
 
   // Rename in place, the context menu, and the row F2 and Canc act on.
-  const [renaming, setRenaming] = useState<{ path: string; error: string | null } | null>(null);
+  const [renaming, setRenaming] = useState<{ path: string; error: string | null; fresh?: boolean } | null>(null);
+  // The row that takes the focus once it is drawn: where a rename ended.
+  const [focusRow, setFocusRow] = useState<string | null>(null);
+  const { naming, typeAhead, onNamed } = props;
+  const named = useRef<string | null>(null);
+  useEffect(() => {
+    if (!naming) named.current = null;
+    if (!naming || named.current === naming) return;
+    named.current = naming;
+    // Its folder opens, so the name field can be shown.
+    const folder = parentFolder(naming);
+    if (folder !== vaultPath) setExpand((s) => (s.get(folder) ? s : new Map(s).set(folder, true)));
+    setRenaming({ path: naming, error: null, fresh: true });
+  }, [naming, vaultPath]);
+  useEffect(() => {
+    if (focusRow === null) return;
+    const row = [...(body.current?.querySelectorAll<HTMLElement>("button[data-path]") ?? [])].find((b) => b.getAttribute("data-path") === focusRow);
+    if (!row) return;
+    row.focus();
+    setFocusRow(null);
+  });
   const [menu, setMenu] = useState<TreeMenuTarget | null>(null);
   const onContextMenu = useCallback((entry: VaultEntry | null, e: MouseEvent) => {
     e.preventDefault();
@@ -71,16 +98,37 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
   }, []);
   const onRowContextMenu = useCallback((entry: VaultEntry, e: MouseEvent) => onContextMenu(entry, e), [onContextMenu]);
   const startRename = useCallback((entry: VaultEntry) => setRenaming({ path: entry.path, error: null }), []);
+  const freshName = renaming?.fresh === true;
   const onRenameSubmit = useCallback(
-    async (entry: VaultEntry, newName: string) => {
+    async (entry: VaultEntry, typed: string) => {
       if (!fileActions) return;
-      if (newName === entry.name) return setRenaming(null);
-      const refused = await fileActions.onRename(entry, newName);
-      setRenaming((r) => (r?.path !== entry.path ? r : refused === null ? null : { path: entry.path, error: refused }));
+      // What is typed next belongs to the new note, which is still being renamed.
+      if (freshName) typeAhead?.start();
+      const newName = entry.isDirectory ? typed.trim() : renamedNote(entry.name, typed).name;
+      const to = joinPath(parentFolder(entry.path), newName);
+      const refused = newName === entry.name ? null : await fileActions.onRename(entry, newName);
+      setRenaming((r) => (r?.path !== entry.path ? r : refused === null ? null : { ...r, error: refused }));
+      if (refused !== null) return;
+      if (freshName) onNamed?.(to);
+      else setFocusRow(to);
     },
-    [fileActions],
+    [fileActions, freshName, typeAhead, onNamed],
   );
-  const onRenameCancel = useCallback(() => setRenaming(null), []);
+  const onRenameCancel = useCallback(
+    (how: "escape" | "blur") => {
+      const path = renaming?.path ?? null;
+      setRenaming(null);
+      if (path === null || how === "blur") return;
+      // Escape on a new note keeps the name it was given; writing goes on in it.
+      if (freshName) onNamed?.(path);
+      else setFocusRow(path);
+    },
+    [renaming, freshName, onNamed],
+  );
+  const takeTyped = useCallback(
+    () => (freshName && typeAhead ? typeAhead.takeLine() : { text: "", ended: false }),
+    [freshName, typeAhead],
+  );
 
   const entryAt = useCallback((path: string | null) => rows.find((r) => r.entry.path === path)?.entry ?? null, [rows]);
   const onKeyDown = useCallback(
@@ -174,11 +222,12 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
       onPointerDown={fileActions && onRowPointerDown}
       onRenameSubmit={onRenameSubmit}
       onRenameCancel={onRenameCancel}
+      takeTyped={takeTyped}
     />
   ));
 
   return (
-    <aside data-export-hide="true" className="flex h-full w-64 shrink-0 flex-col border-r border-zinc-800 bg-zinc-950/80">
+    <aside data-export-hide="true" className="flex h-full w-full min-w-0 flex-col border-r border-zinc-800 bg-zinc-950/80">
       <div className="flex items-center gap-1 border-b border-zinc-800 px-2 py-2">
         <button
           type="button"

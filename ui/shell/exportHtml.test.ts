@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { exportFileName, exportTitle } from "./exportHtml";
+import { exportDefaultPath, exportDone, exportFileName, exportTitle } from "./exportHtml";
 
 describe("the exported page's title and file name", () => {
   it.each([
@@ -11,5 +11,18 @@ describe("the exported page's title and file name", () => {
   ])("%s", (_, text, path, title, file) => {
     expect(exportTitle(text, path)).toBe(title);
     expect(exportFileName(exportTitle(text, path))).toBe(file);
+  });
+});
+
+describe("where the export is saved", () => {
+  it.each([
+    ["beside the open note", "/v/progetti/piano.md", "/v/progetti/piano.html"],
+    ["in the home folder without a note", null, "piano.html"],
+  ])("the dialog starts %s", (_, activePath, expected) => {
+    expect(exportDefaultPath("Piano", activePath)).toBe(expected);
+  });
+
+  it("names the file in its confirmation", () => {
+    expect(exportDone("/v/progetti/piano.html")).toBe("HTML esportato in «piano.html».");
   });
 });

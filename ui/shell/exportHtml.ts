@@ -8,8 +8,11 @@ import { slugify } from "../preview/outline";
 import { buildStandaloneHtml } from "../preview/standaloneHtml";
 import { alertError } from "./errorText";
 import { fileTitle } from "./fileTitle";
+import { baseName, parentFolder } from "./treeRows";
+import { joinPath } from "./vault";
 
-export const EXPORT_DONE = "HTML esportato.";
+/** The toast after an export: which file was written. */
+export const exportDone = (path: string) => `HTML esportato in «${baseName(path)}».`;
 
 /** The page's title: the first level-one heading, else the note's name, else "documento". */
 export function exportTitle(text: string, activePath: string | null): string {
@@ -21,23 +24,34 @@ export function exportFileName(title: string): string {
   return `${slugify(title, "documento")}.html`;
 }
 
+/** Where the save dialog starts: beside the note, or the home folder when no note is open. */
+export function exportDefaultPath(title: string, activePath: string | null): string {
+  const name = exportFileName(title);
+  return activePath === null ? name : joinPath(parentFolder(activePath), name);
+}
+
 /** The diagram library loads only for a note that has diagrams. */
 async function drawDiagrams(sources: readonly string[]): Promise<string[]> {
   const { renderExportDiagrams } = await import("../preview/diagramRenderer");
   return renderExportDiagrams(sources);
 }
 
-export async function exportHtml(text: string, activePath: string | null, showToast: (message: string) => void): Promise<void> {
+export async function exportHtml(
+  text: string,
+  activePath: string | null,
+  showToast: (message: string) => void,
+  wikiLinks?: (inner: string) => string | null,
+): Promise<void> {
   const title = exportTitle(text, activePath);
   try {
-    const page = await buildStandaloneHtml(text, { title, drawDiagrams });
+    const page = await buildStandaloneHtml(text, { title, drawDiagrams, wikiLinks });
     const path = await dialog.save({
-      defaultPath: exportFileName(title),
+      defaultPath: exportDefaultPath(title, activePath),
       filters: [{ name: "HTML", extensions: ["html"] }],
     });
     if (path === null) return;
     await fs.writeTextFile(path, page);
-    showToast(EXPORT_DONE);
+    showToast(exportDone(path));
   } catch (e) {
     console.error("Errore export HTML:", e);
     alertError("Errore export HTML:", e);

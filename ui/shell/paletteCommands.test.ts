@@ -96,6 +96,24 @@ describe("buildPaletteCommands", () => {
   });
 });
 
+describe("the history's commands", () => {
+  it("are offered only with their callbacks, last among the actions, and run them", () => {
+    expect(buildPaletteCommands(makeActions()).some((c) => c.id.startsWith("act-history") || c.id === "act-deleted-notes")).toBe(false);
+    const actions = { ...makeActions(), onOpenHistory: vi.fn(), onOpenDeletedNotes: vi.fn() };
+    const list = buildPaletteCommands(actions);
+    expect(list.slice(-2).map((c) => [c.id, c.label, c.group, c.icon])).toEqual([
+      ["act-history", "Cronologia della nota", "Vault", "History"],
+      ["act-deleted-notes", "Note eliminate", "Vault", "History"],
+    ]);
+    expect(labels(filterCommands(list, "cronologia"))).toEqual(["Cronologia della nota", "Note eliminate"]);
+    expect(labels(filterCommands(list, "eliminate"))).toEqual(["Note eliminate"]);
+    list.at(-2)!.action!();
+    list.at(-1)!.action!();
+    expect(actions.onOpenHistory).toHaveBeenCalledTimes(1);
+    expect(actions.onOpenDeletedNotes).toHaveBeenCalledTimes(1);
+  });
+});
+
 describe("filterCommands", () => {
   it.each([
     ["esporta pdf", ["Esporta come PDF"]],

@@ -40,6 +40,9 @@ export type PaletteActions = {
   onOpenSettings: () => void;
   onToggleRunner: () => void;
   runnerVisible: boolean;
+  /** The open note's versions, and the deleted notes' (no commands without them). */
+  onOpenHistory?: () => void;
+  onOpenDeletedNotes?: () => void;
 };
 
 export type CommandGroup = {
@@ -126,6 +129,14 @@ function actionCommands(a: PaletteActions): PaletteCommand[] {
     act("act-toggle-runner", a.runnerVisible ? "Nascondi pannello Runner" : "Mostra pannello Runner",
       "Mostra o nasconde il pannello laterale Runner", "Runner", "Play",
       a.onToggleRunner, "mostra nascondi runner pannello"),
+    ...(a.onOpenHistory
+      ? [act("act-history", "Cronologia della nota", "Versioni della nota aperta: confronta e ripristina", "Vault", "History",
+          a.onOpenHistory, "cronologia versioni history ripristina confronta differenze")]
+      : []),
+    ...(a.onOpenDeletedNotes
+      ? [act("act-deleted-notes", "Note eliminate", "Ripristina una nota eliminata dalla sua cronologia", "Vault", "History",
+          a.onOpenDeletedNotes, "note eliminate cestino cronologia ripristina recupera")]
+      : []),
   ];
 }
 

@@ -1,9 +1,10 @@
-// Everything the interface keeps across restarts: fourteen local-storage keys (the account's model list, kept for a day, is
-// a thirteenth once it has been fetched),
+// Everything the interface keeps across restarts: seventeen local-storage keys
+// (the account's model list, kept for a day, is an eighteenth once fetched),
 // each holding JSON. API keys never go here.
 
 import { defaultModelId } from "../runner/catalogue";
 import { DEFAULT_NETWORK } from "../runner/networkSettings";
+import { EDITOR_SHARE, SIDEBAR_WIDTH } from "./paneLayout";
 import type { NoteRunTable } from "../runner/noteRunData";
 import type { ExecutionRecord, RunnerSettings, ThinkingLevel } from "../runner/types";
 
@@ -28,5 +29,10 @@ export const persistentSettings = {
   promptCache: { key: "fol:promptCache", initial: false as boolean },
   providers: { key: "fol:providers", initial: [] as unknown },
   network: { key: "fol:network", initial: DEFAULT_NETWORK as unknown },
+  // Pane sizes: the sidebar and right panel in pixels, the editor in per cent of
+  // the editor and preview together; a null right width leaves it to the panel.
+  sidebarWidth: { key: "fol:sidebarWidth", initial: SIDEBAR_WIDTH.initial as number },
+  editorShare: { key: "fol:editorShare", initial: EDITOR_SHARE.initial as number },
+  rightWidth: { key: "fol:rightWidth", initial: null as number | null },
   scrollSync: { key: "fol:scrollSync", initial: true as boolean },
 } as const;

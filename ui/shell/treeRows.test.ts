@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { invalidNameReason, isInside, keepFoldersOf, movedPath, parentFolder, visibleRows } from "./treeRows";
+import { invalidNameReason, isInside, keepFoldersOf, movedPath, parentFolder, renamedNote, visibleRows } from "./treeRows";
 import type { VaultEntry } from "./vault";
 
 const note = (path: string): VaultEntry => ({ name: path.split("/").pop()!, path, isDirectory: false });
@@ -53,4 +53,18 @@ describe("paths", () => {
     ["..", "Nome non valido."],
     ["nota nuova.md", null],
   ])("the name %j: %s", (name, reason) => expect(invalidNameReason(name)).toBe(reason));
+});
+
+describe("renaming a note", () => {
+  it.each([
+    ["a base name keeps the note's extension", "riassunto.md", "sintesi", "sintesi.md", false],
+    ["spaces around it are dropped", "riassunto.md", "  sintesi ", "sintesi.md", false],
+    ["the extension kept is the note's own", "lista.markdown", "spesa", "spesa.markdown", false],
+    ["another note extension is taken as typed", "riassunto.md", "sintesi.txt", "sintesi.txt", false],
+    ["in any case", "riassunto.md", "Sintesi.MD", "Sintesi.MD", false],
+    ["a dot that is no extension keeps the note's", "piano.md", "piano v1.2", "piano v1.2.md", false],
+    ["another extension typed on purpose leaves the tree", "piano.md", "piano.pdf", "piano.pdf", true],
+  ])("%s", (_, oldName, typed, name, leavesTree) => {
+    expect(renamedNote(oldName, typed)).toEqual({ name, leavesTree });
+  });
 });

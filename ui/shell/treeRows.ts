@@ -80,3 +80,20 @@ export function invalidNameReason(name: string): string | null {
   if (trimmed === "." || trimmed === "..") return "Nome non valido.";
   return null;
 }
+
+const NOTE_EXTENSION = /\.(md|markdown|txt)$/i;
+// What reads as an extension typed on purpose: ".pdf", ".html"; not the ".2" of "v1.2".
+const TYPED_EXTENSION = /\.[A-Za-z][A-Za-z0-9]{0,7}$/;
+
+/**
+ * The name a note gets when `typed` is entered for it: a name without a note
+ * extension keeps the note's own (a user renaming "riassunto.md" types the
+ * new base name); another extension typed on purpose is kept, and the note
+ * then leaves the tree, which lists notes only.
+ */
+export function renamedNote(oldName: string, typed: string): { name: string; leavesTree: boolean } {
+  const name = typed.trim();
+  if (NOTE_EXTENSION.test(name)) return { name, leavesTree: false };
+  if (TYPED_EXTENSION.test(name)) return { name, leavesTree: true };
+  return { name: name + (NOTE_EXTENSION.exec(oldName)?.[0] ?? ""), leavesTree: false };
+}

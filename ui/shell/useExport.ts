@@ -14,6 +14,8 @@ export interface ExportInputs {
   viewMode: ViewMode;
   setViewMode: (mode: ViewMode) => void;
   showToast: (message: string) => void;
+  /** Where the wiki links of the note at a path lead in its exported page. */
+  wikiLinks?: (notePath: string | null) => (inner: string) => string | null;
 }
 
 /** The export flows for the header menu and the palette; both callbacks stay the same while the user types. */
@@ -22,10 +24,11 @@ export function useExport(inputs: ExportInputs): { onExportHtml: () => void; onE
   latest.current = inputs;
 
   const onExportHtml = useCallback(() => {
-    const { getText, activePath, showToast } = latest.current;
+    const { getText, activePath, showToast, wikiLinks } = latest.current;
     const text = getText();
+    const links = wikiLinks?.(activePath);
     void import("./exportHtml").then(
-      (m) => m.exportHtml(text, activePath, showToast),
+      (m) => m.exportHtml(text, activePath, showToast, links),
       (e: unknown) => {
         console.error("Errore export HTML:", e);
         alertError("Errore export HTML:", e);

@@ -29,7 +29,7 @@ vi.mock("./vault", async (original) => ({
 function openNote(path: string) {
   const hook = renderHook(() => {
     const [activePath, setActivePath] = useState<string | null>(path);
-    return { activePath, doc: useNoteDocument(activePath, setActivePath, () => {}) };
+    return { activePath, setActivePath, doc: useNoteDocument(activePath, setActivePath, () => {}) };
   });
   return hook;
 }
@@ -125,5 +125,35 @@ describe("writing the pending edit before the vault changes", () => {
     expect(result.current.doc.store.text()).toBe("uno tre");
     expect(result.current.doc.hasUnsaved).toBe(true);
     expect(result.current.doc.saveError).toBe("Percorso non consentito: /v/a.md");
+  });
+});
+
+describe("the time of the last save", () => {
+  it("is the open note's own: the save made on leaving a note is not shown for the next", async () => {
+    files.set("/v/a.md", "A");
+    files.set("/v/b.md", "B");
+    const { result } = openNote("/v/a.md");
+    await waitFor(() => expect(result.current.doc.docPath).toBe("/v/a.md"));
+    expect(result.current.doc.savedAt).toBeNull();
+    act(() => result.current.doc.store.replace("A modificata"));
+    // Leaving writes the edit to a.md at once.
+    act(() => result.current.setActivePath("/v/b.md"));
+    await waitFor(() => expect(result.current.doc.docPath).toBe("/v/b.md"));
+    expect(files.get("/v/a.md")).toBe("A modificata");
+    expect(result.current.doc.savedAt).toBeNull();
+
+    await act(() => result.current.doc.save());
+    const bSaved = result.current.doc.savedAt;
+    expect(bSaved).not.toBeNull();
+    // Back on a.md: its own time.
+    act(() => result.current.setActivePath("/v/a.md"));
+    await waitFor(() => expect(result.current.doc.docPath).toBe("/v/a.md"));
+    expect(result.current.doc.savedAt).not.toBeNull();
+    act(() => result.current.setActivePath("/v/b.md"));
+    await waitFor(() => expect(result.current.doc.docPath).toBe("/v/b.md"));
+    expect(result.current.doc.savedAt).toBe(bSaved);
+    // Moving the note keeps its time with it.
+    await act(() => result.current.doc.moveOpenNote("/v/b.md", "/v/c.md", async () => void files.set("/v/c.md", files.get("/v/b.md")!)));
+    expect(result.current.doc.savedAt).toBe(bSaved);
   });
 });

@@ -3,6 +3,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { fs, listen, onBeforeClose } from "../bridge";
 import { DocumentStore, sameText, textOf } from "../editor/documentStore";
 import { errorText } from "../bridge/errorText";
+import type { NoteHistory } from "../history/noteHistory";
 import { alertError } from "./errorText";
 import { NoteWriter } from "./noteWriter";
 import { isInside, movedPath } from "./treeRows";
@@ -98,10 +99,13 @@ export function useNoteDocument(
   activePath: string | null,
   setActivePath: (path: string | null) => void,
   notify: (message: string) => void,
+  /** Told of each save, and given the text a reload from disk replaces. */
+  history?: Pick<NoteHistory, "saved" | "beforeReplace">,
 ): NoteDocument {
   const [store] = useState(() => new DocumentStore(welcomeDocument));
   const [docPath, setDocPath] = useState<string | null>(null);
-  const [savedAt, setSavedAt] = useState<number | null>(null);
+  // When each note was last written in this session: leaving a note writes it, and that time is not the next note's.
+  const [saveTimes, setSaveTimes] = useState<ReadonlyMap<string, number>>(() => new Map());
   const [hasUnsaved, setHasUnsaved] = useState(false);
   const [saveError, setSaveError] = useState<string | null>(null);
   const [readOnly, setReadOnly] = useState(false);
@@ -141,6 +145,8 @@ export function useNoteDocument(
   };
   const notifyRef = useRef(notify);
   notifyRef.current = notify;
+  const historyRef = useRef(history);
+  historyRef.current = history;
   const reportFailure = (e: unknown, toast = true) => {
     const text = errorText(e);
     setSaveError(text);
@@ -161,7 +167,8 @@ export function useNoteDocument(
         },
         {
           saved(path, written) {
-            setSavedAt(Date.now());
+            setSaveTimes((times) => new Map(times).set(path, Date.now()));
+            historyRef.current?.saved(path);
             if (note.current.path !== path) return;
             note.current.saved = written.doc;
             note.current.plain = true;
@@ -205,6 +212,8 @@ export function useNoteDocument(
   // The disk's text replaces the editor's, changing only what differs so the
   // caret stays near where it was.
   const takeDiskText = (content: string, plain: boolean, sha: string) => {
+    const path = note.current.path;
+    if (path !== null && store.text() !== content) historyRef.current?.beforeReplace(path, store.text(), "reload");
     if (content.includes("\r")) {
       show(note.current.path, content, plain, sha, note.current.readOnly);
       return;
@@ -469,6 +478,7 @@ export function useNoteDocument(
       withNoteAway(from, move, (path) => {
         const next = movedPath(path, from, to);
         note.current.path = next;
+        setSaveTimes((times) => new Map([...times].map(([p, at]) => [isInside(p, from) ? movedPath(p, from, to) : p, at])));
         setDocPath(next);
         setActivePath(next);
         follow();
@@ -485,5 +495,6 @@ export function useNoteDocument(
     [withNoteAway, show, setActivePath],
   );
 
+  const savedAt = docPath === null ? null : (saveTimes.get(docPath) ?? null);
   return { store, savedAt, docPath, hasUnsaved, save, flush, saveError, readOnly, diskNotice, reloadFromDisk, keepMine, moveOpenNote, removeOpenNote };
 }

@@ -7,8 +7,10 @@ export interface PreviewLinkContext {
   /** The note shown in the preview pane, whose folder relative links start from. */
   notePath: string | null;
   vaultPath: string | null;
-  /** Opens another note of the vault, by the same path as a pick in the tree. */
-  onOpenNote: (path: string) => void;
+  /** Opens another note of the vault, by the same path as a pick in the tree, at the heading a fragment names. */
+  onOpenNote: (path: string, fragment: string | null) => void;
+  /** A wiki link was clicked: its inside, as `data-wiki` holds it. */
+  onWikiLink?: (inner: string) => void;
   /** Says that a linked note does not exist. */
   notify: (message: string) => void;
 }
@@ -75,14 +77,21 @@ function scrollUntilSettled(element: Element): () => void {
  * nothing. One listener on the window; the host refuses any navigation that
  * gets past it.
  */
-export function usePreviewLinks({ notePath, vaultPath, onOpenNote, notify }: PreviewLinkContext): void {
-  const latest = useRef({ notePath, vaultPath, onOpenNote, notify });
-  latest.current = { notePath, vaultPath, onOpenNote, notify };
+export function usePreviewLinks({ notePath, vaultPath, onOpenNote, onWikiLink, notify }: PreviewLinkContext): void {
+  const latest = useRef({ notePath, vaultPath, onOpenNote, onWikiLink, notify });
+  latest.current = { notePath, vaultPath, onOpenNote, onWikiLink, notify };
 
   useEffect(() => {
     let stopPinning = () => {};
     const onClick = (event: MouseEvent) => {
       if (event.defaultPrevented || !(event.target instanceof Element)) return;
+      // A wiki link reaches its note through the vault, whatever address it shows.
+      const wiki = event.target.closest("a[data-wiki]");
+      if (wiki?.closest(RENDERED)) {
+        event.preventDefault();
+        if (event.type === "click") latest.current.onWikiLink?.(wiki.getAttribute("data-wiki") ?? "");
+        return;
+      }
       const link = event.target.closest("a[href]");
       const rendered = link?.closest(RENDERED);
       if (!link || !rendered) return;
@@ -98,11 +107,11 @@ export function usePreviewLinks({ notePath, vaultPath, onOpenNote, notify }: Pre
           stopPinning = scrollUntilSettled(element);
         }
       }
-      else if (target.kind === "note" && event.type === "click") void openLinkedNote(target.path);
+      else if (target.kind === "note" && event.type === "click") void openLinkedNote(target.path, target.fragment);
     };
-    const openLinkedNote = async (path: string) => {
+    const openLinkedNote = async (path: string, fragment: string | null) => {
       const found = await fs.exists(path).catch(() => false);
-      if (found) latest.current.onOpenNote(path);
+      if (found) latest.current.onOpenNote(path, fragment);
       else latest.current.notify(`Nota non trovata: ${path.slice(path.lastIndexOf("/") + 1)}`);
     };
     window.addEventListener("click", onClick);

@@ -14,6 +14,7 @@ import type { SearchTarget, VaultSearchPanelProps } from "./VaultSearchPanel";
 import { IDLE_SEARCH, VaultSearchController, type SearchState } from "./vaultSearch";
 import { matchVaultShortcut } from "./vaultShortcuts";
 import type { NoteDocument } from "./useNoteDocument";
+import type { TypeAhead } from "./typeAhead";
 
 export interface VaultFeaturesInput {
   vaultPath: string | null;
@@ -27,6 +28,14 @@ export interface VaultFeaturesInput {
   rightPanel: unknown;
   /** A note or folder has a new path: what is kept by path follows it. */
   onPathMoved?: (from: string, to: string) => void;
+  /** Holds the keys typed while a note is being made or opened. */
+  typeAhead?: TypeAhead;
+  /** A new note exists: it opens and the tree asks for its name. */
+  onNoteCreated?: (path: string) => void;
+  /** The editor takes the focus once it shows this note. */
+  focusEditorAt?: (path: string) => void;
+  /** Runs `trash`, which deletes `path`, with whatever must happen around it. */
+  aroundTrash?: (path: string, trash: () => Promise<void>) => Promise<void>;
 }
 
 // The search starts this long after the last key: typing a word runs one search, not one per letter.
@@ -38,7 +47,8 @@ const SEARCH_DELAY_MS = 150;
  * line. App holds this state through the hook and hands the pieces to the
  * sidebar, the overlays and the side panel.
  */
-export function useVaultFeatures({ vaultPath, entries, reload, activePath, setActivePath, doc, editorView, rightPanel, onPathMoved }: VaultFeaturesInput) {
+export function useVaultFeatures(input: VaultFeaturesInput) {
+  const { vaultPath, entries, reload, activePath, setActivePath, doc, editorView, rightPanel, onPathMoved, typeAhead, onNoteCreated, focusEditorAt, aroundTrash } = input;
   const { moveOpenNote, removeOpenNote, store } = doc;
 
   // Tree actions.
@@ -70,15 +80,18 @@ export function useVaultFeatures({ vaultPath, entries, reload, activePath, setAc
       },
       onTrash: setPendingTrash,
       async onNewNoteIn(folder) {
+        typeAhead?.start();
         let path: string;
         try {
           path = await createUniqueNote(folder, "nuova-nota");
         } catch (e) {
+          typeAhead?.take();
           alertError("Errore creazione nota:", e);
           return;
         }
         await reload();
-        setActivePath(path);
+        if (onNoteCreated) onNoteCreated(path);
+        else setActivePath(path);
       },
       async onNewFolderIn(folder) {
         const name = window.prompt("Nome cartella:");
@@ -92,19 +105,20 @@ export function useVaultFeatures({ vaultPath, entries, reload, activePath, setAc
         await reload();
       },
     }),
-    [moveOpenNote, reload, setActivePath, onPathMoved],
+    [moveOpenNote, reload, setActivePath, onPathMoved, typeAhead, onNoteCreated],
   );
   const confirmTrash = useCallback(async () => {
     const entry = pendingTrash;
     setPendingTrash(null);
     if (!entry) return;
     try {
-      await removeOpenNote(entry.path, () => vault.trash(entry.path));
+      const trash = () => vault.trash(entry.path);
+      await removeOpenNote(entry.path, aroundTrash ? () => aroundTrash(entry.path, trash) : trash);
     } catch (e) {
       alertError("Impossibile spostare nel cestino:", e);
     }
     await reload();
-  }, [pendingTrash, removeOpenNote, reload]);
+  }, [pendingTrash, removeOpenNote, reload, aroundTrash]);
   const cancelTrash = useCallback(() => setPendingTrash(null), []);
   const confirm: ConfirmTrashDialogProps = { entry: pendingTrash, onConfirm: () => void confirmTrash(), onCancel: cancelTrash };
 
@@ -117,10 +131,12 @@ export function useVaultFeatures({ vaultPath, entries, reload, activePath, setAc
   const notes = useMemo(() => noteItems(entries), [entries]);
   const onQuickOpenPick = useCallback(
     (path: string) => {
+      // Typing goes on in the chosen note, from the key after Enter.
+      focusEditorAt?.(path);
       setQuickOpenOpen(false);
       setActivePath(path);
     },
-    [setActivePath],
+    [setActivePath, focusEditorAt],
   );
   const onQuickOpenClose = useCallback(() => setQuickOpenOpen(false), []);
   const quickOpen: QuickOpenDialogProps = { open: quickOpenOpen, notes, recent, onPick: onQuickOpenPick, onClose: onQuickOpenClose };

@@ -20,6 +20,7 @@
 #include "core/worker_pool.hpp"
 #include "plugins/dialog/dialog_plugin.hpp"
 #include "plugins/fs/fs_plugin.hpp"
+#include "plugins/history/history_plugin.hpp"
 #include "plugins/updater/update_platform.hpp"
 #include "plugins/updater/updater_plugin.hpp"
 #include "shell/gtk/gtk_app_instance.hpp"
@@ -34,6 +35,11 @@ namespace {
 // removed once installed.
 std::filesystem::path updateDownloadDir() {
     return std::filesystem::path(g_get_user_cache_dir()) / std::string(kPackageName) / "updates";
+}
+
+// Versions of the notes, in the user's data folder rather than in any vault.
+std::filesystem::path historyDir() {
+    return std::filesystem::path(g_get_user_data_dir()) / std::string(kPackageName) / "history";
 }
 
 ShellOptions shellOptions(const LaunchOptions& options) {
@@ -75,6 +81,8 @@ Result<void> run(const LaunchOptions& options) {
     // would be installed unchecked.
     FsScope scope(FsScope::appFolders(std::string(kPackageName)), {updateDownloadDir()},
                   FsScope::userStoredVaultRules());
+    // Outside every folder the page reaches: only the host says which vault was last opened.
+    scope.setVaultRecord(std::filesystem::path(g_get_user_config_dir()) / std::string(kPackageName) / "vault");
     auto shell = GtkShell::create(shellOptions(options), registry, embeddedAssets());
     if (!shell) return Error{shell.error()};
     Bridge& bridge = shell.value()->bridge();
@@ -92,8 +100,14 @@ Result<void> run(const LaunchOptions& options) {
                                                           .publicKey = settings.updatePubkey,
                                                           .currentVersion = std::string(kVersion),
                                                           .platform = std::string(currentUpdatePlatform()),
-                                                          .downloadDir = updateDownloadDir()}));
+                                                          .downloadDir = updateDownloadDir(),
+                                                          .stallLimit = settings.updateStall.value_or(kDefaultUpdateStallLimit)}));
     plugins.push_back(registerVaultPlugin(host, scope));
+    plugins.push_back(registerHistoryPlugin(host, scope,
+                                            HistoryConfig{.root = historyDir(),
+                                                          .intervalMs = settings.historyIntervalMs,
+                                                          .maxBytes = settings.historyMaxBytes,
+                                                          .now = {}}));
     auto own = registerOwnCommands(registry, bridge, bridge, pool, OwnCommandsConfig{settings.apiUrl});
     registerAppCommands(registry, *shell.value());
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,14 +39,28 @@ inline constexpr std::string_view kDefaultUpdateUrl =
 inline constexpr std::string_view kDefaultUpdatePubkey = "FOLIORAY_UPDATE_PUBKEY_PLACEHOLDER";
 inline constexpr std::string_view kDevServerUrl = "http://localhost:5173";
 
+// Local history: a version at most this often while saving, and this much
+// disk in all.
+inline constexpr std::int64_t kDefaultHistoryIntervalMs = 5 * 60 * 1000;
+inline constexpr std::uint64_t kDefaultHistoryMaxBytes = 100ull * 1024 * 1024;
+
 struct Settings {
     std::string apiUrl;      // FOLIORAY_API_URL
     std::string updateUrl;   // FOLIORAY_UPDATE_URL
     std::string updatePubkey;// FOLIORAY_UPDATE_PUBKEY
+    std::int64_t historyIntervalMs = kDefaultHistoryIntervalMs;  // FOLIORAY_HISTORY_INTERVAL_MS
+    std::uint64_t historyMaxBytes = kDefaultHistoryMaxBytes;     // FOLIORAY_HISTORY_MAX_BYTES
+    // FOLIORAY_UPDATE_STALL_SECONDS: a download this long without a byte
+    // ends; none, the updater's own limit.
+    std::optional<std::chrono::seconds> updateStall;
 };
 
-// Reads the environment overrides over the build-time defaults.
+// Reads the environment overrides over the build-time defaults. A value that
+// cannot be used is reported on standard error and the default kept.
 Settings loadSettings();
+
+// A whole number of seconds from 1 to a day; nothing otherwise.
+std::optional<std::chrono::seconds> parseStallSeconds(std::string_view text);
 
 // The shipped capability of the window `main`: shell core, dialogs without
 // confirm, the file system, the updater, and the program's own four commands.

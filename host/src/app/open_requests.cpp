@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/open_target.hpp"
+#include "core/closing_refusal.hpp"
 
 namespace folioray {
 
@@ -36,7 +37,7 @@ OpenRequests::OpenRequests(CommandRegistry& registry, EventSink& events, Executo
                 return openTargetJson(target.value());
             });
         });
-        if (!queued) reply(Error{"Folioray si sta chiudendo"});
+        if (!queued) reply(Error{std::string(kAppClosing)});
     });
 }
 

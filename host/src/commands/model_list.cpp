@@ -38,33 +38,33 @@ std::string percentEncoded(std::string_view text) {
     return out;
 }
 
-std::string fetchPage(const std::string& url, const HeaderList& headers, std::chrono::milliseconds timeout,
+std::string fetchPage(const ProviderTarget& target, const std::string& url, std::chrono::milliseconds timeout,
                       std::chrono::milliseconds connect, const std::stop_token& stop) {
-    std::string answer;
-    char errorText[CURL_ERROR_SIZE] = {};
-    const EasyHandle handle = providerGet(url, headers, errorText, &stop);
-    CURL* h = handle.get();
-    setOption(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-    setOption(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min(connect, timeout).count()));
-    setOption(h, CURLOPT_WRITEFUNCTION, collectAnswerBody);
-    setOption(h, CURLOPT_WRITEDATA, &answer);
-
-    const CURLcode code = curl_easy_perform(h);
-    if (stop.stop_requested()) return {};
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    if (code != CURLE_OK) throw RequestFailure(transferFailureMessage(code, errorText, status != 0, status));
-    if (status < 200 || status > 299) throw RequestFailure(statusErrorMessage(status, answer));
-    return answer;
+    HttpRequest request;
+    request.url = url;
+    request.headers = requestHeaders(target);
+    request.limits = {.total = timeout, .connect = connect, .idleWhenOff = {}};
+    return shortCall(target, request, stop);
 }
 
-std::vector<ModelInfo> listAll(const std::string& provider, const std::string& apiUrl, CredentialStore& store,
-                               const ShortCallLimits& limits, const std::stop_token& stop) {
-    requireSupportedProvider(provider);
-    const SecretString key = readApiKey(store, stop);
+// The Chat Completions list: one page, each model named by its id.
+std::vector<ModelInfo> listOpenAiModels(const ProviderTarget& target, const ShortCallLimits& limits,
+                                        const std::stop_token& stop) {
+    const std::string answer = fetchPage(target, openAiModelsUrl(target.url), limits.total, limits.connect, stop);
     if (stop.stop_requested()) return {};
-    const HeaderList headers = providerHeaders(key);
-    const std::string url = modelsUrl(apiUrl);
+    auto read = modelPageFromAnswer(answer);
+    if (!read) throw RequestFailure(std::string(kUnreadableAnswer));
+    for (auto& model : read->models) model.name = model.id;
+    return std::move(read->models);
+}
+
+std::vector<ModelInfo> listAll(const std::string& provider, const std::optional<ProviderEndpoint>& endpoint,
+                               const std::string& apiUrl, CredentialStore& store, const ShortCallLimits& limits,
+                               const std::stop_token& stop) {
+    const ProviderTarget target = resolveProvider(provider, endpoint, apiUrl, store, stop);
+    if (stop.stop_requested()) return {};
+    if (target.protocol == ProviderProtocol::openAiCompatible) return listOpenAiModels(target, limits, stop);
+    const std::string url = modelsUrl(target.url);
     const auto deadline = std::chrono::steady_clock::now() + limits.total;
 
     std::vector<ModelInfo> models;
@@ -74,7 +74,7 @@ std::vector<ModelInfo> listAll(const std::string& provider, const std::string& a
         using std::chrono::milliseconds;
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
         const std::string answer =
-            fetchPage(modelPageUrl(url, afterId), headers, std::max(left, milliseconds(1)), limits.connect, stop);
+            fetchPage(target, modelPageUrl(url, afterId), std::max(left, milliseconds(1)), limits.connect, stop);
         if (stop.stop_requested()) return {};
         auto read = modelPageFromAnswer(answer);
         if (!read) throw RequestFailure(std::string(kUnreadableAnswer));
@@ -132,11 +132,12 @@ PageJson modelListJson(const std::vector<ModelInfo>& models) {
     return list;
 }
 
-Result<std::vector<ModelInfo>> listProviderModels(const std::string& provider, const std::string& apiUrl,
-                                                  CredentialStore& store, const ShortCallLimits& limits,
-                                                  std::stop_token stop) {
+Result<std::vector<ModelInfo>> listProviderModels(const std::string& provider,
+                                                  const std::optional<ProviderEndpoint>& endpoint,
+                                                  const std::string& apiUrl, CredentialStore& store,
+                                                  const ShortCallLimits& limits, std::stop_token stop) {
     try {
-        return listAll(provider, apiUrl, store, limits, stop);
+        return listAll(provider, endpoint, apiUrl, store, limits, stop);
     } catch (const RequestFailure& failure) {
         return Error{failure.message};
     } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/credential_store.hpp"
+#include "commands/provider_endpoint.hpp"
 #include "commands/short_call_limits.hpp"
 #include "core/page_json.hpp"
 #include "core/result.hpp"
@@ -53,8 +54,10 @@ PageJson modelListJson(const std::vector<ModelInfo>& models);
 //
 // Runs on a worker thread; blocks for at most about `limits.total` after the
 // key has been read, over all pages.
-Result<std::vector<ModelInfo>> listProviderModels(const std::string& provider, const std::string& apiUrl,
-                                                  CredentialStore& store, const ShortCallLimits& limits,
-                                                  std::stop_token stop);
+// With an OpenAI-compatible endpoint: GET {baseUrl}/models, one page.
+Result<std::vector<ModelInfo>> listProviderModels(const std::string& provider,
+                                                  const std::optional<ProviderEndpoint>& endpoint,
+                                                  const std::string& apiUrl, CredentialStore& store,
+                                                  const ShortCallLimits& limits, std::stop_token stop);
 
 }  // namespace folioray

@@ -3,19 +3,18 @@
 #include <map>
 #include <mutex>
 
-#include <curl/curl.h>
-
 #include "commands/credential_commands.hpp"
 #include "commands/credential_store.hpp"
 #include "commands/model_list.hpp"
+#include "commands/network_commands.hpp"
 #include "commands/prompt_execution.hpp"
+#include "core/closing_refusal.hpp"
+#include "core/http_client.hpp"
 #include "core/task_queue.hpp"
 
 namespace folioray {
 
 namespace {
-
-constexpr std::string_view kClosingMessage = "Folioray si sta chiudendo: comando non eseguito";
 
 // What the handlers reach; they hold it weakly, so a call that arrives after
 // the OwnCommands object is gone is refused instead of touching freed memory.
@@ -44,6 +43,7 @@ class OwnCommandsImpl final : public OwnCommands {
 public:
     explicit OwnCommandsImpl(std::shared_ptr<Core> core) : core_(std::move(core)) {}
     ~OwnCommandsImpl() override {
+        sharedHttpClient().setProxyPasswordSource(nullptr);
         core_->runs.stop();
         // A key the user saved just before closing is still stored.
         core_->keyring.drain();
@@ -56,7 +56,7 @@ private:
 // The core, or the refusal every later call gets.
 Result<std::shared_ptr<Core>> lockCore(const std::weak_ptr<Core>& weak) {
     if (auto core = weak.lock()) return core;
-    return Error{std::string(kClosingMessage)};
+    return closingRefusal();
 }
 
 // Runs one credential command on the keyring queue and answers from there.
@@ -76,6 +76,7 @@ PromptInput promptInputArgs(const CommandArgs& args) {
         .prompt = {},
         .options = args.get<PromptOptions>("options"),
         .messages = args.optional<Conversation>("messages"),
+        .endpoint = args.optional<ProviderEndpoint>("endpoint"),
     };
     // A conversation carries its own last prompt.
     if (!input.messages) input.prompt = args.get<std::string>("prompt");
@@ -123,9 +124,10 @@ void startCount(Core& core, PromptInput input, Reply reply) {
     });
 }
 
-void startModelList(Core& core, std::string provider, Reply reply) {
-    core.runs.submit({}, [&core, provider = std::move(provider), reply = std::move(reply)](std::stop_token closing) {
-        auto models = listProviderModels(provider, core.apiUrl, *core.store, core.listLimits, closing);
+void startModelList(Core& core, std::string provider, std::optional<ProviderEndpoint> endpoint, Reply reply) {
+    core.runs.submit({}, [&core, provider = std::move(provider), endpoint = std::move(endpoint),
+                          reply = std::move(reply)](std::stop_token closing) {
+        auto models = listProviderModels(provider, endpoint, core.apiUrl, *core.store, core.listLimits, closing);
         if (closing.stop_requested()) return;
         if (!models) return reply(Error{models.error()});
         reply(modelListJson(models.value()));
@@ -144,9 +146,6 @@ void cancelPrompt(Core& core, const std::string& executionId) {
 std::unique_ptr<OwnCommands> registerOwnCommands(CommandRegistry& registry, EventSink& events,
                                                  ChannelOpener& channels, Executor& executor,
                                                  const OwnCommandsConfig& config) {
-    static std::once_flag curlReady;
-    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
     auto core = std::make_shared<Core>(events, channels, executor, config);
     std::weak_ptr<Core> weak = core;
 
@@ -157,9 +156,11 @@ std::unique_ptr<OwnCommands> registerOwnCommands(CommandRegistry& registry, Even
         if (!core) return reply(Error{core.error()});
         auto provider = args.get<std::string>("provider");
         auto key = std::make_shared<SecretString>(args.get<std::string>("key"));
-        inKeyring(*core.value(), reply, [provider = std::move(provider), key](CredentialStore& store) {
-            return saveApiKey(store, provider, std::move(*key));
-        });
+        auto baseUrl = args.optional<std::string>("baseUrl");
+        inKeyring(*core.value(), reply,
+                  [provider = std::move(provider), key, baseUrl = std::move(baseUrl)](CredentialStore& store) {
+                      return saveApiKey(store, provider, std::move(*key), baseUrl);
+                  });
     });
     registry.add("has_api_key", [weak](const CommandArgs& args, Reply reply) {
         auto core = lockCore(weak);
@@ -188,8 +189,22 @@ std::unique_ptr<OwnCommands> registerOwnCommands(CommandRegistry& registry, Even
     registry.add("list_models", [weak](const CommandArgs& args, Reply reply) {
         auto core = lockCore(weak);
         if (!core) return reply(Error{core.error()});
-        startModelList(*core.value(), args.get<std::string>("provider"), std::move(reply));
+        startModelList(*core.value(), args.get<std::string>("provider"), args.optional<ProviderEndpoint>("endpoint"),
+                       std::move(reply));
     });
+    registry.add("save_proxy_password", [weak](const CommandArgs& args, Reply reply) {
+        auto core = lockCore(weak);
+        if (!core) return reply(Error{core.error()});
+        auto password = std::make_shared<SecretString>(args.get<std::string>("password"));
+        inKeyring(*core.value(), reply,
+                  [password](CredentialStore& store) { return saveProxyPassword(store, std::move(*password)); });
+    });
+    registry.add("delete_proxy_password", [weak](const CommandArgs&, Reply reply) {
+        auto core = lockCore(weak);
+        if (!core) return reply(Error{core.error()});
+        inKeyring(*core.value(), reply, [](CredentialStore& store) { return deleteProxyPassword(store); });
+    });
+    registerNetworkCommands(registry);
     registry.add("cancel_prompt", [weak](const CommandArgs& args, Reply reply) {
         auto core = lockCore(weak);
         if (!core) return reply(Error{core.error()});
@@ -197,6 +212,16 @@ std::unique_ptr<OwnCommands> registerOwnCommands(CommandRegistry& registry, Even
         reply(nullptr);
     });
 
+    // Every transfer that goes through a proxy naming a user reads its
+    // password here, on the transfer's thread, while the commands exist.
+    sharedHttpClient().setProxyPasswordSource(std::make_shared<const ProxyPasswordSource>(
+        [weak](std::stop_token stop) -> std::optional<SecretString> {
+            auto core = weak.lock();
+            if (!core) return std::nullopt;
+            auto password = readProxyPassword(*core->store, stop);
+            if (!password) return std::nullopt;
+            return std::move(password).value();
+        }));
     return std::make_unique<OwnCommandsImpl>(std::move(core));
 }
 

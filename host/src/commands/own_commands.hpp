@@ -32,7 +32,8 @@ public:
 };
 
 // Registers run_prompt, cancel_prompt, count_tokens, list_models,
-// has_api_key, save_api_key and delete_api_key. A run reports on the channel passed as
+// has_api_key, save_api_key, delete_api_key, save_proxy_password,
+// delete_proxy_password and the network commands (registerNetworkCommands). A run reports on the channel passed as
 // its `onEvent` argument, or else as named events. `events`, `channels` and
 // `executor` must outlive the returned object.
 std::unique_ptr<OwnCommands> registerOwnCommands(CommandRegistry& registry, EventSink& events,

@@ -3,68 +3,44 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <variant>
 
-#include <curl/curl.h>
-
+#include "commands/openai_stream_parser.hpp"
 #include "commands/provider_request.hpp"
 #include "commands/sse_stream_parser.hpp"
 #include "commands/status_error_message.hpp"
+#include "core/closing_refusal.hpp"
 
 namespace folioray {
 
 namespace {
 
-// State shared with libcurl's callbacks for one transfer.
-struct Transfer {
-    CURL* handle = nullptr;
-    std::stop_token stop;
-    SseStreamParser parser;
+// What the run's reader keeps while the answer arrives.
+struct StreamReading {
+    std::variant<SseStreamParser, OpenAiStreamParser> parser;
     SseStreamParser::FragmentHandler onFragment;
-    long status = 0;
-    bool headersDone = false;
     std::string errorBody;
     std::optional<std::string> failure;  // provider error event or our own fault
-
-    bool isSuccessStatus() const { return status >= 200 && status <= 299; }
 };
 
-size_t onHeader(char* data, size_t size, size_t count, void* user) noexcept {
-    auto& t = *static_cast<Transfer*>(user);
-    const std::string_view line(data, size * count);
-    if (line == "\r\n" || line == "\n") {
-        long code = 0;
-        curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &code);
-        if (code >= 200) {
-            t.status = code;
-            t.headersDone = true;
-        }
-    }
-    return size * count;
-}
+bool isSuccessStatus(long status) { return status >= 200 && status <= 299; }
 
-size_t onBody(char* data, size_t size, size_t count, void* user) noexcept {
-    auto& t = *static_cast<Transfer*>(user);
-    const size_t length = size * count;
-    if (length == 0) return 0;
-    if (t.stop.stop_requested()) return CURL_WRITEFUNC_ERROR;
-    try {
-        if (t.status == 0) curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &t.status);
-        if (!t.isSuccessStatus()) {
-            if (t.errorBody.size() < kErrorBodyLimit)
-                t.errorBody.append(data, std::min(length, kErrorBodyLimit - t.errorBody.size()));
-            return length;
+// Feeds a successful answer to the parser and keeps the start of any other.
+HttpBodyReader streamReader(StreamReading& reading) {
+    return [&reading](const HttpChunk& chunk) {
+        if (!isSuccessStatus(chunk.status)) {
+            if (reading.errorBody.size() < kErrorBodyLimit)
+                reading.errorBody.append(chunk.bytes.substr(0, kErrorBodyLimit - reading.errorBody.size()));
+            return true;
         }
-        if (auto failure = t.parser.feed(std::string_view(data, length), t.onFragment)) {
-            t.failure = std::move(failure);
-            return CURL_WRITEFUNC_ERROR;  // the rest of the stream is not read
+        auto failure = std::visit([&](auto& parser) { return parser.feed(chunk.bytes, reading.onFragment); },
+                                  reading.parser);
+        if (failure) {
+            reading.failure = std::move(failure);
+            return false;  // the rest of the stream is not read
         }
-        return length;
-    } catch (const std::exception& e) {
-        t.failure = std::string("Errore interno: ") + e.what();
-    } catch (...) {
-        t.failure = "Errore interno";
-    }
-    return CURL_WRITEFUNC_ERROR;
+        return true;
+    };
 }
 
 class Execution {
@@ -90,7 +66,7 @@ public:
     }
 
 private:
-    static Error abandoned() { return Error{"Esecuzione interrotta: Folioray si sta chiudendo"}; }
+    static Error abandoned() { return closingInterruption("Esecuzione interrotta"); }
 
     Result<void> fail(const std::string& message) {
         if (stop_.stop_requested()) return abandoned();
@@ -108,42 +84,37 @@ private:
     }
 
     StreamStats stream() {
-        requireSupportedProvider(input_.provider);
-        const SecretString key = readApiKey(store_, stop_);
+        const ProviderTarget target = resolveProvider(input_.provider, input_.endpoint, apiUrl_, store_, stop_);
         if (stop_.stop_requested()) return {};
-        const std::string body = buildRequestBody(input_);
-        const HeaderList headers = providerHeaders(key);
-        Transfer transfer;
-        transfer.stop = stop_;
-        transfer.onFragment = [this](FragmentKind kind, std::string text) {
+        HttpRequest request;
+        request.method = "POST";
+        request.headers = requestHeaders(target);
+        StreamReading reading;
+        if (target.protocol == ProviderProtocol::openAiCompatible) {
+            request.url = chatCompletionsUrl(target.url);
+            request.body = buildChatCompletionsBody(input_);
+            reading.parser = OpenAiStreamParser();
+        } else {
+            request.url = target.url;
+            request.body = buildRequestBody(input_);
+        }
+        reading.onFragment = [this](FragmentKind kind, std::string text) {
             if (stop_.stop_requested()) return;
             report([&] {
                 if (kind == FragmentKind::thinking) reports_.thinking(std::move(text));
                 else reports_.delta(std::move(text));
             });
         };
-        char errorText[CURL_ERROR_SIZE] = {};
 
-        // Declared after everything it points to, so it is cleaned up first.
-        const EasyHandle handle = providerPost(apiUrl_, body, headers, errorText, &transfer.stop);
-        CURL* h = handle.get();
-        transfer.handle = h;
-        // Finds a peer that vanished without closing; no limit on a slow answer.
-        setOption(h, CURLOPT_TCP_KEEPALIVE, 1L);
-        setOption(h, CURLOPT_HEADERFUNCTION, onHeader);
-        setOption(h, CURLOPT_HEADERDATA, &transfer);
-        setOption(h, CURLOPT_WRITEFUNCTION, onBody);
-        setOption(h, CURLOPT_WRITEDATA, &transfer);
-
-        const CURLcode code = curl_easy_perform(h);
+        // No limit on a slow answer but the user's idle limit.
+        const HttpOutcome outcome = sharedHttpClient().perform(request, streamReader(reading), stop_);
         if (stop_.stop_requested()) return {};
-        if (transfer.failure) throw RequestFailure(*transfer.failure);
-        if (code != CURLE_OK)
-            throw RequestFailure(transferFailureMessage(code, errorText, transfer.headersDone, transfer.status));
-        if (transfer.status == 0) curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.status);
-        if (!transfer.isSuccessStatus()) throw RequestFailure(statusErrorMessage(transfer.status, transfer.errorBody));
+        if (reading.failure) throw RequestFailure(*reading.failure);
+        if (!outcome.ok()) throw RequestFailure(transferFailureMessage(target, outcome));
+        if (!isSuccessStatus(outcome.status))
+            throw RequestFailure(statusFailureMessage(target, outcome.status, reading.errorBody));
         // A tail without a line feed is not a complete event and is dropped.
-        return transfer.parser.stats();
+        return std::visit([](const auto& parser) { return parser.stats(); }, reading.parser);
     }
 
     const PromptInput& input_;

@@ -111,17 +111,7 @@ void streamRealAnswer(const ReceivedRequest&, ServerConnection& c) {
     c.endChunks();
 }
 
-int closedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    close(fd);
-    return ntohs(a.sin_port);
-}
+int closedPort() { return testkit::closedLoopbackPort(); }
 
 class PromptRuns : public ::testing::Test {
 protected:

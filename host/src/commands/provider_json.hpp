@@ -1,5 +1,9 @@
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +22,16 @@ inline const nlohmann::json* jsonAt(const nlohmann::json& document, const nlohma
 inline const std::string* stringAt(const nlohmann::json& document, const nlohmann::json::json_pointer& where) {
     const nlohmann::json* value = jsonAt(document, where);
     return value ? value->get_ptr<const std::string*>() : nullptr;
+}
+
+// A token count at `where`: a non-negative integer, saturated to 32 bits
+// (counts past that cannot happen in practice; saturate rather than wrap).
+inline std::optional<std::uint32_t> countAt(const nlohmann::json& document, const nlohmann::json::json_pointer& where) {
+    const nlohmann::json* value = jsonAt(document, where);
+    if (!value || !value->is_number_integer()) return std::nullopt;
+    if (!value->is_number_unsigned() && value->get<std::int64_t>() < 0) return std::nullopt;
+    const auto n = value->get<std::uint64_t>();
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max()));
 }
 
 }  // namespace folioray

@@ -1,9 +1,10 @@
 #include "commands/provider_request.hpp"
 
-#include <algorithm>
-
-#include "commands/proxy_settings.hpp"
 #include "commands/status_error_message.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "core/url_parts.hpp"
 
 namespace folioray {
 
@@ -17,95 +18,132 @@ bool isHeaderValue(std::string_view value) {
     return true;
 }
 
-// libcurl calls this at least about once a second, also while the peer is
-// silent: the way a stop request reaches a transfer that waits.
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
-    return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;
+void requireHeaderValue(const SecretString& key) {
+    if (!isHeaderValue(key.view()))
+        throw RequestFailure("Connessione fallita: la chiave API salvata contiene caratteri non ammessi in un'intestazione HTTP");
+}
+
+// The key stored for `provider`, and the address it was saved for.
+SecretString readApiKey(CredentialEntry& entry, std::string_view provider, std::stop_token stop) {
+    auto secret = entry.secret(stop);
+    if (!secret) throw RequestFailure(secret.error());
+    if (!secret.value()) throw RequestFailure("Nessuna chiave API configurata per '" + std::string(provider) + "'");
+    return std::move(*secret.value());
+}
+
+// An error that is a plain string (as some local servers send) read like
+// the provider's error object.
+std::string errorObjectBody(std::string_view body) {
+    const auto parsed = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_object()) {
+        const auto error = parsed.find("error");
+        if (error != parsed.end() && error->is_string())
+            return nlohmann::json{{"error", {{"message", *error}}}}.dump();
+    }
+    return std::string(body);
 }
 
 }  // namespace
 
-size_t collectAnswerBody(char* data, size_t size, size_t count, void* user) noexcept {
-    auto& body = *static_cast<std::string*>(user);
-    const size_t length = size * count;
-    try {
-        if (body.size() < kErrorBodyLimit) body.append(data, std::min(length, kErrorBodyLimit - body.size()));
-    } catch (...) {
-        return CURL_WRITEFUNC_ERROR;
-    }
-    return length;
+void requireProviderId(std::string_view provider) {
+    if (provider == kProxyCredentialUser)
+        throw RequestFailure("Il nome «proxy» è riservato: scegli un altro identificativo per il provider.");
 }
 
-void requireSupportedProvider(const std::string& provider) {
-    if (provider != kSupportedProvider) throw RequestFailure("Provider '" + provider + "' non supportato in Fase 4");
-}
-
-SecretString readApiKey(CredentialStore& store, std::stop_token stop) {
-    auto entry = store.open(kCredentialService, kSupportedProvider);
+ProviderTarget resolveProvider(const std::string& provider, const std::optional<ProviderEndpoint>& endpoint,
+                               const std::string& apiUrl, CredentialStore& store, std::stop_token stop) {
+    ProviderTarget target;
+    if (provider != kAnthropicProvider && !endpoint)
+        throw RequestFailure("Provider '" + provider + "' non supportato in Fase 4");
+    requireProviderId(provider);
+    auto entry = store.open(kCredentialService, provider);
     if (!entry) throw RequestFailure(entry.error());
-    auto secret = entry.value()->secret(stop);
-    if (!secret) throw RequestFailure(secret.error());
-    if (!secret.value())
-        throw RequestFailure("Nessuna chiave API configurata per '" + std::string(kSupportedProvider) + "'");
-    return std::move(*secret.value());
+    if (provider == kAnthropicProvider) {
+        target.url = apiUrl;
+        target.key = readApiKey(*entry.value(), provider, stop);
+        return target;
+    }
+    target.configured = false;
+    target.protocol = endpoint->protocol;
+    target.url = endpoint->protocol == ProviderProtocol::anthropic ? messagesUrl(*endpoint) : endpoint->baseUrl;
+    if (!endpoint->keyRequired) return target;
+    SecretString key = readApiKey(*entry.value(), provider, stop);
+    if (stop.stop_requested()) return target;
+    auto bound = entry.value()->boundUrl(stop);
+    if (!bound) throw RequestFailure(bound.error());
+    if (!bound.value() || *bound.value() != endpoint->baseUrl)
+        throw RequestFailure("La chiave di «" + provider +
+                             "» è stata salvata per un altro indirizzo: salvala di nuovo in Impostazioni.");
+    target.key = std::move(key);
+    return target;
 }
 
-HeaderList providerHeaders(const SecretString& key) {
-    if (!isHeaderValue(key.view()))
-        throw RequestFailure("Connessione fallita: la chiave API salvata contiene caratteri non ammessi in un'intestazione HTTP");
+std::vector<SecretString> requestHeaders(const ProviderTarget& target) {
+    if (target.protocol == ProviderProtocol::anthropic) {
+        if (target.key) return providerHeaders(*target.key);
+        std::vector<SecretString> headers;
+        headers.emplace_back(std::string(kAnthropicVersionHeader) + ": " + std::string(kAnthropicVersion));
+        headers.emplace_back(std::string("content-type: application/json"));
+        return headers;
+    }
+    std::vector<SecretString> headers;
+    if (target.key) {
+        requireHeaderValue(*target.key);
+        std::string line;
+        line.reserve(24 + target.key->view().size());  // no reallocation leaves a copy behind
+        line.append("Authorization: Bearer ").append(target.key->view());
+        headers.emplace_back(std::move(line));
+    }
+    headers.emplace_back(std::string("content-type: application/json"));
+    return headers;
+}
+
+std::vector<SecretString> providerHeaders(const SecretString& key) {
+    requireHeaderValue(key);
     // "name;" sends a header with an empty value; "name: " would drop it.
     std::string keyHeader;
     keyHeader.reserve(16 + key.view().size());  // no reallocation leaves a copy behind
     if (key.empty()) keyHeader.append("x-api-key;");
     else keyHeader.append("x-api-key: ").append(key.view());
-    const SecretString keyLine(std::move(keyHeader));
-    HeaderList list;
-    const std::string versionLine = std::string(kAnthropicVersionHeader) + ": " + std::string(kAnthropicVersion);
-    for (const char* line : {keyLine.c_str(), versionLine.c_str(), "content-type: application/json", "Expect:"}) {
-        curl_slist* extended = curl_slist_append(list.get(), line);
-        if (!extended) throw RequestFailure("Errore inizializzazione HTTP client: memoria esaurita");
-        (void)list.release();
-        list.reset(extended);
+    std::vector<SecretString> headers;
+    headers.emplace_back(std::move(keyHeader));
+    headers.emplace_back(std::string(kAnthropicVersionHeader) + ": " + std::string(kAnthropicVersion));
+    headers.emplace_back(std::string("content-type: application/json"));
+    return headers;
+}
+
+std::string transferFailureMessage(const HttpOutcome& outcome) {
+    if (outcome.end == HttpEnd::idleTimeout) return idleTimeoutMessage(outcome.plan.idle);
+    if (outcome.end == HttpEnd::connectTimeout) return connectTimeoutMessage(outcome.plan.connect);
+    if (!outcome.answered) return "Connessione fallita: " + outcome.clientText;
+    if (outcome.status >= 200 && outcome.status <= 299) return "Connessione interrotta: " + outcome.clientText;
+    return statusErrorMessage(outcome.status, {});  // an unreadable body counts as empty
+}
+
+std::string transferFailureMessage(const ProviderTarget& target, const HttpOutcome& outcome) {
+    if (!target.configured && outcome.end == HttpEnd::couldNotConnect && !outcome.viaProxy) {
+        const std::string base = target.protocol == ProviderProtocol::anthropic
+                                     ? target.url.substr(0, target.url.size() - std::string_view("/messages").size())
+                                     : target.url;
+        if (const auto parts = parseUrl(base); parts && isLocalHost(parts->host))
+            return "Il server locale non risponde su " + base + ".";
     }
-    return list;
+    return transferFailureMessage(outcome);
 }
 
-EasyHandle providerGet(const std::string& url, const HeaderList& headers, char* errorText, const std::stop_token* stop) {
-    const ProxySettings proxy = proxyFromEnvironment(url, readProcessEnvironment);
-    EasyHandle handle(curl_easy_init());
-    if (!handle) throw RequestFailure("Errore inizializzazione HTTP client: impossibile creare il client");
-    CURL* h = handle.get();
-    setOption(h, CURLOPT_URL, url.c_str());
-    setOption(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    setOption(h, CURLOPT_NOSIGNAL, 1L);
-    setOption(h, CURLOPT_HTTPHEADER, headers.get());
-    // An empty proxy means none: libcurl must not pick one from the
-    // environment by rules of its own. It copies both strings.
-    setOption(h, CURLOPT_PROXY, proxy.proxy.c_str());
-    setOption(h, CURLOPT_NOPROXY, proxy.noProxy.c_str());
-    setOption(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    setOption(h, CURLOPT_ERRORBUFFER, errorText);
-    setOption(h, CURLOPT_NOPROGRESS, 0L);
-    setOption(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-    setOption(h, CURLOPT_XFERINFODATA, stop);
-    return handle;
+std::string statusFailureMessage(const ProviderTarget& target, long status, std::string_view body) {
+    if (target.protocol == ProviderProtocol::openAiCompatible) return statusErrorMessage(status, errorObjectBody(body));
+    return statusErrorMessage(status, body);
 }
 
-EasyHandle providerPost(const std::string& url, const std::string& body, const HeaderList& headers,
-                        char* errorText, const std::stop_token* stop) {
-    EasyHandle handle = providerGet(url, headers, errorText, stop);
-    CURL* h = handle.get();
-    setOption(h, CURLOPT_POST, 1L);
-    setOption(h, CURLOPT_POSTFIELDS, body.data());
-    setOption(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    return handle;
-}
-
-std::string transferFailureMessage(CURLcode code, const char* errorText, bool answered, long status) {
-    const std::string clientText = errorText[0] ? std::string(errorText) : curl_easy_strerror(code);
-    if (!answered) return "Connessione fallita: " + clientText;
-    if (status >= 200 && status <= 299) return "Connessione interrotta: " + clientText;
-    return statusErrorMessage(status, {});  // an unreadable body counts as empty
+std::string shortCall(const ProviderTarget& target, const HttpRequest& request, const std::stop_token& stop) {
+    std::string answer;
+    const HttpOutcome outcome = sharedHttpClient().perform(request, collectBody(answer, kErrorBodyLimit), stop);
+    if (stop.stop_requested()) return {};
+    if (!outcome.ok()) throw RequestFailure(transferFailureMessage(target, outcome));
+    if (outcome.status < 200 || outcome.status > 299)
+        throw RequestFailure(statusFailureMessage(target, outcome.status, answer));
+    return answer;
 }
 
 }  // namespace folioray

@@ -1,33 +1,28 @@
 #pragma once
 
-#include <cstring>
-#include <memory>
 #include <stop_token>
 #include <string>
 #include <string_view>
-
-#include <curl/curl.h>
+#include <vector>
 
 #include "commands/credential_store.hpp"
-#include "commands/secret_string.hpp"
+#include "commands/provider_endpoint.hpp"
+#include "core/http_client.hpp"
+#include "core/secret_string.hpp"
 
 namespace folioray {
 
 // What every request to the provider shares, a run as much as a token
-// count: the key, the headers, the proxy and the easy handle's options. The
-// helpers throw RequestFailure, which the command turns into its Italian
-// answer.
+// count: the key, the headers and the Italian texts of a failed transfer.
+// The helpers throw RequestFailure, which the command turns into its
+// Italian answer.
 
-inline constexpr std::string_view kSupportedProvider = "anthropic";
+inline constexpr std::string_view kSupportedProvider = kAnthropicProvider;
 inline constexpr std::string_view kAnthropicVersion = "2023-06-01";
 inline constexpr std::string_view kAnthropicVersionHeader = "anthropic-version";
 
 // An error body is only read for its message or its first characters.
 inline constexpr std::size_t kErrorBodyLimit = 1 << 20;
-
-// libcurl's write callback for a short answer: appends to the std::string
-// at `user`, keeping at most kErrorBodyLimit bytes.
-size_t collectAnswerBody(char* data, size_t size, size_t count, void* user) noexcept;
 
 class RequestFailure {
 public:
@@ -35,50 +30,43 @@ public:
     std::string message;
 };
 
-struct EasyCleanup {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+// Refuses a provider id that names no provider's key ("proxy").
+void requireProviderId(std::string_view provider);
+
+// Where one call goes and which key it carries, settled before any byte is
+// sent.
+struct ProviderTarget {
+    ProviderProtocol protocol = ProviderProtocol::anthropic;
+    std::string url;          // anthropic: the Messages endpoint; openai-compatible: the base URL
+    bool configured = true;   // the Anthropic id, sent to the configured endpoint as always
+    std::optional<SecretString> key;  // nothing: no key is sent
 };
-// The header list holds the API key: overwrite it before freeing.
-struct WipingSlistFree {
-    void operator()(curl_slist* list) const {
-        for (curl_slist* node = list; node; node = node->next) explicit_bzero(node->data, std::strlen(node->data));
-        curl_slist_free_all(list);
-    }
-};
 
-using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
-using HeaderList = std::unique_ptr<curl_slist, WipingSlistFree>;
+// The Anthropic id goes to `apiUrl` with its key, whatever `endpoint` says.
+// Any other id needs an endpoint; its stored key is sent only to the
+// address it was saved for, and none when the endpoint needs none.
+ProviderTarget resolveProvider(const std::string& provider, const std::optional<ProviderEndpoint>& endpoint,
+                               const std::string& apiUrl, CredentialStore& store, std::stop_token stop);
 
-// Refuses a provider we do not speak to, before anything is read or sent.
-void requireSupportedProvider(const std::string& provider);
+// The headers of a request to `target`: x-api-key, anthropic-version and
+// content-type, or Authorization: Bearer and content-type. A key that cannot
+// be a header value is refused rather than sent.
+std::vector<SecretString> requestHeaders(const ProviderTarget& target);
 
-// The key stored for the provider; a missing one is a failure.
-SecretString readApiKey(CredentialStore& store, std::stop_token stop);
+// x-api-key, anthropic-version and content-type.
+std::vector<SecretString> providerHeaders(const SecretString& key);
 
-// x-api-key, anthropic-version and content-type. A key that cannot be a
-// header value is refused rather than sent.
-HeaderList providerHeaders(const SecretString& key);
+// The Italian message for a transfer that did not complete.
+std::string transferFailureMessage(const HttpOutcome& outcome);
+// The same for a call to `target`: a local server that refuses the
+// connection is named.
+std::string transferFailureMessage(const ProviderTarget& target, const HttpOutcome& outcome);
+// The Italian message for an answer with a status outside 200–299.
+std::string statusFailureMessage(const ProviderTarget& target, long status, std::string_view body);
 
-template <class Value>
-void setOption(CURL* handle, CURLoption option, Value value) {
-    const CURLcode code = curl_easy_setopt(handle, option, value);
-    if (code != CURLE_OK)
-        throw RequestFailure(std::string("Errore inizializzazione HTTP client: ") + curl_easy_strerror(code));
-}
-
-// A new easy handle set up to GET `url` with `headers`, as providerPost sets
-// up its POST. `headers`, `errorText` and `stop` must outlive the handle.
-EasyHandle providerGet(const std::string& url, const HeaderList& headers, char* errorText, const std::stop_token* stop);
-
-// A new easy handle set up to POST `body` to `url` with `headers`, through
-// the proxy the environment names for `url`, stopping once `stop` is
-// requested. `body`, `headers`, `errorText` (CURL_ERROR_SIZE bytes) and
-// `stop` must outlive the handle. The caller adds what reads the answer.
-EasyHandle providerPost(const std::string& url, const std::string& body, const HeaderList& headers,
-                        char* errorText, const std::stop_token* stop);
-
-// The Italian message for a transfer that libcurl ended with `code`.
-// `answered`: the status line and headers had arrived, with `status`.
-std::string transferFailureMessage(CURLcode code, const char* errorText, bool answered, long status);
+// Sends `request` through the shared client and returns the answer's body;
+// a failed transfer or a status outside 200–299 is a RequestFailure with the
+// texts a run gets. A stop request returns at once with an empty body.
+std::string shortCall(const ProviderTarget& target, const HttpRequest& request, const std::stop_token& stop);
 
 }  // namespace folioray

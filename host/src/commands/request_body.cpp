@@ -182,6 +182,30 @@ std::string buildRequestBody(const PromptInput& input) {
                           : buildRequestBody(input.model, input.prompt, input.options);
 }
 
+std::string buildChatCompletionsBody(const PromptInput& input) {
+    json messages = json::array();
+    const PromptOptions& options = input.options;
+    if (options.system && !isBlank(*options.system)) messages.push_back({{"content", *options.system}, {"role", "system"}});
+    if (!input.messages) {
+        messages.push_back({{"content", input.prompt}, {"role", "user"}});
+    } else {
+        for (const auto& turn : input.messages->turns) {
+            std::string text;
+            if (const auto* whole = std::get_if<std::string>(&turn.content)) text = *whole;
+            else
+                for (const auto& part : std::get<std::vector<ContentPart>>(turn.content)) text += part.text;
+            messages.push_back({{"content", std::move(text)}, {"role", turn.role}});
+        }
+    }
+    json body = {{"messages", std::move(messages)},
+                 {"model", input.model},
+                 {"stream", true},
+                 {"stream_options", {{"include_usage", true}}}};
+    body["max_tokens"] = options.maxTokens.value_or(kDefaultMaxTokens);
+    body["temperature"] = shortestDouble(options.temperature.value_or(kDefaultTemperature));
+    return compact(body);
+}
+
 std::string buildCountTokensBody(std::string_view model, std::string_view prompt, const PromptOptions& options) {
     return compact(promptPart(model, singlePrompt(prompt), options));
 }

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "commands/provider_endpoint.hpp"
 #include "core/json_read.hpp"
 
 namespace folioray {
@@ -96,12 +97,18 @@ struct PromptInput {
     std::string prompt;
     PromptOptions options;
     std::optional<Conversation> messages;
+    std::optional<ProviderEndpoint> endpoint;  // for a provider other than Anthropic
 };
 
 // The Messages API request: compact JSON with its keys in sorted order.
 std::string buildRequestBody(std::string_view model, std::string_view prompt, const PromptOptions& options);
 std::string buildRequestBody(std::string_view model, const Conversation& messages, const PromptOptions& options);
 std::string buildRequestBody(const PromptInput& input);
+
+// The Chat Completions request for the same run: the system prompt first,
+// each turn's parts joined into its text, usage asked for at the end of
+// the stream. Thinking and cache marks have no place in it.
+std::string buildChatCompletionsBody(const PromptInput& input);
 
 // The token-count request for the same run: the run's body less what only
 // shapes the answer (max_tokens, stream, temperature).

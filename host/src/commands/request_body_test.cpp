@@ -219,3 +219,48 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace folioray
+
+namespace folioray {
+namespace {
+
+struct ChatCase {
+    const char* name;
+    json args;  // messages or prompt, and options
+    std::string body;
+};
+
+void PrintTo(const ChatCase& c, std::ostream* os) { *os << c.name; }
+
+class ChatCompletionsBody : public testing::TestWithParam<ChatCase> {};
+
+TEST_P(ChatCompletionsBody, PutsTheSystemFirstAndJoinsTheParts) {
+    const json& args = GetParam().args;
+    PromptInput input{.provider = "local", .model = "llama3", .prompt = args.value("prompt", ""),
+                      .options = args.at("options").get<PromptOptions>(), .messages = {}, .endpoint = {}};
+    if (args.contains("messages")) input.messages = args.at("messages").get<Conversation>();
+    EXPECT_EQ(buildChatCompletionsBody(input), GetParam().body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChatCompletionsBody,
+    testing::Values(
+        ChatCase{"SinglePromptWithDefaults", {{"prompt", "Ciao è"}, {"options", json::object()}},
+                 R"({"max_tokens":4096,"messages":[{"content":"Ciao è","role":"user"}],"model":"llama3","stream":true,"stream_options":{"include_usage":true},"temperature":1.0})"},
+        ChatCase{"SystemFirstThinkingAndCacheIgnored",
+                 {{"prompt", "Q"},
+                  {"options", {{"system", "Sii breve."}, {"maxTokens", 50}, {"temperature", 0.7}, {"cacheSystem", true},
+                               {"thinking", {{"type", "budget"}, {"budgetTokens", 1024}}}}}},
+                 R"({"max_tokens":50,"messages":[{"content":"Sii breve.","role":"system"},{"content":"Q","role":"user"}],"model":"llama3","stream":true,"stream_options":{"include_usage":true},"temperature":0.7})"},
+        ChatCase{"BlankSystemIsLeftOut", {{"prompt", "Q"}, {"options", {{"system", "  \n"}}}},
+                 R"({"max_tokens":4096,"messages":[{"content":"Q","role":"user"}],"model":"llama3","stream":true,"stream_options":{"include_usage":true},"temperature":1.0})"},
+        ChatCase{"ConversationPartsBecomeText",
+                 {{"options", json::object()},
+                  {"messages",
+                   {{{"role", "user"}, {"content", {{{"text", "Primo "}, {"cache", true}}, {{"text", "blocco"}}}}},
+                    {{"role", "assistant"}, {"content", "Risposta"}},
+                    {{"role", "user"}, {"content", "Ancora"}}}}},
+                 R"({"max_tokens":4096,"messages":[{"content":"Primo blocco","role":"user"},{"content":"Risposta","role":"assistant"},{"content":"Ancora","role":"user"}],"model":"llama3","stream":true,"stream_options":{"include_usage":true},"temperature":1.0})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace folioray

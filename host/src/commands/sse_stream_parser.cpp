@@ -19,16 +19,6 @@ constexpr std::string_view kUnknownProviderError = "Errore sconosciuto dal provi
 
 using Pointer = json::json_pointer;
 
-std::optional<std::uint32_t> tokenCount(const json& event, const Pointer& where) {
-    const json* value = jsonAt(event, where);
-    if (!value || !value->is_number_integer()) return std::nullopt;
-    if (!value->is_number_unsigned() && value->get<std::int64_t>() < 0) return std::nullopt;
-    // Counts past the 32-bit range cannot happen in practice; saturate rather
-    // than wrap.
-    const auto n = value->get<std::uint64_t>();
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max()));
-}
-
 const Pointer kType("/type");
 const Pointer kDeltaType("/delta/type");
 const Pointer kDeltaText("/delta/text");
@@ -46,7 +36,7 @@ const Pointer kErrorMessage("/error/message");
 
 // A count the provider sent replaces the one held; anything else keeps it.
 void takeCount(std::optional<std::uint32_t>& held, const json& event, const Pointer& where) {
-    if (auto count = tokenCount(event, where)) held = *count;
+    if (auto count = countAt(event, where)) held = *count;
 }
 
 }  // namespace
@@ -125,11 +115,11 @@ std::optional<std::string> SseStreamParser::handleLine(std::string_view line, co
             if (const std::string* text = stringAt(event, kDeltaThinking)) onFragment(FragmentKind::thinking, *text);
         }
     } else if (*type == "message_start") {
-        if (jsonAt(event, kMessageUsage)) stats_.inputTokens = tokenCount(event, kInputTokens).value_or(0);
+        if (jsonAt(event, kMessageUsage)) stats_.inputTokens = countAt(event, kInputTokens).value_or(0);
         takeCount(stats_.cacheCreationInputTokens, event, kStartCacheCreation);
         takeCount(stats_.cacheReadInputTokens, event, kStartCacheRead);
     } else if (*type == "message_delta") {
-        if (auto output = tokenCount(event, kOutputTokens)) stats_.outputTokens = *output;
+        if (auto output = countAt(event, kOutputTokens)) stats_.outputTokens = *output;
         takeCount(stats_.cacheCreationInputTokens, event, kDeltaCacheCreation);
         takeCount(stats_.cacheReadInputTokens, event, kDeltaCacheRead);
         if (const std::string* reason = stringAt(event, kStopReason)) stats_.stopReason = *reason;

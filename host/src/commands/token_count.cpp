@@ -12,33 +12,25 @@ namespace folioray {
 
 namespace {
 
+constexpr std::string_view kCountUnavailable = "Conteggio dei token non disponibile per questo provider.";
 constexpr std::string_view kUnreadableAnswer =
     "Risposta del provider non leggibile: manca il numero di token in ingresso";
 
 std::uint64_t count(const PromptInput& input, const std::string& apiUrl, CredentialStore& store,
                     const TokenCountLimits& limits, const std::stop_token& stop) {
-    requireSupportedProvider(input.provider);
-    const SecretString key = readApiKey(store, stop);
+    if (input.provider != kAnthropicProvider && input.endpoint &&
+        input.endpoint->protocol == ProviderProtocol::openAiCompatible)
+        throw RequestFailure(std::string(kCountUnavailable));
+    const ProviderTarget target = resolveProvider(input.provider, input.endpoint, apiUrl, store, stop);
     if (stop.stop_requested()) return 0;
-    const std::string body = buildCountTokensBody(input);
-    const HeaderList headers = providerHeaders(key);
-    const std::string url = countTokensUrl(apiUrl);
-    std::string answer;
-    char errorText[CURL_ERROR_SIZE] = {};
-
-    const EasyHandle handle = providerPost(url, body, headers, errorText, &stop);
-    CURL* h = handle.get();
-    setOption(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
-    setOption(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
-    setOption(h, CURLOPT_WRITEFUNCTION, collectAnswerBody);
-    setOption(h, CURLOPT_WRITEDATA, &answer);
-
-    const CURLcode code = curl_easy_perform(h);
+    HttpRequest request;
+    request.method = "POST";
+    request.url = countTokensUrl(target.url);
+    request.headers = requestHeaders(target);
+    request.body = buildCountTokensBody(input);
+    request.limits = {.total = limits.total, .connect = limits.connect, .idleWhenOff = {}};
+    const std::string answer = shortCall(target, request, stop);
     if (stop.stop_requested()) return 0;
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    if (code != CURLE_OK) throw RequestFailure(transferFailureMessage(code, errorText, status != 0, status));
-    if (status < 200 || status > 299) throw RequestFailure(statusErrorMessage(status, answer));
     const auto tokens = inputTokensFromAnswer(answer);
     if (!tokens) throw RequestFailure(std::string(kUnreadableAnswer));
     return *tokens;

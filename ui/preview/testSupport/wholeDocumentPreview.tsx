@@ -9,6 +9,7 @@ import { parseFrontMatter } from "../frontMatter";
 import { extractOutline, findHeadingId, type OutlineHeading } from "../outline";
 import { rehypePlugins, remarkPlugins } from "../pipeline";
 import { PreBlock } from "../PreBlock";
+import { PreviewLink } from "../PreviewLink";
 import { PreviewHeading, type HeadingLevel } from "../PreviewHeading";
 import { childrenText } from "../renderedText";
 
@@ -50,6 +51,7 @@ export function WholeDocumentPreview({ source }: { source: string }) {
       };
     return {
       pre: PreBlock,
+      a: PreviewLink,
       h1: heading(1),
       h2: heading(2),
       h3: heading(3),

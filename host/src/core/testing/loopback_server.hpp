@@ -71,6 +71,10 @@ private:
     std::thread acceptor_;
 };
 
+// A loopback port nobody listens on (bound, then closed): a connection to it
+// is refused.
+int closedLoopbackPort();
+
 // A whole response with a Content-Length body.
 std::string plainResponse(int status, std::string_view body, std::string_view contentType = "application/json");
 

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/closing_refusal.hpp"
 #include "core/task_queue.hpp"
 #include "core/unique_fd.hpp"
 #include "plugins/fs/atomic_write.hpp"
@@ -287,7 +288,7 @@ void addCommand(CommandRegistry& commands, const std::weak_ptr<FsState>& weak, s
                 std::function<Prepared(const CommandArgs&)> prepare) {
     commands.add(std::move(name), [weak, access, prepare = std::move(prepare)](const CommandArgs& args, Reply reply) {
         auto state = weak.lock();
-        if (!state) return reply(Error{"Folioray si sta chiudendo: comando non eseguito"});
+        if (!state) return reply(closingRefusal());
         auto [keys, operation] = prepare(args);
         if (access == Access::read && state->disk.idleFor(keys)) return reply(operation(*state));
         FsState* raw = state.get();  // alive until the queue has drained
@@ -348,7 +349,7 @@ std::unique_ptr<Plugin> registerFsPlugin(PluginHost& host, FsScope& scope) {
     // the path as the page gave it reports any change.
     commands.add("fs_watch", [state](const CommandArgs& args, Reply reply) {
         auto s = state.lock();
-        if (!s) return reply(Error{"Folioray si sta chiudendo: comando non eseguito"});
+        if (!s) return reply(closingRefusal());
         auto raw = args.get<std::string>("path");
         auto path = scopedPath(s->scope, raw);
         if (!path) return reply(Error{path.error()});

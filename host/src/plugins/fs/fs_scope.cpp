@@ -1,5 +1,7 @@
 #include "plugins/fs/fs_scope.hpp"
 
+#include <fstream>
+
 #include <glib.h>
 
 #include "plugins/fs/system_error_text.hpp"
@@ -131,14 +133,53 @@ Result<std::optional<fs::path>> FsScope::openVault(const std::optional<std::stri
     if (!fs::is_directory(status))
         return Error{"Impossibile leggere la cartella " + folder->string() + ": " +
                      systemErrorText(std::make_error_code(std::errc::not_a_directory))};
-    if (wasStored)
+    if (wasStored) {
         if (auto refused = storedVaultRefusal(*folder, storedVaultRules_)) return Error{*refused};
-    std::lock_guard lock(mutex_);
-    storedAsked_ = true;
-    vault_ = *folder;
-    offered_.clear();
-    stored_.reset();
+        if (auto recorded = readVaultRecord(); recorded && *recorded != *folder)
+            return Error{"Vault non consentito: " + *path + " non è l'ultimo vault aperto. Sceglilo con «Scegli vault»."};
+    }
+    std::optional<fs::path> record;
+    {
+        std::lock_guard lock(mutex_);
+        storedAsked_ = true;
+        vault_ = *folder;
+        offered_.clear();
+        stored_.reset();
+        record = recordFile_;
+    }
+    if (record) writeVaultRecord(*record, *folder);
     return std::optional<fs::path>(*folder);
+}
+
+void FsScope::setVaultRecord(fs::path file) {
+    std::lock_guard lock(mutex_);
+    recordFile_ = std::move(file);
+}
+
+std::optional<fs::path> FsScope::readVaultRecord() const {
+    std::optional<fs::path> file;
+    {
+        std::lock_guard lock(mutex_);
+        file = recordFile_;
+    }
+    if (!file) return std::nullopt;
+    std::ifstream in(*file);
+    std::string line;
+    if (!in || !std::getline(in, line) || line.empty()) return std::nullopt;
+    return resolvePath(fs::path(line));
+}
+
+// A few bytes, written beside and renamed over: a crash leaves the old record or the new one.
+void FsScope::writeVaultRecord(const fs::path& file, const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    const fs::path temporary = file.string() + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << folder.string() << '\n';
+        if (!out.flush()) return;
+    }
+    fs::rename(temporary, file, ec);
 }
 
 std::vector<fs::path> FsScope::appFolders(const std::string& name) {

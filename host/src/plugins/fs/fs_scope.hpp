@@ -46,6 +46,13 @@ public:
     // the resolved vault. Looks at the disk.
     Result<std::optional<std::filesystem::path>> openVault(const std::optional<std::string>& path);
 
+    // The host's own record of the last vault opened, in a file the page cannot
+    // reach: a stored vault that is not the recorded one does not open, so a
+    // script that rewrites the page's storage cannot choose the next vault.
+    // Without a record (the first run, or a lost file) the stored vault's rules
+    // alone decide.
+    void setVaultRecord(std::filesystem::path file);
+
     // The app's own folders named `name` under the user's data, cache and state folders.
     static std::vector<std::filesystem::path> appFolders(const std::string& name);
 
@@ -55,6 +62,8 @@ public:
 private:
     bool reachable(const std::filesystem::path& resolved) const;  // mutex held
     bool denied(const std::filesystem::path& resolved) const;     // mutex held
+    std::optional<std::filesystem::path> readVaultRecord() const;
+    static void writeVaultRecord(const std::filesystem::path& file, const std::filesystem::path& folder);
 
     const std::vector<std::filesystem::path> fixed_;   // resolved
     const std::vector<std::filesystem::path> denied_;  // resolved
@@ -65,6 +74,7 @@ private:
     std::set<std::filesystem::path> oneWrite_;
     bool storedAsked_ = false;
     std::optional<std::filesystem::path> stored_;  // until a vault is opened
+    std::optional<std::filesystem::path> recordFile_;
 };
 
 // Removes "." and ".." first, then resolves symlinks in the part that exists,

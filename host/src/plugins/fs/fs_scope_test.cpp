@@ -170,6 +170,36 @@ TEST_F(FsScopeTest, AStoredVaultThatWasMissingOpensOnceItIsThere) {
     EXPECT_TRUE(reaches("home/later/x.md"));
 }
 
+TEST_F(FsScopeTest, OnlyTheRecordedVaultOpensFromStorageOnceTheHostKeepsARecord) {
+    const fs::path record = root / "config/vault";
+    const StoredVaultRules rules{root / "home", {root / "home/.local/share"}};
+    {
+        // No record yet: the stored vault's rules decide, and opening it writes the record.
+        FsScope first({}, {}, rules);
+        first.setVaultRecord(record);
+        ASSERT_TRUE(first.openVault(p("home/vault")));
+    }
+    {
+        // A script that rewrote the page's storage names another folder that passes the rules.
+        FsScope next({}, {}, rules);
+        next.setVaultRecord(record);
+        auto refused = next.openVault(p("home/other"));
+        ASSERT_FALSE(refused);
+        EXPECT_NE(refused.error().find("non è l'ultimo vault aperto"), std::string::npos) << refused.error();
+    }
+    {
+        // The recorded one opens; one picked in the dialog opens and becomes the record.
+        FsScope again({}, {}, rules);
+        again.setVaultRecord(record);
+        ASSERT_TRUE(again.openVault(p("home/vault/")));
+        again.offerVault(root / "home/other");
+        ASSERT_TRUE(again.openVault(p("home/other")));
+    }
+    FsScope last({}, {}, rules);
+    last.setVaultRecord(record);
+    EXPECT_TRUE(last.openVault(p("home/other")));
+}
+
 TEST_F(FsScopeTest, ASaveDialogsFileIsWrittenOnceAndNeverRead) {
     open("home/vault");
     scope.allowOneWrite(root / "outside/export.html");

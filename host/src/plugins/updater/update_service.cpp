@@ -54,7 +54,8 @@ Result<std::unique_ptr<VerifiedPackage>> UpdateService::download(const UpdateOff
     if (!created) return Error{created.error()};
     PackageFile file = std::move(created).value();
     auto received = downloadPackage(
-        offer.package.url, [&file](std::string_view bytes) { return file.write(bytes); }, observer, stop);
+        offer.package.url, [&file](std::string_view bytes) { return file.write(bytes); }, observer, config_.stallLimit,
+        stop);
     if (!received) return Error{received.error()};
     if (auto finished = file.finish(); !finished) return Error{finished.error()};
     if (observer.finished) observer.finished();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@ struct UpdaterConfig {
     std::string currentVersion;  // the running program's version
     std::string platform;        // manifest key of this build, see currentUpdatePlatform()
     std::filesystem::path downloadDir;  // where packages are downloaded, verified and installed from
+    std::chrono::seconds stallLimit = kDefaultUpdateStallLimit;  // a download this long without a byte ends
 };
 
 // A newer release the feed offers for this platform.

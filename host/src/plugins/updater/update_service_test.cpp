@@ -18,9 +18,9 @@ const std::string kPlatform(currentUpdatePlatform());
 
 class UpdateServiceTest : public testing::Test {
 protected:
-    UpdateService service(std::string publicKey = {}) {
+    UpdateService service(std::string publicKey = {}, std::chrono::seconds stallLimit = kDefaultUpdateStallLimit) {
         return UpdateService(UpdaterConfig{feed.url("/latest.json"), publicKey.empty() ? signer.publicKeyLine() : publicKey,
-                                           "0.2.0", kPlatform, downloads.path()},
+                                           "0.2.0", kPlatform, downloads.path(), stallLimit},
                              std::make_unique<DebPackageInstaller>());
     }
 
@@ -201,6 +201,36 @@ TEST_F(UpdateServiceTest, AStopRequestEndsADownloadAndLeavesNothing) {
     ASSERT_FALSE(downloaded.ok()) << "the download ignored the stop request";
     EXPECT_EQ(downloaded.error(), "Aggiornamento interrotto: Folioray si sta chiudendo");
     EXPECT_TRUE(downloads.list().empty());
+}
+
+TEST_F(UpdateServiceTest, ADownloadEndsWhenNoByteCameForTheStallLimitButASlowOneGoesOn) {
+    using namespace std::chrono_literals;
+    publish("0.3.0", package);
+    const std::string response = plainResponse(200, package);
+    // Longer in all than the limit, never silent for more than a tenth of it.
+    feed.serve("/pkg.deb", {response, SIZE_MAX, false, package.size() / 30, 100ms});
+    auto svc = service({}, 2s);
+    const auto offer = svc.check({}).value();
+    ASSERT_TRUE(offer);
+    {
+        const auto slow = svc.download(*offer, {}, {});
+        ASSERT_TRUE(slow.ok()) << slow.error();
+        EXPECT_EQ(readFile(slow.value()->path()), package);
+    }
+
+    // A first piece, then silence.
+    feed.serve("/pkg.deb", {response, response.size() - package.size() + 1000, /*stall=*/true});
+    std::vector<std::string> seenInFolder;
+    DownloadObserver observer{.started = {},
+                              .chunk = [&](std::size_t) { seenInFolder = downloads.list(); },
+                              .finished = {}};
+    const auto stalled = service({}, 1s).download(*offer, observer, {});
+    ASSERT_FALSE(stalled.ok()) << "a silent feed held the download";
+    EXPECT_EQ(stalled.error(),
+              "Download dell'aggiornamento non riuscito: Nessun dato dal server per 1 secondo: trasferimento interrotto.");
+    ASSERT_EQ(seenInFolder.size(), 1u);
+    EXPECT_EQ(seenInFolder[0].rfind("folioray-0.3.0.deb.part-", 0), 0u) << seenInFolder[0];
+    EXPECT_TRUE(downloads.list().empty()) << "the partial file goes with the stall";
 }
 
 // Installs a real package through dpkg: needs root, as the tests have here and in CI.

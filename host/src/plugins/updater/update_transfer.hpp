@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -24,6 +25,10 @@ struct DownloadObserver {
     std::function<void()> finished;
 };
 
+// How long a transfer may go without a byte before it ends; the user's own
+// idle limit applies instead when it is shorter.
+inline constexpr std::chrono::seconds kDefaultUpdateStallLimit{30};
+
 // Where a download's bytes go; an error ends the transfer with that text.
 using DownloadSink = std::function<Result<void>(std::string_view bytes)>;
 
@@ -32,9 +37,11 @@ Result<std::string> fetchUpdateManifest(const std::string& url, std::stop_token 
 
 // Worker thread. Streams the body of `url` into `sink` and returns the number
 // of bytes received. A body shorter than its announced length, an HTTP error
-// status, a failing sink or a stop request is an error.
+// status, a failing sink, `stallLimit` without a byte or a stop request is an
+// error.
 Result<std::uint64_t> downloadPackage(const std::string& url, const DownloadSink& sink,
-                                      const DownloadObserver& observer, std::stop_token stop);
+                                      const DownloadObserver& observer, std::chrono::seconds stallLimit,
+                                      std::stop_token stop);
 
 // The error when a stop request ended a transfer.
 inline Error transferStopped() { return closingInterruption("Aggiornamento interrotto"); }

@@ -1,5 +1,7 @@
 #include "plugins/updater/updater_plugin.hpp"
 
+#include <list>
+#include <mutex>
 #include <type_traits>
 
 #include "core/closing_refusal.hpp"
@@ -21,6 +23,42 @@ public:
     const std::unique_ptr<VerifiedPackage> package;
 };
 
+constexpr std::string_view kDownloadCancelled = "Download dell'aggiornamento annullato";
+
+// One download of an offer, which the page may cancel until its package is
+// taken (installed, or kept as a resource).
+class DownloadJob {
+public:
+    explicit DownloadJob(std::uint32_t offerRid) : offerRid(offerRid) {}
+    const std::uint32_t offerRid;
+
+    std::stop_token token() const { return stop_.get_token(); }
+    // Any thread. Ends the transfer; the app closing does too, without
+    // counting as a cancel.
+    void stopTransfer() { stop_.request_stop(); }
+    // Main thread. False once the package was taken: too late to cancel.
+    bool cancel() {
+        std::lock_guard lock(mutex_);
+        if (taken_) return false;
+        cancelled_ = true;
+        stop_.request_stop();
+        return true;
+    }
+    // Worker thread. False when a cancel came first.
+    bool take() {
+        std::lock_guard lock(mutex_);
+        if (cancelled_) return false;
+        taken_ = true;
+        return true;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::stop_source stop_;
+    bool cancelled_ = false;
+    bool taken_ = false;
+};
+
 // What the handlers reach; they hold it weakly, so a call that arrives while
 // the app closes is refused instead of touching what is being torn down.
 struct UpdaterState {
@@ -28,9 +66,30 @@ struct UpdaterState {
         : resources(host.resources), channels(channels), service(std::move(config), std::move(installer)),
           steps(host.executor, TaskQueue::never) {}
 
+    std::shared_ptr<DownloadJob> beginDownload(std::uint32_t offerRid) {
+        auto job = std::make_shared<DownloadJob>(offerRid);
+        std::lock_guard lock(jobsMutex);
+        jobs.push_back(job);
+        return job;
+    }
+    void endDownload(const std::shared_ptr<DownloadJob>& job) {
+        std::lock_guard lock(jobsMutex);
+        jobs.remove(job);
+    }
+    // True when a download of the offer will end as cancelled.
+    bool cancelDownloads(std::uint32_t offerRid) {
+        std::lock_guard lock(jobsMutex);
+        bool cancelled = false;
+        for (const auto& job : jobs)
+            if (job->offerRid == offerRid) cancelled = job->cancel() || cancelled;
+        return cancelled;
+    }
+
     ResourceTable& resources;
     Bridge& channels;
     const UpdateService service;
+    std::mutex jobsMutex;
+    std::list<std::shared_ptr<DownloadJob>> jobs;
     // Last: its tasks use the members above until it has stopped.
     TaskQueue steps;  // checks, downloads and installs, side by side
 };
@@ -50,15 +109,17 @@ private:
 // Runs `step` on the worker pool and answers with its result. A step ended
 // by the app closing is not answered: nobody is left to hear it. The step may
 // keep a raw pointer to the state: the plugin stops the queue before the
-// state goes.
-void runStep(UpdaterState& state, Reply reply, std::function<CommandResult(std::stop_token)> step) {
+// state goes. False when the queue refused it.
+bool runStep(UpdaterState& state, Reply reply, std::function<CommandResult(std::stop_token)> step) {
     auto task = [reply, step = std::move(step)](std::stop_token stop) {
         const Reply unlessStopped = [&](CommandResult result) {
             if (!stop.stop_requested()) reply(std::move(result));
         };
         replyWith(unlessStopped, [&] { return step(stop); });
     };
-    if (!state.steps.submit({}, std::move(task))) reply(closingRefusal());
+    if (state.steps.submit({}, std::move(task))) return true;
+    reply(closingRefusal());
+    return false;
 }
 
 template <class T>
@@ -115,15 +176,28 @@ void addDownloadCommand(CommandRegistry& commands, const std::weak_ptr<UpdaterSt
                         AfterDownload next) {
     addCommand(commands, weak, std::move(name),
                [next = std::move(next)](UpdaterState& s, const CommandArgs& args, Reply reply) {
+                   const auto rid = args.get<std::uint32_t>("rid");
                    auto offer = resource<OfferResource>(s, args, "rid");
                    if (!offer) return reply(Error{offer.error()});
                    DownloadObserver observer = channelObserver(s.channels.channelArg(args, "onEvent"));
-                   runStep(s, std::move(reply),
-                           [raw = &s, offer = offer.value(), observer, next](std::stop_token stop) -> CommandResult {
-                               auto package = raw->service.download(offer->offer, observer, stop);
+                   // Known before the step starts, so that a cancel right away finds it.
+                   auto job = s.beginDownload(rid);
+                   const bool submitted = runStep(s, std::move(reply),
+                           [raw = &s, offer = offer.value(), observer, next, job](std::stop_token closing) -> CommandResult {
+                               struct Ending {
+                                   UpdaterState& state;
+                                   const std::shared_ptr<DownloadJob>& job;
+                                   ~Ending() { state.endDownload(job); }
+                               } ending{*raw, job};
+                               std::stop_callback onClosing(closing, [&job] { job->stopTransfer(); });
+                               auto package = raw->service.download(offer->offer, observer, job->token());
+                               // After a cancel the download is cancelled however the transfer
+                               // ended; a whole package goes too, with its file.
+                               if (!job->take()) return Error{std::string(kDownloadCancelled)};
                                if (!package) return Error{package.error()};
                                return next(*raw, std::move(package).value());
                            });
+                   if (!submitted) s.endDownload(job);
                });
 }
 
@@ -164,6 +238,12 @@ std::unique_ptr<Plugin> registerUpdaterPlugin(PluginHost& host, Bridge& channels
         runStep(s, std::move(reply), [raw = &s, package = package.value()](std::stop_token) -> CommandResult {
             return raw->service.install(*package->package);
         });
+    });
+
+    // Answers whether a download of the offer `rid` will end as cancelled:
+    // false when none runs or its package already went to the installer.
+    addCommand(host.commands, state, "updater_cancel", [](UpdaterState& s, const CommandArgs& args, Reply reply) {
+        reply(s.cancelDownloads(args.get<std::uint32_t>("rid")));
     });
 
     addDownloadCommand(host.commands, state, "updater_download_and_install",

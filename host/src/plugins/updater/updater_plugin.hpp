@@ -9,8 +9,9 @@
 
 namespace folioray {
 
-// updater_check, updater_download, updater_install and
-// updater_download_and_install. Updates and downloaded packages are
+// updater_check, updater_download, updater_install,
+// updater_download_and_install and updater_cancel (ends a download of an
+// update before its package is taken, removing the partial file). Updates and downloaded packages are
 // resources in the host's table (`rid`), released by resource_close. Checks,
 // downloads and installs run on the worker pool; download progress goes to
 // the callback channel the page passes, which `channels` (the bridge, alive

@@ -1,10 +1,13 @@
 #include "plugins/updater/updater_plugin.hpp"
 
 #include <chrono>
+#include <functional>
+#include <memory>
 
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include "core/http_client.hpp"
 #include "core/worker_pool.hpp"
 #include "plugins/updater/deb_package_installer.hpp"
 #include "plugins/updater/testing/update_feed.hpp"
@@ -29,18 +32,35 @@ public:
 // What the app's window grants of the bridge, for the updater.
 PermissionSet updaterPermissions() {
     return PermissionSet({"resource_close", "updater_check", "updater_download", "updater_install",
-                          "updater_download_and_install"});
+                          "updater_download_and_install", "updater_cancel"});
 }
 
 // The updater's commands as the page calls them, through the real bridge,
 // against a loopback feed.
 class UpdaterPluginTest : public testing::Test {
 protected:
-    UpdaterPluginTest() : bridge(registry, updaterPermissions(), page) {
-        plugin = registerUpdaterPlugin(
-            host, bridge,
-            UpdaterConfig{feed.url("/latest.json"), signer.publicKeyLine(), "0.2.0", kPlatform, downloads.path()},
-            std::make_unique<DebPackageInstaller>());
+    UpdaterPluginTest() : bridge(registry, updaterPermissions(), page) { startPlugin(kDefaultUpdateStallLimit); }
+
+    void startPlugin(std::chrono::seconds stallLimit) {
+        plugin.reset();
+        plugin = registerUpdaterPlugin(host, bridge,
+                                       UpdaterConfig{feed.url("/latest.json"), signer.publicKeyLine(), "0.2.0",
+                                                     kPlatform, downloads.path(), stallLimit},
+                                       std::make_unique<DebPackageInstaller>());
+    }
+
+    // Runs the main loop until `done`, at most `limit`; whether it came.
+    bool until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, FALSE);
+        return done();
+    }
+
+    // Sends a call and leaves its answer in the returned slot when it comes.
+    std::shared_ptr<std::optional<CommandResult>> send(const std::string& cmd, const Json& args) {
+        auto slot = std::make_shared<std::optional<CommandResult>>();
+        bridge.handleMessage(Json{{"cmd", cmd}, {"args", args}}.dump(), [slot](CommandResult r) { *slot = std::move(r); });
+        return slot;
     }
 
     CommandResult call(const std::string& cmd, const Json& args = Json::object()) {
@@ -174,6 +194,72 @@ TEST_F(UpdaterPluginTest, ATamperedPackageIsRefusedAndNothingIsInstalled) {
     EXPECT_EQ(refused.error(),
               "Firma dell'aggiornamento non valida: il pacchetto scaricato non corrisponde alla firma");
     EXPECT_FALSE(debInstalled(name));
+    EXPECT_TRUE(downloads.list().empty());
+}
+
+// A slow feed: the package in small pieces, far longer in all than a test
+// waits, so that only a cancel or a stall can end it.
+FeedRoute slowPackage(const std::string& package) {
+    return FeedRoute{plainResponse(200, package), SIZE_MAX, false, 512, std::chrono::milliseconds(50)};
+}
+
+TEST_F(UpdaterPluginTest, CancelEndsTheTransferRemovesThePartialFileAndKeepsTheOffer) {
+    const std::string package(400000, 'c');
+    publish("0.3.0", package);
+    feed.serve("/pkg.deb", slowPackage(package));
+    const auto rid = valueOf("updater_check")["rid"];
+
+    auto download = send("updater_download_and_install", Json{{"rid", rid}, {"onEvent", {{"__channel__", 9}}}});
+    ASSERT_TRUE(until([&] { return channelMessages(9).size() >= 3; })) << "the download never started";
+    ASSERT_EQ(downloads.list().size(), 1u) << "the partial package is on disk";
+
+    const auto cancelled = call("updater_cancel", Json{{"rid", rid}});
+    ASSERT_TRUE(cancelled.ok()) << cancelled.error();
+    EXPECT_EQ(cancelled.value().json(), true);
+    ASSERT_TRUE(until([&] { return download->has_value(); })) << "the cancelled download was never answered";
+    ASSERT_FALSE(download->value().ok()) << "a cancelled download succeeded";
+    EXPECT_EQ(download->value().error(), "Download dell'aggiornamento annullato");
+    EXPECT_TRUE(downloads.list().empty()) << "the partial package is removed before the answer";
+    EXPECT_TRUE(until([&] { return feed.abandoned() == 1; })) << "the feed never saw the client go";
+    EXPECT_NE(channelMessages(9).back()["event"], "Finished");
+
+    // Nothing runs any more; the offer itself is still there to download.
+    const auto again = call("updater_cancel", Json{{"rid", rid}});
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(again.value().json(), false);
+    feed.serveBody("/pkg.deb", package);
+    const auto bytesRid = valueOf("updater_download", Json{{"rid", rid}, {"onEvent", {{"__channel__", 10}}}});
+    EXPECT_EQ(downloads.list(), std::vector<std::string>{"folioray-0.3.0.deb"});
+    // Once downloaded, the package is taken: a cancel is too late for it.
+    const auto late = call("updater_cancel", Json{{"rid", rid}});
+    ASSERT_TRUE(late.ok()) << late.error();
+    EXPECT_EQ(late.value().json(), false);
+    EXPECT_TRUE(bridge.resources().get<Resource>(bytesRid.get<std::uint32_t>()));
+}
+
+TEST_F(UpdaterPluginTest, AStalledDownloadEndsWithTheReasonAndLeavesNothing) {
+    // The page's default idle limit is far longer than the stall limit; the
+    // shorter one ends the download.
+    NetworkSettings longIdle;
+    longIdle.idleTimeout = std::chrono::seconds(120);
+    sharedHttpClient().configure(longIdle);
+    struct Restore {
+        ~Restore() { sharedHttpClient().configure(NetworkSettings{}); }
+    } restore;
+    startPlugin(std::chrono::seconds(1));
+    const std::string package(200000, 's');
+    publish("0.3.0", package);
+    const std::string response = plainResponse(200, package);
+    feed.serve("/pkg.deb", {response, response.size() - package.size() + 1000, /*stall=*/true});
+    const auto rid = valueOf("updater_check")["rid"];
+
+    auto download = send("updater_download_and_install", Json{{"rid", rid}, {"onEvent", {{"__channel__", 11}}}});
+    ASSERT_TRUE(until([&] { return channelMessages(11).size() >= 2; })) << "the download never started";
+    ASSERT_EQ(downloads.list().size(), 1u) << "the partial package is on disk";
+    ASSERT_TRUE(until([&] { return download->has_value(); })) << "the stalled download was never answered";
+    ASSERT_FALSE(download->value().ok());
+    EXPECT_EQ(download->value().error(),
+              "Download dell'aggiornamento non riuscito: Nessun dato dal server per 1 secondo: trasferimento interrotto.");
     EXPECT_TRUE(downloads.list().empty());
 }
 

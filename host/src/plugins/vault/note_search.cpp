@@ -214,6 +214,58 @@ private:
     bool dropAccents_;
 };
 
+// What is wrong with a pattern, in the user's words: GLib's own message is
+// English (and names PCRE2's terms).
+const char* regexProblem(int code) {
+    switch (code) {
+        case G_REGEX_ERROR_UNMATCHED_PARENTHESIS:
+            return "le parentesi tonde non sono bilanciate";
+        case G_REGEX_ERROR_UNTERMINATED_CHARACTER_CLASS:
+            return "una parentesi quadra [ non è chiusa";
+        case G_REGEX_ERROR_NOTHING_TO_REPEAT:
+            return "un *, +, ? o {…} non ha nulla prima da ripetere";
+        case G_REGEX_ERROR_QUANTIFIERS_OUT_OF_ORDER:
+            return "in {min,max} il primo numero supera il secondo";
+        case G_REGEX_ERROR_QUANTIFIER_TOO_BIG:
+            return "un numero di ripetizioni {…} è troppo grande";
+        case G_REGEX_ERROR_STRAY_BACKSLASH:
+            return "la barra rovesciata \\ alla fine non precede nulla";
+        case G_REGEX_ERROR_UNRECOGNIZED_ESCAPE:
+        case G_REGEX_ERROR_INVALID_ESCAPE_IN_CHARACTER_CLASS:
+        case G_REGEX_ERROR_MISSING_CONTROL_CHAR:
+        case G_REGEX_ERROR_INVALID_CONTROL_CHAR:
+            return "una sequenza con la barra rovesciata \\ non è riconosciuta";
+        case G_REGEX_ERROR_RANGE_OUT_OF_ORDER:
+            return "un intervallo tra parentesi quadre va dal carattere più alto al più basso";
+        case G_REGEX_ERROR_INEXISTENT_SUBPATTERN_REFERENCE:
+        case G_REGEX_ERROR_MISSING_BACK_REFERENCE:
+        case G_REGEX_ERROR_INVALID_RELATIVE_REFERENCE:
+            return "un riferimento rimanda a un gruppo che non esiste";
+        case G_REGEX_ERROR_VARIABLE_LENGTH_LOOKBEHIND:
+            return "un controllo all'indietro (?<=…) o (?<!…) deve avere una lunghezza fissa";
+        case G_REGEX_ERROR_POSIX_NAMED_CLASS_OUTSIDE_CLASS:
+        case G_REGEX_ERROR_UNKNOWN_POSIX_CLASS_NAME:
+            return "una classe [:nome:] non è valida";
+        case G_REGEX_ERROR_MALFORMED_PROPERTY:
+        case G_REGEX_ERROR_UNKNOWN_PROPERTY:
+            return "una proprietà \\p{…} non è valida";
+        case G_REGEX_ERROR_UNTERMINATED_COMMENT:
+            return "un commento (?#… non è chiuso";
+        case G_REGEX_ERROR_DUPLICATE_SUBPATTERN_NAME:
+            return "due gruppi hanno lo stesso nome";
+        case G_REGEX_ERROR_MISSING_SUBPATTERN_NAME_TERMINATOR:
+        case G_REGEX_ERROR_MISSING_SUBPATTERN_NAME:
+        case G_REGEX_ERROR_MISSING_NAME:
+            return "il nome di un gruppo è incompleto";
+        case G_REGEX_ERROR_EXPRESSION_TOO_LARGE:
+        case G_REGEX_ERROR_MEMORY_ERROR:
+        case G_REGEX_ERROR_TOO_MANY_SUBPATTERNS:
+            return "è troppo complessa";
+        default:
+            return "la sintassi non è valida";
+    }
+}
+
 }  // namespace
 
 Result<std::shared_ptr<const NoteMatcher>> NoteMatcher::compile(const SearchQuery& query) {
@@ -230,7 +282,7 @@ Result<std::shared_ptr<const NoteMatcher>> NoteMatcher::compile(const SearchQuer
     GError* rawError = nullptr;
     GRegex* regex = g_regex_new(pattern.c_str(), flags, static_cast<GRegexMatchFlags>(0), &rawError);
     std::unique_ptr<GError, ErrorFree> error(rawError);
-    if (!regex) return Error{std::string("Espressione regolare non valida: ") + (error ? error->message : "")};
+    if (!regex) return Error{std::string("Espressione regolare non valida: ") + regexProblem(error ? error->code : -1)};
     return std::shared_ptr<const NoteMatcher>(std::make_shared<RegexMatcher>(regex, dropAccents));
 }
 

@@ -104,6 +104,32 @@ TEST(NoteSearch, RefusesQueriesItCannotUse) {
     EXPECT_EQ(NoteMatcher::compile({"(x", false, true}).error().rfind("Espressione regolare non valida", 0), 0u);
 }
 
+struct BadPattern {
+    const char* pattern;
+    const char* message;
+};
+
+class NoteSearchBadPatterns : public testing::TestWithParam<BadPattern> {};
+
+TEST_P(NoteSearchBadPatterns, SayWhatIsWrongInItalian) {
+    auto compiled = NoteMatcher::compile({GetParam().pattern, false, true});
+    ASSERT_FALSE(compiled.ok());
+    EXPECT_EQ(compiled.error(), std::string("Espressione regolare non valida: ") + GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoteSearchBadPatterns,
+    testing::Values(BadPattern{"(non chiusa", "le parentesi tonde non sono bilanciate"},
+                    BadPattern{"chiusa)", "le parentesi tonde non sono bilanciate"},
+                    BadPattern{"[abc", "una parentesi quadra [ non è chiusa"},
+                    BadPattern{"*stella", "un *, +, ? o {…} non ha nulla prima da ripetere"},
+                    BadPattern{"a{3,1}", "in {min,max} il primo numero supera il secondo"},
+                    BadPattern{"fine\\", "la barra rovesciata \\ alla fine non precede nulla"},
+                    BadPattern{"[z-a]", "un intervallo tra parentesi quadre va dal carattere più alto al più basso"},
+                    BadPattern{"(a)\\2", "un riferimento rimanda a un gruppo che non esiste"},
+                    BadPattern{"(?<=a+)b", "un controllo all'indietro (?<=…) o (?<!…) deve avere una lunghezza fissa"},
+                    BadPattern{"(?<n>a)(?<n>b)", "due gruppi hanno lo stesso nome"}));
+
 TEST(NoteSearch, ACatastrophicPatternEndsAndSkipsTheLineInsteadOfHanging) {
     // Nested quantifiers against a line that almost matches backtrack
     // exponentially in a naive engine; here the engine's limit stops it.

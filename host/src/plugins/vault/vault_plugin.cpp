@@ -65,6 +65,8 @@ struct VaultState {
     std::string searchId;         // the running search, if any
     std::stop_source searchStop;  // stops it
     std::stop_source closing;     // the plugin is going
+    std::string scanId;           // the running link scan, if any
+    std::stop_source scanStop;
 
     // Stops the running search; a new one gets a fresh token.
     std::stop_token beginSearch(const std::string& id) {
@@ -78,6 +80,14 @@ struct VaultState {
         std::lock_guard lock(mutex);
         if (id == searchId) searchStop.request_stop();
     }
+    // Link scans stop each other, never a search.
+    std::stop_token beginScan(const std::string& id) {
+        std::lock_guard lock(mutex);
+        scanStop.request_stop();
+        scanStop = std::stop_source();
+        scanId = id;
+        return scanStop.get_token();
+    }
 };
 
 class VaultPlugin final : public Plugin {
@@ -87,6 +97,7 @@ public:
     ~VaultPlugin() override {
         state_->closing.request_stop();
         state_->cancelSearch(state_->searchId);
+        state_->beginScan("");
         state_->searches.shutdown();
         state_->disk.drain();
     }
@@ -183,7 +194,7 @@ std::unique_ptr<Plugin> registerVaultPlugin(PluginHost& host, FsScope& scope) {
     // At once on the main thread, like a read: the page's calls after it see the new vault.
     commands.add("vault_open", [weak](const CommandArgs& args, Reply reply) {
         auto state = weak.lock();
-        if (!state) return reply(Error{"Folioray si sta chiudendo: comando non eseguito"});
+        if (!state) return reply(closingRefusal());
         auto opened = state->scope.openVault(args.optional<std::string>("path"));
         if (!opened) return reply(Error{opened.error()});
         reply(opened.value() ? PageJson(opened.value()->string()) : PageJson(nullptr));
@@ -231,6 +242,31 @@ std::unique_ptr<Plugin> registerVaultPlugin(PluginHost& host, FsScope& scope) {
     commands.add("vault_search_cancel", [weak](const CommandArgs& args, Reply reply) {
         auto id = searchIdArg(args);
         if (auto state = weak.lock()) state->cancelSearch(id);
+        reply(nullptr);
+    });
+
+    commands.add("vault_links", [weak](const CommandArgs& args, Reply reply) {
+        auto state = weak.lock();
+        if (!state) return reply(Error{"Folioray si sta chiudendo: comando non eseguito"});
+        auto job = std::make_shared<LinkScanJob>();
+        job->id = searchIdArg(args);
+        job->root = args.get<std::string>("root");
+        for (auto& note : args.value("openNotes", std::vector<OpenNote>{})) job->openNotes[note.path] = std::move(note.text);
+        std::stop_token stop = state->beginScan(job->id);
+        VaultState* raw = state.get();  // alive until the search thread has been joined
+        state->searches.submit([raw, job, stop](std::stop_token hostStop) {
+            const std::function<bool()> stopped = [&] {
+                return stop.stop_requested() || hostStop.stop_requested() || raw->closing.stop_requested();
+            };
+            try {
+                if (stopped()) return;
+                auto root = scopedPath(raw->scope, job->root);
+                if (!root) return raw->events.emit("vault_links:" + job->id, PageJson{{"kind", "error"}, {"message", root.error()}});
+                runLinkScan(raw->scope, raw->events, *job, root.value(), stopped);
+            } catch (const std::exception& e) {
+                raw->events.emit("vault_links:" + job->id, PageJson{{"kind", "error"}, {"message", std::string("Errore interno: ") + e.what()}});
+            }
+        });
         reply(nullptr);
     });
 

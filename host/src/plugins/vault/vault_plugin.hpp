@@ -19,6 +19,9 @@ namespace folioray {
 //     events: one {kind:"note"} per note that matches, then {kind:"done"}.
 //     A new search stops the one before; vault_search_cancel {searchId}
 //     stops it too;
+//   vault_links {searchId, root, openNotes}: answers once started, then
+//     sends "vault_links:<id>" events with the lines of each note that may
+//     hold links, in batches, then {kind:"done"}; a new scan stops the last;
 //   vault_rename {from, to}: renames or moves, never over an existing name;
 //   vault_trash {path}: moves to the desktop's trash.
 std::unique_ptr<Plugin> registerVaultPlugin(PluginHost& host, FsScope& scope);

@@ -1,5 +1,6 @@
 #include "plugins/vault/vault_plugin.hpp"
 
+#include <map>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -186,6 +187,41 @@ TEST_F(VaultPluginTest, ANewSearchStopsTheOneBefore) {
     ASSERT_FALSE(bad.ok());
     EXPECT_NE(bad.error().find("Espressione regolare non valida"), std::string::npos);
     EXPECT_FALSE(call("vault_search", {{"searchId", "a b"}, {"root", vault()}, {"query", "x"}}).ok());
+}
+
+TEST_F(VaultPluginTest, ALinkScanSendsTheLinkLinesOfEveryNoteInBatchesThenDone) {
+    for (int i = 0; i < 1200; ++i) writeText(dir / "vault/molte" / ("n" + std::to_string(i) + ".md"), "# N\n\nverso [[Indice]]\n");
+    writeText(dir / "vault/senza.md", "nessun collegamento\n");
+    writeText(dir / "vault/aperta.md", "vecchio [[Disco]]\n");
+    writeText(dir / "fuori/n.md", "[[segreto]]\n");
+    fs::create_directory_symlink(dir / "fuori", dir / "vault/ponte");
+    ASSERT_TRUE(call("vault_links", {{"searchId", "l-1"},
+                                     {"root", vault()},
+                                     {"openNotes", Json::array({{{"path", vault() + "/aperta.md"}, {"text", "a\n[x](b.md)"}}})}})
+                    .ok());
+    std::vector<Json> got;
+    for (int i = 0; i < 3000 && (got.empty() || got.back()["kind"] == "notes"); ++i) {
+        got.clear();
+        for (const auto& d : events.log())
+            if (d.kind == testkit::Delivery::Kind::event && d.name == "vault_links:l-1") got.push_back(d.payload);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back()["kind"], "done");
+    EXPECT_EQ(got.back()["notes"], 1202);
+    std::map<std::string, Json> lines;
+    for (std::size_t i = 0; i + 1 < got.size(); ++i) {
+        EXPECT_LE(got[i]["notes"].size(), 500u);
+        for (const auto& n : got[i]["notes"]) lines[n["path"]] = n["lines"];
+    }
+    EXPECT_GT(got.size(), 3u);
+    EXPECT_EQ(lines.size(), 1201u);
+    EXPECT_EQ(lines[vault() + "/molte/n7.md"].dump(), R"([{"line":3,"text":"verso [[Indice]]"}])");
+    EXPECT_EQ(lines[vault() + "/aperta.md"].dump(), R"j([{"line":2,"text":"[x](b.md)"}])j");
+    EXPECT_EQ(lines.count(vault() + "/ponte/n.md"), 0u);
+
+    auto outside = call("vault_links", {{"searchId", "l-2"}, {"root", (dir / "fuori").string()}});
+    EXPECT_TRUE(outside.ok());
 }
 
 TEST_F(VaultPluginTest, RenameAndMoveNeverReplaceAnExistingName) {

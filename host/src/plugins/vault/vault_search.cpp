@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "core/unique_fd.hpp"
+#include "plugins/vault/link_lines.hpp"
+#include "plugins/vault/text_sniff.hpp"
 #include "plugins/vault/vault_walk.hpp"
 
 namespace folioray {
@@ -23,7 +25,8 @@ constexpr std::size_t kMaxReportedLines = 5000;
 // A large note is read in pieces of this size, so a stopped search ends soon.
 constexpr std::size_t kReadChunk = 1024 * 1024;
 
-// A regular file's bytes; nullopt for anything else, a failed read or a stop.
+// A regular file's bytes; nullopt for anything else, a file whose first
+// block is not text, a failed read or a stop.
 std::optional<std::string> readNoteFile(const fs::path& path, const std::function<bool()>& stopped) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
@@ -45,6 +48,8 @@ std::optional<std::string> readNoteFile(const fs::path& path, const std::functio
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::nullopt;
         if (n == 0) break;
+        if (got == 0 && !looksLikeText({out.data(), static_cast<std::size_t>(n)}, static_cast<std::size_t>(n) < room && static_cast<std::size_t>(n) >= size))
+            return std::nullopt;
         got += static_cast<std::size_t>(n);
         if (static_cast<std::size_t>(n) < room && got >= size) break;
     }
@@ -117,7 +122,76 @@ private:
     bool truncated_ = false;
 };
 
+// Reads each note the walk meets and sends its link lines, in batches: one
+// message per note would cost a vault of thousands of notes as many page calls.
+class LinkScanVisitor final : public VaultVisitor {
+public:
+    LinkScanVisitor(const FsScope& scope, EventSink& events, const LinkScanJob& job, const std::function<bool()>& stopped)
+        : scope_(scope), events_(events), job_(job), stopped_(stopped), event_("vault_links:" + job.id), pagePath_{job.root} {}
+
+    bool stopped() override { return stopped_(); }
+    void enterFolder(const std::string& name) override { pagePath_.push_back(joinPagePath(pagePath_.back(), name)); }
+    void leaveFolder() override { pagePath_.pop_back(); }
+
+    bool note(const fs::path& disk, const std::string& name, bool isSymlink) override {
+        if (stopped_()) return false;
+        const std::string pagePath = joinPagePath(pagePath_.back(), name);
+        std::optional<std::string> text;
+        if (auto open = job_.openNotes.find(pagePath); open != job_.openNotes.end()) {
+            text = open->second;
+        } else {
+            if (isSymlink && !scope_.resolve(disk.string())) return true;
+            text = readNoteFile(disk, stopped_);
+        }
+        if (!text) return !stopped_();
+        ++read_;
+        const auto lines = linkLines(*text);
+        if (lines.empty()) return true;
+        PageJson list = PageJson::array();
+        for (const auto& l : lines) {
+            bytes_ += l.text.size();
+            list.push_back(PageJson{{"line", l.line}, {"text", l.text}});
+        }
+        batch_.push_back(PageJson{{"path", pagePath}, {"lines", std::move(list)}});
+        if (batch_.size() >= kBatchNotes || bytes_ >= kBatchBytes) flush();
+        return true;
+    }
+
+    void finish(const Result<void>& walked) {
+        if (stopped_()) return;
+        if (!walked) return events_.emit(event_, PageJson{{"kind", "error"}, {"message", walked.error()}});
+        flush();
+        events_.emit(event_, PageJson{{"kind", "done"}, {"notes", read_}});
+    }
+
+private:
+    static constexpr std::size_t kBatchNotes = 500;
+    static constexpr std::size_t kBatchBytes = 256 * 1024;
+
+    void flush() {
+        if (batch_.empty()) return;
+        events_.emit(event_, PageJson{{"kind", "notes"}, {"notes", std::move(batch_)}});
+        batch_ = PageJson::array();
+        bytes_ = 0;
+    }
+
+    const FsScope& scope_;
+    EventSink& events_;
+    const LinkScanJob& job_;
+    const std::function<bool()>& stopped_;
+    const std::string event_;
+    std::vector<std::string> pagePath_;
+    PageJson batch_ = PageJson::array();
+    std::size_t bytes_ = 0, read_ = 0;
+};
+
 }  // namespace
+
+void runLinkScan(const FsScope& scope, EventSink& events, const LinkScanJob& job, const fs::path& root,
+                 const std::function<bool()>& stopped) {
+    LinkScanVisitor visitor(scope, events, job, stopped);
+    visitor.finish(visitVault(root, visitor));
+}
 
 void runSearch(const FsScope& scope, EventSink& events, const SearchJob& job, const fs::path& root,
                const std::function<bool()>& stopped) {

@@ -29,4 +29,19 @@ struct SearchJob {
 void runSearch(const FsScope& scope, EventSink& events, const SearchJob& job, const std::filesystem::path& root,
                const std::function<bool()>& stopped);
 
+struct LinkScanJob {
+    std::string id;
+    std::string root;                              // as the page names it
+    std::map<std::string, std::string> openNotes;  // page path → unsaved text
+};
+
+// Reads every note under `root` (`job.root` resolved), as a search does, and
+// sends "vault_links:<id>" events: {kind:"notes", notes:[{path, lines:[{line,
+// text}]}]} with the lines that may hold links (see linkLines) of each note
+// that has some, a batch at a time, then {kind:"done", notes} with the count
+// of notes read, or {kind:"error"}. Nothing is sent once `stopped` answers
+// true. Runs on a background thread.
+void runLinkScan(const FsScope& scope, EventSink& events, const LinkScanJob& job, const std::filesystem::path& root,
+                 const std::function<bool()>& stopped);
+
 }  // namespace folioray

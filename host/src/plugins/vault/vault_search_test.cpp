@@ -85,5 +85,22 @@ TEST(VaultSearch, AStoppedSearchEndsAtItsNextNoteOrFolder) {
     EXPECT_EQ(whole.events.back()["notes"], 50);
 }
 
+TEST(VaultSearch, FilesThatAreNotTextAreNotSearched) {
+    TempDir dir;
+    const fs::path root = dir / "vault";
+    writeText(root / "nota.md", "una parola\n");
+    // A NUL byte, bytes that are not UTF-8, and a NUL past the first block (still searched).
+    writeText(root / "immagine.md", std::string("\x89PNG\r\n\x1A\n\0\0parola", 16));
+    writeText(root / "vecchia.md", "citt\xE0 e parola\n");
+    writeText(root / "lunga.md", std::string(2 * 1024 * 1024, 'a') + "\nparola" + std::string(1, '\0'));
+    auto whole = search(root, "parola", false);
+    ASSERT_FALSE(whole.events.empty());
+    std::vector<std::string> paths;
+    for (const auto& e : whole.events)
+        if (e["kind"] == "note") paths.push_back(e["path"]);
+    EXPECT_EQ(paths, (std::vector<std::string>{(root / "lunga.md").string(), (root / "nota.md").string()}));
+    EXPECT_EQ(whole.events.back()["searched"], 2);
+}
+
 }  // namespace
 }  // namespace folioray

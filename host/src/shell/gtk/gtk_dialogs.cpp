@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/glib_ptr.hpp"
+#include "shell/save_name.hpp"
 
 namespace folioray {
 
@@ -101,10 +102,27 @@ void GtkDialogs::save(const SaveDialogRequest& request, std::function<void(std::
     addFilters(chooser, request.filters);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-    onResponse(dialog, [done = std::move(done)](GtkDialog* d, gint response) {
+    std::vector<std::string> extensions;
+    for (const auto& f : request.filters) extensions.insert(extensions.end(), f.extensions.begin(), f.extensions.end());
+    onResponse(dialog, [done = std::move(done), extensions, parent = parent_](GtkDialog* d, gint response) mutable {
         if (response != GTK_RESPONSE_ACCEPT) return done(std::nullopt);
         GCharPtr name(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d)));
-        done(name ? std::optional<std::string>(name.get()) : std::nullopt);
+        if (!name) return done(std::nullopt);
+        const std::string chosen = name.get();
+        std::string path = withoutDoubledExtension(chosen, extensions);
+        std::error_code ec;
+        if (path == chosen || !std::filesystem::exists(path, ec)) return done(path);
+        // The dialog asked about replacing the name it held, not this one.
+        GtkWidget* ask = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+                                                "«%s» esiste già", std::filesystem::path(path).filename().c_str());
+        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(ask), "%s", "Vuoi sostituirlo?");
+        gtk_dialog_add_buttons(GTK_DIALOG(ask), "_Annulla", GTK_RESPONSE_CANCEL, "_Sostituisci", GTK_RESPONSE_ACCEPT, nullptr);
+        gtk_dialog_set_default_response(GTK_DIALOG(ask), GTK_RESPONSE_CANCEL);
+        gtk_window_set_modal(GTK_WINDOW(ask), TRUE);
+        onResponse(ask, [done = std::move(done), path = std::move(path)](GtkDialog*, gint answer) {
+            done(answer == GTK_RESPONSE_ACCEPT ? std::optional<std::string>(path) : std::nullopt);
+        });
+        gtk_widget_show(ask);
     });
     gtk_widget_show(dialog);
 }

@@ -299,6 +299,20 @@ void GtkShell::connectSignals() {
                      this);
     g_signal_connect(webView_, "decide-policy", G_CALLBACK(&GtkShell::onDecidePolicy), this);
     g_signal_connect(webView_, "context-menu", G_CALLBACK(&onContextMenu), nullptr);
+    // The mouse's back and forward buttons (X buttons 8 and 9) reach the page
+    // as left clicks: they go to it as an event of their own instead.
+    auto onSideButton = +[](GtkWidget*, GdkEventButton* event, gpointer self) -> gboolean {
+        if (event->button != 8 && event->button != 9) return FALSE;
+        auto* shell = static_cast<GtkShell*>(self);
+        if (event->type == GDK_BUTTON_PRESS && shell->bridge_) {
+            guarded("pulsanti laterali", [&] {
+                shell->bridge_->emit("app:navigate", PageJson{{"direction", event->button == 8 ? "back" : "forward"}});
+            });
+        }
+        return TRUE;
+    };
+    g_signal_connect(webView_, "button-press-event", G_CALLBACK(onSideButton), this);
+    g_signal_connect(webView_, "button-release-event", G_CALLBACK(onSideButton), this);
     presetPrintPageSetup(webView_);
     g_signal_connect(webView_, "web-process-terminated",
                      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {

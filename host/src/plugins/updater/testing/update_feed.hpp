@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -77,6 +78,9 @@ struct FeedRoute {
     std::string response;           // the whole HTTP response
     std::size_t cutAfter = SIZE_MAX;  // close the connection after this many bytes of it
     bool stall = false;             // instead of closing it, fall silent until the feed goes
+    // A slow server: the response `trickle` bytes at a time, `pause` apart.
+    std::size_t trickle = 0;
+    std::chrono::milliseconds pause{0};
 };
 
 // A release feed on 127.0.0.1: routes by request path.
@@ -91,7 +95,18 @@ public:
                   auto it = routes_.find(path);
                   route = it == routes_.end() ? FeedRoute{plainResponse(404, "not found", "text/plain")} : it->second;
               }
-              connection.send(std::string_view(route.response).substr(0, route.cutAfter));
+              const std::string_view response = std::string_view(route.response).substr(0, route.cutAfter);
+              if (route.trickle == 0) {
+                  connection.send(response);
+              } else {
+                  for (std::size_t at = 0; at < response.size() && !connection.stopping(); at += route.trickle) {
+                      if (!connection.send(response.substr(at, route.trickle))) {
+                          ++abandoned_;
+                          return;
+                      }
+                      std::this_thread::sleep_for(route.pause);
+                  }
+              }
               while (route.stall && !connection.stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
           }) {}
 
@@ -110,7 +125,11 @@ public:
         return out;
     }
 
+    // Slow responses whose client went before the end.
+    int abandoned() const { return abandoned_.load(); }
+
 private:
+    std::atomic<int> abandoned_ = 0;
     std::mutex mutex_;
     std::map<std::string, FeedRoute> routes_;
     LoopbackServer server_;

@@ -1,4 +1,4 @@
-#include "commands/proxy_settings.hpp"
+#include "core/proxy_settings.hpp"
 
 #include <gtest/gtest.h>
 

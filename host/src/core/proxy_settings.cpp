@@ -1,18 +1,13 @@
-#include "commands/proxy_settings.hpp"
+#include "core/proxy_settings.hpp"
 
 #include <cstdlib>
 #include <initializer_list>
 
+#include "core/url_parts.hpp"
+
 namespace folioray {
 
 namespace {
-
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::string firstSet(const EnvironmentReader& read, std::initializer_list<const char*> names) {
     for (const char* name : names) {
