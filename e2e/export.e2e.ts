@@ -11,7 +11,7 @@ import { App, repoRoot, screenshotDir } from "./harness/app";
 import { hostCall } from "./harness/bridge";
 import { Chromium } from "./harness/chromium";
 import { windowsTitled } from "./harness/desktop";
-import { buildVault, dismissMessageBoxes, messageBoxes, reopenWith } from "./harness/notes";
+import { buildVault, clickRow, dismissMessageBoxes, messageBoxes, reopenWith, waitForEditorText } from "./harness/notes";
 import { PlainApp, xdotool } from "./harness/plainLaunch";
 import { sleep, waitFor } from "./harness/processes";
 import type { Session } from "./harness/webdriver";
@@ -78,13 +78,36 @@ function toastText(session: Session): Promise<string | null> {
 
 const htmlFiles = (dir: string) => readdirSync(dir).filter((f) => f.endsWith(".html"));
 
+// Three diagrams written three ways: each must reach the page as its own drawing.
+const threeFences = [
+  "# Tre recinti",
+  "",
+  "~~~mermaid",
+  "graph LR",
+  "  P1[Primo] --> P2[Tilde]",
+  "~~~",
+  "",
+  "- una voce con il suo diagramma",
+  "",
+  "  ```mermaid",
+  "  graph LR",
+  "    S1[Secondo] --> S2[Lista]",
+  "  ```",
+  "",
+  "```mermaid",
+  "graph LR",
+  "  T1[Terzo] --> T2[Apici]",
+  "```",
+  "",
+].join("\n");
+
 describe("exporting a note as a standalone HTML page", () => {
   let app: App;
   let vault: string;
 
   beforeAll(async () => {
     app = await App.launch();
-    vault = buildVault(join(app.home, "vault"), { "appunti.md": article });
+    vault = buildVault(join(app.home, "vault"), { "appunti.md": article, "recinti.md": threeFences });
     await reopenWith(app, { vault, active: join(vault, "appunti.md") });
     await waitFor("the note's diagram in the preview", () =>
       app.session.execute<boolean>("return !!document.querySelector('.mermaid-svg svg')"),
@@ -232,6 +255,37 @@ describe("exporting a note as a standalone HTML page", () => {
     xdotool("key", "Return");
     await waitFor("the confirmation", async () => (await toastText(app.session)) === "HTML esportato in «piano.html».", 30000);
     expect(htmlFiles(vault).sort()).toEqual(["perche-e-cosi.html", "piano.html"]);
+  });
+
+  it("a tilde fence, a fence in a list item and a backtick fence each reach the page as their own drawing, in order", async () => {
+    await clickRow(app.session, join(vault, "recinti.md"));
+    await waitForEditorText(app.session, threeFences);
+    // The preview draws all three: the page must show the same three.
+    const drawnInPreview = await waitFor("the three diagrams in the preview", async () => {
+      const texts = await app.session.execute<string[]>(
+        "return [...document.querySelectorAll('[data-export-target] .mermaid-svg svg')].map((s) => s.textContent)",
+      );
+      return texts.length === 3 && texts;
+    }, 60000);
+    expect(drawnInPreview.map((t) => t.match(/Primo|Secondo|Terzo/)?.[0])).toEqual(["Primo", "Secondo", "Terzo"]);
+
+    await exportVia(app.session, "Esporta come HTML");
+    await saveDialog();
+    xdotool("key", "Return");
+    const file = join(vault, "tre-recinti.html");
+    await waitFor("the exported file", () => existsSync(file), 30000);
+    const html = readFileSync(file, "utf8");
+    const drawings = [...html.matchAll(/<div class="mermaid-rendered">([\s\S]*?)<\/svg><\/div>/g)].map((m) => m[1]);
+    expect(drawings).toHaveLength(3);
+    expect(drawings.map((d) => [d.startsWith("<svg"), d.match(/Primo|Secondo|Terzo/g)])).toEqual([
+      [true, ["Primo"]],
+      [true, ["Secondo"]],
+      [true, ["Terzo"]],
+    ]);
+    expect(html).not.toContain("language-mermaid");
+    // The list item's drawing stays inside its item.
+    expect(html).toMatch(/<li>[\s\S]*?<div class="mermaid-rendered"><svg[\s\S]*?Secondo[\s\S]*?<\/li>/);
+    await app.screenshot("export-three-fences");
   });
 });
 

@@ -42,6 +42,7 @@ const defaults: Record<string, unknown> = {
   "fol:sidebarWidth": 256,
   "fol:editorShare": 50,
   "fol:rightWidth": null,
+  "fol:scrollSync": true,
 };
 
 function storage(app: App): Promise<Record<string, unknown>> {

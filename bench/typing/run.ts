@@ -11,6 +11,9 @@
 // and until it is complete, the pane's first change after each key, and,
 // typing at 8 keys a second, how long after a pause it catches up.
 // "split-nomap": the same without the map, to tell the two apart.
+// "split-sync": the split view, typed into with the editor and the preview
+// scrolling together and, in the same window, with that turned off, in
+// alternate rounds; prints the ratio of the two against a floor of 1.1×.
 // Needs `make build`. Starts its own Xvfb; each size gets a fresh HOME.
 // FOLIORAY_HW_ACCEL=never|always|on-demand is passed through to the app.
 
@@ -28,13 +31,20 @@ interface Mode {
   rightPanel: "map" | "runner" | "none";
   /** Pane whose first change after each key is timed, or null. */
   pane: string | null;
+  /** Also times the keys with the scroll sync turned off. */
+  syncOff?: boolean;
 }
 
 const modes: Record<string, Mode> = {
   editor: { view: "editor", rightPanel: "none", pane: null },
   split: { view: "split", rightPanel: "map", pane: '[data-export-target="true"]' },
   "split-nomap": { view: "split", rightPanel: "none", pane: '[data-export-target="true"]' },
+  "split-sync": { view: "split", rightPanel: "map", pane: '[data-export-target="true"]', syncOff: true },
 };
+
+// Scroll sync on may cost this much over off, key for key.
+const SYNC_FLOOR = 1.1;
+const SYNC_ROUNDS = 3;
 
 const modeName = process.argv[2] ?? "editor";
 const keyCount = Number(process.argv[3] ?? 120);
@@ -53,7 +63,7 @@ function typedText(n: number): string {
   return s.slice(0, n);
 }
 
-type Who = "folioray" | "floor (extensions)" | "floor (bare)";
+type Who = "folioray" | "folioray (sync off)" | "floor (extensions)" | "floor (bare)";
 
 interface Row {
   size: string;
@@ -159,7 +169,20 @@ async function measure(mode: Mode, size: (typeof sizes)[number]): Promise<{ rows
     await app.session.typeWithPauses("ciao ", pauseMs);
     await sleep(2000);
 
-    const rows: Row[] = [{ size: size.label, who: "folioray", ...(await typeAndRead(app, ".cm-content", mode.pane)) }];
+    const rows: Row[] = [];
+    if (mode.syncOff) {
+      // Alternate rounds in one window, so that both see the same note, caret and machine.
+      for (let round = 0; round < SYNC_ROUNDS; round++) {
+        for (const on of [true, false]) {
+          await setScrollSync(app, on);
+          await sleep(1000);
+          addRow(rows, { size: size.label, who: on ? "folioray" : "folioray (sync off)", ...(await typeAndRead(app, ".cm-content", mode.pane)) });
+        }
+      }
+      await setScrollSync(app, true);
+    } else {
+      rows.push({ size: size.label, who: "folioray", ...(await typeAndRead(app, ".cm-content", mode.pane)) });
+    }
     const catchUp = mode.pane ? await catchUpAfterPauses(app, mode.pane) : [];
 
     // The same keys into each floor over the same pane.
@@ -176,6 +199,34 @@ async function measure(mode: Mode, size: (typeof sizes)[number]): Promise<{ rows
   } finally {
     await app.quit();
   }
+}
+
+/** Pools the samples of another round of the same size and subject into its row. */
+function addRow(rows: Row[], row: Row) {
+  const same = rows.find((r) => r.size === row.size && r.who === row.who);
+  if (!same) {
+    rows.push(row);
+    return;
+  }
+  same.painted.push(...row.painted);
+  same.idle.push(...row.idle);
+  same.pane.push(...row.pane);
+  same.keyGapMs = (same.keyGapMs + row.keyGapMs) / 2;
+}
+
+/** Turns the scroll sync on or off with its button in the header, as a user does; the editor keeps the focus. */
+async function setScrollSync(app: App, on: boolean): Promise<void> {
+  const turnOn = "header button[title='Attiva scorrimento sincronizzato']";
+  const turnOff = "header button[title='Disattiva scorrimento sincronizzato']";
+  await app.session.execute("document.querySelector(arguments[0])?.click();", on ? turnOn : turnOff);
+  await waitFor(`the scroll sync ${on ? "on" : "off"}`, () =>
+    app.session.execute<boolean>(
+      `const view = document.querySelector(".cm-content").cmTile.root.view;
+       view.focus();
+       return view.hasFocus && !!document.querySelector(arguments[0]);`,
+      on ? turnOff : turnOn,
+    ),
+  );
 }
 
 /** Id of the last heading before `offset` ("capitolo-12"): the note's headings are "Capitolo N", each once. */
@@ -295,6 +346,24 @@ async function main(): Promise<void> {
       return line;
     });
     printTable(header, body);
+    if (mode.syncOff) {
+      console.log(`  scroll sync: painted with the editor and the preview following each other over the same keys with it off, ${SYNC_ROUNDS} alternate rounds each; floor ${SYNC_FLOOR.toFixed(2)}×`);
+      for (const size of sizes) {
+        const on = rows.find((r) => r.size === size.label && r.who === "folioray")!;
+        const off = rows.find((r) => r.size === size.label && r.who === "folioray (sync off)")!;
+        const med = median(on.painted) / median(off.painted);
+        const p95 = percentile(on.painted, 95) / percentile(off.painted, 95);
+        // The page's clock counts whole milliseconds: at a few milliseconds a key,
+        // one tick moves a median by 15 %, so the mean over every key is judged too.
+        const mean = (v: number[]) => v.reduce((a, b) => a + b, 0) / v.length;
+        const avg = mean(on.painted) / mean(off.painted);
+        console.log(
+          `  ${size.label}: painted mean on ${mean(on.painted).toFixed(2)} / off ${mean(off.painted).toFixed(2)} ms = ${avg.toFixed(2)}× ${avg <= SYNC_FLOOR ? "within" : "OVER"} the floor; ` +
+            `med ${fmt(median(on.painted))} / ${fmt(median(off.painted))} = ${med.toFixed(2)}× ${med <= SYNC_FLOOR ? "within" : "OVER"}; ` +
+            `p95 ${fmt(percentile(on.painted, 95))} / ${fmt(percentile(off.painted, 95))} = ${p95.toFixed(2)}×`,
+        );
+      }
+    }
     console.log("  opening: restart to the note in the editor" + (mode.pane ? "; preview visible part shown; preview complete; map jump: click on the entry of the heading being typed under until the preview is still; catch-up after a pause when typing at 8 keys/s" : ""));
     const openHeader = ["note", "open", ...(mode.pane ? ["visible", "complete", "map jump", "catch-up med", "catch-up max"] : [])];
     printTable(

@@ -3,9 +3,9 @@
 // questions about the page it shows.
 
 import { spawn } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { Managed, waitFor } from "./processes";
 
@@ -124,6 +124,8 @@ export class ChromiumPage {
 
   async screenshot(file: string): Promise<void> {
     const { data } = await this.call<{ data: string }>("Page.captureScreenshot", { format: "png" });
+    // A first run's screenshot folder may not exist yet.
+    mkdirSync(dirname(file), { recursive: true });
     writeFileSync(file, Buffer.from(data, "base64"));
   }
 }

@@ -19,6 +19,8 @@ export interface DocumentMapProps {
    * to be read, as soon as it is (the map then goes to it).
    */
   reveal?: (id: string) => void;
+  /** Told of every entry clicked, so that other views of the note can go there too. */
+  onGoTo?: (id: string) => void;
 }
 
 // The band: from 10 % to 30 % of the pane's height below its top edge.
@@ -39,7 +41,7 @@ interface Pin {
   timer: ReturnType<typeof setTimeout> | null;
 }
 
-export function DocumentMap({ outline, scrollContainer, headings, reveal }: DocumentMapProps) {
+export function DocumentMap({ outline, scrollContainer, headings, reveal, onGoTo }: DocumentMapProps) {
   const [activeId, setActiveId] = useState<string | null>(null);
   const listRef = useRef<HTMLDivElement>(null);
   const rows = useListWindow(listRef, outline.length, ENTRY_HEIGHT_PX, { drawAll: DRAW_ALL_ENTRIES, offset: LIST_PADDING_PX, overscan: 5 });
@@ -135,6 +137,7 @@ export function DocumentMap({ outline, scrollContainer, headings, reveal }: Docu
 
   const goTo = (event: MouseEvent<HTMLAnchorElement>, id: string) => {
     event.preventDefault();
+    onGoTo?.(id);
     let element = headings?.get(id);
     awaited.current = null;
     if (!element && reveal) {

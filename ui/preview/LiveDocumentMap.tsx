@@ -15,5 +15,8 @@ const NO_OUTLINE = { subscribe: () => () => {}, get: () => EMPTY };
 export function LiveDocumentMap({ session, scrollContainer }: LiveDocumentMapProps) {
   const outline = useSyncExternalStore(session?.subscribeOutline ?? NO_OUTLINE.subscribe, session?.getOutline ?? NO_OUTLINE.get);
   const reveal = useCallback((id: string) => session?.reveal(id), [session]);
-  return <DocumentMap outline={outline} scrollContainer={scrollContainer} headings={session?.headings ?? null} reveal={reveal} />;
+  const onGoTo = useCallback((id: string) => session?.chooseHeading(id), [session]);
+  return (
+    <DocumentMap outline={outline} scrollContainer={scrollContainer} headings={session?.headings ?? null} reveal={reveal} onGoTo={onGoTo} />
+  );
 }

@@ -1,4 +1,5 @@
 import { memo, useCallback, useEffect, useRef, useSyncExternalStore, type RefObject } from "react";
+import { scrollQuietly } from "../common/scrollLines";
 import { drawAllRequested, subscribeDrawAll } from "./diagramsForPrint";
 import { FrontMatterCard } from "./FrontMatterCard";
 import { PreviewUnitView, TruncationNotice } from "./previewComponents";
@@ -101,7 +102,8 @@ function useReaderSurroundings(
         return () => {
           if (anchor.isConnected) {
             const moved = anchor.getBoundingClientRect().top - top;
-            if (Math.abs(moved) >= 1) container.scrollTop += moved;
+            // Not the reader's scroll: whatever follows this pane stays put.
+            if (Math.abs(moved) >= 1) scrollQuietly(container, container.scrollTop + moved);
           }
           later();
         };

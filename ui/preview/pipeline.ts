@@ -378,6 +378,8 @@ export interface RenderedBlock {
   headings: RenderedHeading[];
   /** Lines of the source it was rendered from: what a stand-in for it is sized by until it is shown. */
   lines?: number;
+  /** The line each top-level element starts on, counted from the block's first line. */
+  elementLines?: number[];
 }
 
 let lastBlockId = 0;
@@ -409,6 +411,25 @@ export function renderBlock(tree: MdastRoot, data: BlockRenderData): RenderedBlo
   });
   const { hasNodes, skipsNewline } = file.data.previewBlock;
   return { id: ++lastBlockId, hast, hasNodes: hasNodes === true, skipsNewline, headings };
+}
+
+/**
+ * The line each top-level element of a rendered tree starts on, counted
+ * from the line after the first `skip` lines of its source (the
+ * definitions written in front of a block), never before the element in
+ * front of it: an element without a position (one a plugin made), or one
+ * the HTML parser moved up (out of a table), starts where that one does.
+ */
+export function elementStartLines(tree: HastRoot, skip: number): number[] {
+  const lines: number[] = [];
+  let last = 0;
+  for (const node of tree.children) {
+    if (node.type !== "element") continue;
+    const line = node.position?.start.line;
+    if (line !== undefined) last = Math.max(last, line - 1 - skip);
+    lines.push(last);
+  }
+  return lines;
 }
 
 /** Drops what only the parser needed: positions, which the page never reads. */

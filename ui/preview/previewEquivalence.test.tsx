@@ -9,7 +9,7 @@ import { PreviewContent } from "./MarkdownPreview";
 import { parseWikiLink } from "../common/wikiLinks";
 import { WikiLinkContext, type WikiLinkResolver } from "./previewContext";
 import { PreviewEngine } from "./previewEngine";
-import type { FromWorker } from "./previewProtocol";
+import type { FromWorker, PreviewUpdate } from "./previewProtocol";
 import { PreviewSession } from "./previewSession";
 import { PreviewWorkerCore } from "./previewWorkerCore";
 import { previewCorpus } from "./testSupport/previewCorpus";
@@ -418,8 +418,8 @@ describe("reuse while typing", () => {
   });
 
   it("sends the page only the edited block when a paragraph is typed in", () => {
-    const messages: FromWorker[] = [];
-    const core = new PreviewWorkerCore((message) => messages.push(message), (run) => run());
+    const messages: PreviewUpdate[] = [];
+    const core = new PreviewWorkerCore((message) => message.type === "update" && messages.push(message), (run) => run());
     const source = Object.values(previewCorpus).join("\n\n");
     core.receive({ type: "reset", version: 1, text: source });
     const at = source.indexOf("Paragraph.");

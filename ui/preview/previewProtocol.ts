@@ -23,7 +23,9 @@ export type ToWorker =
    * up to a heading of the outline and a little past it.
    */
   | { type: "want"; through: number }
-  | { type: "want"; heading: string };
+  | { type: "want"; heading: string }
+  /** Where the outline's heading `heading` starts in the text, answered as `located` with the same `request`. */
+  | { type: "locate"; heading: string; request: number };
 
 /** One block of the preview, as the worker placed it. */
 export interface UnitMessage {
@@ -49,13 +51,25 @@ export interface PreviewUpdate {
   outline?: OutlineHeading[];
   /** The units from `start` on, `remove` of them, are replaced by `insert`. */
   splice: { start: number; remove: number; insert: UnitMessage[] };
-  /** Trees of the blocks in `insert` that the page has not had. */
-  blocks: { id: number; hast: Root }[];
+  /**
+   * Trees of the blocks in `insert` that the page has not had, with the
+   * line each top-level element starts on, counted from the block's first.
+   */
+  blocks: { id: number; hast: Root; elementLines: number[] }[];
+  /** The line the body starts on (after the front matter). */
+  bodyLine: number;
   /** The end of the note not read yet, if any: `from` and `to` are offsets of the text. */
   rest: { from: number; to: number; lines: number } | null;
 }
 
-export type FromWorker = PreviewUpdate;
+export interface HeadingLocation {
+  type: "located";
+  request: number;
+  /** Offset of the heading's line in the text, or null when the outline has no such heading. */
+  offset: number | null;
+}
+
+export type FromWorker = PreviewUpdate | HeadingLocation;
 
 /** `text` with `edits` applied; the edits are in `text`'s positions, in order, not overlapping. */
 export function applyEdits(text: string, edits: readonly TextEdit[]): string {

@@ -8,7 +8,7 @@ import type { OutlineHeading } from "./outline";
 import { blockComponents } from "./previewComponents";
 import type { HeadingSlots } from "./previewContext";
 import { WHOLE_NOTE_CHARS, type Truncation } from "./previewLimit";
-import type { FromWorker, PreviewUpdate, TextEdit, ToWorker, UnitMessage } from "./previewProtocol";
+import type { FromWorker, HeadingLocation, PreviewUpdate, TextEdit, ToWorker, UnitMessage } from "./previewProtocol";
 
 /** The document as the preview follows it: its text on demand, and its changes. */
 export interface TextFeed {
@@ -41,6 +41,8 @@ export interface UnitView {
   newline: boolean;
   /** Source lines of the block, for the stand-in's height. */
   lines: number;
+  /** Once shown: the line each of its top-level elements starts on, counted from its first line. */
+  elementLines: readonly number[];
 }
 
 /** The preview apart from its blocks' contents: changes when blocks come, go or move. */
@@ -52,6 +54,19 @@ export interface PreviewFrame {
   truncated: Truncation;
   /** Source lines of the end of a long note not read yet (0 when there is none): how tall its stand-in is. */
   unreadLines: number;
+  /** The line the body starts on, after the front matter. */
+  bodyLine: number;
+}
+
+/**
+ * Where the elements of the preview's content start in the note: the line
+ * of each, in the order they are laid out (the front-matter card, each
+ * block's elements or its stand-in, the stand-in of the part not read
+ * yet), and the line after the last.
+ */
+export interface SourceLines {
+  lines: readonly number[];
+  end: number;
 }
 
 /** What the page does around a commit of new blocks, to keep what the reader sees in place. */
@@ -61,7 +76,8 @@ export interface CommitHooks {
 }
 
 const NO_SLOTS: HeadingSlots = [];
-const EMPTY: UnitView = { content: null, shown: false, slots: NO_SLOTS, newline: false, lines: 1 };
+const NO_LINES: readonly number[] = [];
+const EMPTY: UnitView = { content: null, shown: false, slots: NO_SLOTS, newline: false, lines: 1, elementLines: NO_LINES };
 
 // Turning trees into elements happens after a frame has been painted, this
 // long at a time, so a key pressed meanwhile waits at most this much.
@@ -92,6 +108,7 @@ export class PreviewSession {
   private views = new Map<string, UnitView>();
   private contents = new Map<number, ReactNode>();
   private trees = new Map<number, Root>();
+  private elementLines = new Map<number, readonly number[]>();
   /** How many units show each block. */
   private blockUses = new Map<number, number>();
   /** Blocks and keys taken out since the last flush: whatever of them is no longer in use is let go of then. */
@@ -105,7 +122,13 @@ export class PreviewSession {
   private everything = false;
   /** Whether the note is short enough to be shown whole. */
   private wholeNote = true;
-  private frame: PreviewFrame = { keys: [], frontMatter: null, complete: false, truncated: null, unreadLines: 0 };
+  private frame: PreviewFrame = { keys: [], frontMatter: null, complete: false, truncated: null, unreadLines: 0, bodyLine: 0 };
+  /** Counts the commits of new blocks or frames: what `sourceLines` was worked out for. */
+  private commits = 0;
+  private lines: { commit: number; value: SourceLines } | null = null;
+  private locating = new Map<number, (offset: number | null) => void>();
+  private lastRequest = 0;
+  private readonly chosenListeners = new Set<(id: string) => void>();
   /** The end of a long note not read yet, in the text's offsets. */
   private unread: PreviewUpdate["rest"] = null;
   /** How far the worker has been asked to read. */
@@ -129,7 +152,7 @@ export class PreviewSession {
     private readonly transport: PreviewTransport,
     private readonly schedule: Schedule = afterNextPaint,
   ) {
-    transport.listen((message) => this.receive(message));
+    transport.listen((message) => (message.type === "located" ? this.located(message) : this.receive(message)));
     this.sent = { version: feed.version, generation: feed.generation };
     this.wholeNote = feed.length <= WHOLE_NOTE_CHARS;
     this.post({ type: "reset", version: 0, text: feed.text() });
@@ -183,7 +206,10 @@ export class PreviewSession {
       this.pending.add(unit.key);
       this.blockUses.set(unit.block, (this.blockUses.get(unit.block) ?? 0) + 1);
     }
-    for (const { id, hast } of update.blocks) this.trees.set(id, hast);
+    for (const { id, hast, elementLines } of update.blocks) {
+      this.trees.set(id, hast);
+      this.elementLines.set(id, elementLines);
+    }
     const shown = this.nextFrame ?? this.frame;
     // Blocks edited in place keep their keys: then the order of keys stays.
     const sameKeys = insert.length === remove && insert.every((unit, i) => unit.key === removed[i].key);
@@ -192,7 +218,7 @@ export class PreviewSession {
     this.workerComplete = update.complete;
     this.unread = update.rest;
     const unreadLines = update.rest?.lines ?? 0;
-    this.nextFrame = { keys, frontMatter, complete: false, truncated: update.truncated, unreadLines };
+    this.nextFrame = { keys, frontMatter, complete: false, truncated: update.truncated, unreadLines, bodyLine: update.bodyLine };
     if (revealed >= 0) {
       this.revealing = null;
       this.wantFrom(revealed);
@@ -260,9 +286,13 @@ export class PreviewSession {
       this.pending.delete(key);
       this.wanted.delete(key);
       this.shown.add(key);
-      if (view && view.shown && view.content === content && sameHeadings && view.newline === unit.newline) return true;
+      const elementLines = this.elementLines.get(unit.block) ?? NO_LINES;
+      if (view && view.shown && view.content === content && sameHeadings && view.newline === unit.newline) {
+        if (view.lines !== unit.lines || view.elementLines !== elementLines) this.views.set(key, { ...view, lines: unit.lines, elementLines });
+        return true;
+      }
       if (!view?.shown) appearing.add(key);
-      this.views.set(key, { content, shown: true, slots: sameHeadings ? view!.slots : slots, newline: unit.newline, lines: unit.lines });
+      this.views.set(key, { content, shown: true, slots: sameHeadings ? view!.slots : slots, newline: unit.newline, lines: unit.lines, elementLines });
       changed.push(key);
       return true;
     };
@@ -278,6 +308,7 @@ export class PreviewSession {
     if (this.pending.size > 0) this.requestFlush();
     else this.forgetUnused();
     if (changed.length === 0 && !frameChanged) return;
+    this.commits++;
     const settle = appearing.size > 0 ? this.hooks?.before(appearing) : undefined;
     flushSync(() => {
       for (const key of changed) for (const listener of [...(this.unitListeners.get(key) ?? [])]) listener();
@@ -298,6 +329,7 @@ export class PreviewSession {
       if (this.blockUses.has(id)) continue;
       this.contents.delete(id);
       this.trees.delete(id);
+      this.elementLines.delete(id);
     }
     for (const key of keys) if (!this.byKey.has(key)) this.views.delete(key);
     this.dropped = { blocks: [], keys: [] };
@@ -347,6 +379,7 @@ export class PreviewSession {
     if (!any && !this.unread) return;
     // Busy at once, until they are all there: whoever waits for the whole note reads this.
     this.frame = { ...this.frame, complete: false };
+    this.commits++;
     flushSync(() => {
       for (const listener of [...this.frameListeners]) listener();
     });
@@ -374,6 +407,53 @@ export class PreviewSession {
   /** The unit at `index` and the few after it, for a heading gone to. */
   private wantFrom(index: number) {
     this.want(this.order.slice(index, index + 4).map((unit) => unit.key));
+  }
+
+  /** Where the elements the preview shows now start in the note (see `SourceLines`). */
+  sourceLines(): SourceLines {
+    if (this.lines?.commit === this.commits) return this.lines.value;
+    const frame = this.frame;
+    const lines: number[] = [];
+    if (frame.frontMatter !== null) lines.push(0);
+    let line = frame.bodyLine;
+    for (const key of frame.keys) {
+      const view = this.views.get(key) ?? EMPTY;
+      if (!view.shown) lines.push(line);
+      else for (const at of view.elementLines) lines.push(line + at);
+      line += view.lines;
+    }
+    if (frame.unreadLines > 0) {
+      lines.push(line);
+      line += frame.unreadLines;
+    }
+    const value = { lines, end: line };
+    this.lines = { commit: this.commits, value };
+    return value;
+  }
+
+  /** Where the outline's heading `id` starts in the note (an offset of its text), or null when there is none such. */
+  headingOffset(id: string): Promise<number | null> {
+    const request = ++this.lastRequest;
+    return new Promise((resolve) => {
+      this.locating.set(request, resolve);
+      this.post({ type: "locate", heading: id, request });
+    });
+  }
+
+  private located({ request, offset }: HeadingLocation) {
+    const resolve = this.locating.get(request);
+    this.locating.delete(request);
+    resolve?.(offset);
+  }
+
+  /** The reader chose the heading `id` in the outline: whoever shows the note goes there too. */
+  chooseHeading(id: string): void {
+    for (const listener of [...this.chosenListeners]) listener(id);
+  }
+
+  subscribeChosenHeading(listener: (id: string) => void): () => void {
+    this.chosenListeners.add(listener);
+    return () => this.chosenListeners.delete(listener);
   }
 
   setCommitHooks(hooks: CommitHooks | null): void {
@@ -409,6 +489,8 @@ export class PreviewSession {
   close(): void {
     this.stopFeed();
     this.transport.close();
+    for (const resolve of this.locating.values()) resolve(null);
+    this.locating.clear();
   }
 }
 
@@ -436,7 +518,8 @@ const sameFrame = (a: PreviewFrame, b: PreviewFrame) =>
   a.frontMatter === b.frontMatter &&
   a.complete === b.complete &&
   a.truncated === b.truncated &&
-  a.unreadLines === b.unreadLines;
+  a.unreadLines === b.unreadLines &&
+  a.bodyLine === b.bodyLine;
 
 /**
  * The preview's worker as the session's transport; where a page has no

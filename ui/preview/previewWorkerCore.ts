@@ -1,8 +1,8 @@
 import type { OutlineHeading } from "./outline";
-import { withoutPositions } from "./pipeline";
+import { elementStartLines, withoutPositions } from "./pipeline";
 import { PreviewEngine, type PreviewUnit, type UnchangedEnds } from "./previewEngine";
 import { previewPart, WHOLE_NOTE_CHARS } from "./previewLimit";
-import { applyEdits, type FromWorker, type ToWorker, type UnitMessage } from "./previewProtocol";
+import { applyEdits, type FromWorker, type PreviewUpdate, type ToWorker, type UnitMessage } from "./previewProtocol";
 
 // The first round after a new text is short, so that the top of a long note
 // shows at once; later rounds are longer, since each also pays for a pass
@@ -63,6 +63,10 @@ export class PreviewWorkerCore {
   ) {}
 
   receive(message: ToWorker): void {
+    if (message.type === "locate") {
+      this.post({ type: "located", request: message.request, offset: this.engine.headingOffset(message.heading) ?? null });
+      return;
+    }
     if (message.type === "want") {
       const heading = "heading" in message ? this.engine.headingOffset(message.heading) : undefined;
       const through = "heading" in message ? (heading === undefined ? undefined : heading + PAST_HEADING_CHARS) : message.through;
@@ -148,13 +152,15 @@ export class PreviewWorkerCore {
     }
     const inserted = units.slice(start, units.length - tail);
     const removed = old.slice(start, old.length - tail);
-    const blocks: { id: number; hast: NonNullable<PreviewUnit["block"]["hast"]> }[] = [];
+    const blocks: PreviewUpdate["blocks"] = [];
     const fresh = new Set<number>();
     for (const { block } of inserted) {
       // The page still has the blocks of the units this update takes away.
       if (this.shownBlocks.has(block.id) || fresh.has(block.id) || !block.hast) continue;
       fresh.add(block.id);
-      blocks.push({ id: block.id, hast: withoutPositions(block.hast) });
+      // Blocks made without a source (the footnote section) start where their unit does.
+      block.elementLines ??= elementStartLines(block.hast, 0);
+      blocks.push({ id: block.id, hast: withoutPositions(block.hast), elementLines: block.elementLines });
     }
     const outlineChanged = document.outline !== this.shownOutline;
     this.shown = units;
@@ -175,10 +181,19 @@ export class PreviewWorkerCore {
       ...(outlineChanged ? { outline: document.outline } : {}),
       splice: { start, remove: old.length - start - tail, insert: inserted.map(unitMessage) },
       blocks,
+      bodyLine: linesBefore(document.source, document.frontMatter.body),
       rest: document.rest && !headOnly ? document.rest : null,
     });
     if (!complete) this.wake();
   }
+}
+
+/** Line breaks before the body: the front matter's lines. */
+function linesBefore(source: string, body: string): number {
+  const end = source.length - body.length;
+  let count = 0;
+  for (let at = source.indexOf("\n"); at >= 0 && at < end; at = source.indexOf("\n", at + 1)) count++;
+  return count;
 }
 
 const sameUnit = (a: PreviewUnit, b: PreviewUnit) =>

@@ -55,12 +55,44 @@ describe("buildStandaloneHtml", () => {
     expect(page).not.toMatch(/Copia|code-block-wrapper|heading-anchor/);
   });
 
-  it("replaces each diagram block with its drawing, in order", async () => {
-    const markdown = "```mermaid\ngraph TD\nA-->B\n```\n\ntesto\n\n```mermaid\npie\n```\n";
-    const page = await buildStandaloneHtml(markdown, { title: "t", mermaidSvgs: ["<svg id='one'></svg>", '<pre style="color:#b91c1c">x</pre>'] });
+  it("draws every diagram block the preview draws, whatever its fence, each with its own drawing", async () => {
+    const markdown = [
+      "~~~mermaid",
+      "graph TD",
+      "A-->B",
+      "~~~",
+      "",
+      "- una voce",
+      "",
+      "  ```mermaid",
+      "  pie",
+      "  ```",
+      "",
+      "```mermaid",
+      "sequenceDiagram",
+      "```",
+      "",
+    ].join("\n");
+    const asked: (readonly string[])[] = [];
+    const page = await buildStandaloneHtml(markdown, {
+      title: "t",
+      drawDiagrams: async (sources) => {
+        asked.push(sources);
+        return sources.map((source) => `<svg data-from="${source.split("\n")[0]}"></svg>`);
+      },
+    });
+    expect(asked).toEqual([["graph TD\nA-->B", "pie", "sequenceDiagram"]]);
     const drawn = [...page.matchAll(/<div class="mermaid-rendered">(.*?)<\/div>/g)].map((m) => m[1]);
-    expect(drawn).toEqual(["<svg id='one'></svg>", '<pre style="color:#b91c1c">x</pre>']);
+    expect(drawn).toEqual(['<svg data-from="graph TD"></svg>', '<svg data-from="pie"></svg>', '<svg data-from="sequenceDiagram"></svg>']);
     expect(page).not.toContain("language-mermaid");
+  });
+
+  it("asks for no drawing when the note has no diagram, and leaves diagrams as code without a drawer", async () => {
+    let asked = false;
+    const page = await buildStandaloneHtml("testo", { title: "t", drawDiagrams: async () => ((asked = true), []) });
+    expect(asked).toBe(false);
+    expect(page).toContain("<p>testo</p>");
+    expect(await buildStandaloneHtml("```mermaid\npie\n```", { title: "t" })).toMatch(/<pre><code class="[^"]*language-mermaid">pie/);
   });
 
   it("carries no script: a note's script elements and event handlers stay out of the page", async () => {

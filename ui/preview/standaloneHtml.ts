@@ -3,7 +3,7 @@
 
 import { buildExportCss } from "./exportCss";
 import { escapeHtml, parseFrontMatter, renderFrontMatterHtml } from "./frontMatter";
-import { injectDiagramSvgs } from "./mermaidFences";
+import { DiagramSlots } from "./mermaidFences";
 import { renderStaticMarkdown } from "./staticMarkdown";
 
 export interface ExportOptions {
@@ -15,14 +15,20 @@ export interface ExportOptions {
   wikiLinks?: (inner: string) => string | null;
   /** The page title (plain text). */
   title: string;
-  /** One markup per diagram fence of the note, in order; absent when there is none. */
-  mermaidSvgs?: readonly string[];
+  /**
+   * Draws the diagrams the page shows, given their sources in document
+   * order: one markup each, in the same order. Without it, diagram blocks
+   * stay as code.
+   */
+  drawDiagrams?: (sources: readonly string[]) => Promise<readonly string[]>;
 }
 
 export async function buildStandaloneHtml(markdown: string, options: ExportOptions): Promise<string> {
   const { data, body } = parseFrontMatter(markdown);
-  let rendered = await renderStaticMarkdown(body, options.wikiLinks);
-  if (options.mermaidSvgs) rendered = injectDiagramSvgs(rendered, options.mermaidSvgs);
+  const { drawDiagrams } = options;
+  const slots = drawDiagrams ? new DiagramSlots() : null;
+  let rendered = await renderStaticMarkdown(body, options.wikiLinks, slots ? [slots.plugin] : []);
+  if (slots && drawDiagrams && slots.sources.length > 0) rendered = slots.fill(rendered, await drawDiagrams(slots.sources));
   const header = data !== null && data.size > 0 ? renderFrontMatterHtml(data) : "";
   const lines = [
     "<!doctype html>",

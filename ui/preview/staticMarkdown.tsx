@@ -60,11 +60,18 @@ function rehypeWikiLinks(options: { href?: (inner: string) => string | null }) {
 
 const exportRehypePlugins: PluggableList = [...rehypePlugins, rehypeDropScripts];
 
-/** The body rendered to static HTML; `wikiLinks` says where each wiki link leads (see `ExportOptions`). */
-export async function renderStaticMarkdown(body: string, wikiLinks?: (inner: string) => string | null): Promise<string> {
+/**
+ * The body rendered to static HTML; `wikiLinks` says where each wiki link
+ * leads (see `ExportOptions`); `after` are rehype plugins run last.
+ */
+export async function renderStaticMarkdown(
+  body: string,
+  wikiLinks?: (inner: string) => string | null,
+  after: PluggableList = [],
+): Promise<string> {
   const render = await staticRenderer();
   return render(
-    <Markdown remarkPlugins={remarkPlugins} rehypePlugins={[...exportRehypePlugins, [rehypeWikiLinks, { href: wikiLinks }]]}>
+    <Markdown remarkPlugins={remarkPlugins} rehypePlugins={[...exportRehypePlugins, [rehypeWikiLinks, { href: wikiLinks }], ...after]}>
       {body}
     </Markdown>,
   );

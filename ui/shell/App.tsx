@@ -37,6 +37,7 @@ import { SidePanels, visibleSidePanel } from "./SidePanels";
 import type { RightPanelKind } from "./paneLayout";
 import { Workspace } from "./Workspace";
 import { useExport } from "./useExport";
+import { useScrollSync } from "./useScrollSync";
 import { useNoteDocument } from "./useNoteDocument";
 import { useOpenRequests } from "./useOpenRequests";
 import { readStored, usePersistentState, writeStored } from "./usePersistentState";
@@ -371,6 +372,7 @@ export function App() {
   );
 
   const { onExportHtml, onExportPdf } = useExport({ getText, activePath, viewMode, setViewMode, showToast: setToastMessage, wikiLinks: links.exportLinks });
+  const { scrollSync, onToggleScrollSync } = useScrollSync({ store, editorView, preview, previewElement, viewMode });
 
   const paletteActions: PaletteActions = useMemo(
     () => ({
@@ -512,6 +514,8 @@ export function App() {
               onExportHtml={onExportHtml}
               onExportPdf={onExportPdf}
               onOpenHistory={onOpenHistory}
+              scrollSync={scrollSync}
+              onToggleScrollSync={onToggleScrollSync}
               navigation={<NoteNavigation {...links.navigation} />}
             />
             {viewMode !== "preview" && <FormatToolbar view={editorView} />}

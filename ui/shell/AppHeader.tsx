@@ -1,4 +1,4 @@
-import { Columns2, Eye, History, ListTree, Pencil, Play, Save, Settings2, Sprout } from "lucide-react";
+import { ArrowDownUp, Columns2, Eye, History, ListTree, Pencil, Play, Save, Settings2, Sprout } from "lucide-react";
 import { memo, type ReactNode } from "react";
 import { ExportMenu } from "../preview/ExportMenu";
 import type { RightPanel, ViewMode } from "./settings";
@@ -22,6 +22,9 @@ export interface AppHeaderProps {
   onOpenHistory?: () => void;
   /** Going back and forth through the notes opened, and their links. */
   navigation?: ReactNode;
+  /** Whether the editor and the preview scroll together (shown in the split view only). */
+  scrollSync: boolean;
+  onToggleScrollSync: () => void;
 }
 
 const viewModes = [
@@ -79,6 +82,17 @@ export const AppHeader = memo(function AppHeader(props: AppHeaderProps) {
       </div>
 
       <div className="flex items-center rounded-md border border-zinc-800 bg-zinc-900 p-0.5">
+        {viewMode === "split" && (
+          <button
+            type="button"
+            title={props.scrollSync ? "Disattiva scorrimento sincronizzato" : "Attiva scorrimento sincronizzato"}
+            aria-pressed={props.scrollSync}
+            onClick={props.onToggleScrollSync}
+            className={props.scrollSync ? "rounded p-1 bg-zinc-700 text-emerald-400 shadow-sm" : "rounded p-1 text-zinc-400 hover:text-zinc-100"}
+          >
+            <ArrowDownUp size={14} />
+          </button>
+        )}
         <button
           type="button"
           title={mapOn ? "Nascondi mappa documento" : "Mostra mappa documento"}

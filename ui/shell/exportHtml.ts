@@ -4,7 +4,6 @@
 
 import { dialog, fs } from "../bridge";
 import { firstHeadingTitle } from "../preview/documentTitle";
-import { extractMermaidSources } from "../preview/mermaidFences";
 import { slugify } from "../preview/outline";
 import { buildStandaloneHtml } from "../preview/standaloneHtml";
 import { alertError } from "./errorText";
@@ -31,6 +30,12 @@ export function exportDefaultPath(title: string, activePath: string | null): str
   return activePath === null ? name : joinPath(parentFolder(activePath), name);
 }
 
+/** The diagram library loads only for a note that has diagrams. */
+async function drawDiagrams(sources: readonly string[]): Promise<string[]> {
+  const { renderExportDiagrams } = await import("../preview/diagramRenderer");
+  return renderExportDiagrams(sources);
+}
+
 export async function exportHtml(
   text: string,
   activePath: string | null,
@@ -39,13 +44,7 @@ export async function exportHtml(
 ): Promise<void> {
   const title = exportTitle(text, activePath);
   try {
-    const sources = extractMermaidSources(text);
-    let mermaidSvgs: string[] | undefined;
-    if (sources.length > 0) {
-      const { renderExportDiagrams } = await import("../preview/diagramRenderer");
-      mermaidSvgs = await renderExportDiagrams(sources);
-    }
-    const page = await buildStandaloneHtml(text, { title, mermaidSvgs, wikiLinks });
+    const page = await buildStandaloneHtml(text, { title, drawDiagrams, wikiLinks });
     const path = await dialog.save({
       defaultPath: exportDefaultPath(title, activePath),
       filters: [{ name: "HTML", extensions: ["html"] }],

@@ -34,4 +34,5 @@ export const persistentSettings = {
   sidebarWidth: { key: "fol:sidebarWidth", initial: SIDEBAR_WIDTH.initial as number },
   editorShare: { key: "fol:editorShare", initial: EDITOR_SHARE.initial as number },
   rightWidth: { key: "fol:rightWidth", initial: null as number | null },
+  scrollSync: { key: "fol:scrollSync", initial: true as boolean },
 } as const;

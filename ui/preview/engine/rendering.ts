@@ -2,22 +2,34 @@
 // front and its footnote calls numbered as in the whole note; a unit's last
 // output is reused while what it was made for stays the same.
 
-import { parseMarkdown, renderBlock, type RenderedBlock } from "../pipeline";
+import { elementStartLines, parseMarkdown, renderBlock, type RenderedBlock } from "../pipeline";
 import type { BlockInfo, BlockStore, ParsedBlock } from "./blockStore";
 import type { Budget } from "./budget";
 import { contextOf, type DefinitionIndex } from "./definitions";
 import { callSignature, FootnoteNumbering, type FootnoteCall } from "./footnotes";
 
-/** A parsed block's output with these footnote calls, in this place of the note; rendered only when not made already. */
-export function outputOf(block: ParsedBlock, source: string, calls: FootnoteCall[], afterElements: boolean, wholeNote: boolean): RenderedBlock {
+/**
+ * A parsed block's output with these footnote calls, in this place of the
+ * note; rendered only when not made already. `prefix` is the context
+ * written in front of `text` for the parse.
+ */
+export function outputOf(
+  block: ParsedBlock,
+  prefix: string,
+  text: string,
+  calls: FootnoteCall[],
+  afterElements: boolean,
+  wholeNote: boolean,
+): RenderedBlock {
   const signature = callSignature(calls);
   const previous = block.rendered;
   if (previous && previous.signature === signature && previous.afterElements === afterElements && previous.wholeNote === wholeNote) {
     return previous.block;
   }
-  const tree = block.tree ?? parseMarkdown(source);
+  const tree = block.tree ?? parseMarkdown(prefix + text);
   block.tree = undefined;
   const result = renderBlock(tree, wholeNote ? { keepFootnotes: true } : { footnoteCalls: calls, afterElements });
+  result.elementLines = elementStartLines(result.hast!, lineBreaks(prefix));
   block.rendered = { signature, afterElements, wholeNote, block: result };
   return result;
 }
@@ -73,7 +85,7 @@ export function renderUnits(
       continue;
     }
     const block = known ?? store.parsed(info, prefix);
-    const result = outputOf(block, prefix + info.text, numbering.calls(block.footnoteCalls), afterElements, wholeNote);
+    const result = outputOf(block, prefix, info.text, numbering.calls(block.footnoteCalls), afterElements, wholeNote);
     if (fresh) budget.spent();
     afterElements ||= info.opensElement;
     texts.push(info.text);
@@ -81,4 +93,10 @@ export function renderUnits(
     skips.push(result.skipsNewline ?? info.htmlSkipsNewline);
   }
   return { texts, rendered, skips, callOrder: numbering.callOrder, finished: rendering };
+}
+
+function lineBreaks(text: string): number {
+  let count = 0;
+  for (let at = text.indexOf("\n"); at >= 0; at = text.indexOf("\n", at + 1)) count++;
+  return count;
 }

@@ -99,7 +99,7 @@ export function spliceEdit(state: EngineState, structure: BodyStructure, edit: E
   for (const info of units) {
     const prefix = contextOf(info, index);
     const block = info.variants.get(prefix) ?? store.parsed(info, prefix);
-    const result = outputOf(block, prefix + info.text, NO_CALLS, true, false);
+    const result = outputOf(block, prefix, info.text, NO_CALLS, true, false);
     if (!standsAlone(info, result, index)) return null;
     rendered.push(result);
   }
