@@ -159,6 +159,10 @@ describe("links and markup in a note keep the app", () => {
         "",
       ].join("\n"),
     });
+    // These stories scroll the preview to a link by script right after typing
+    // in the editor; with the panes in step, the preview would follow the
+    // editor back before the click. They are about links, not scrolling.
+    await app.session.execute("localStorage.setItem('fol:scrollSync', 'false')");
     await reopenWith(app, { vault, active: join(vault, "a.md") });
   });
   afterAll(async () => {
