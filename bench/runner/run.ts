@@ -346,8 +346,7 @@ const keyProbe = `
 async function typingRound(app: App, blur: boolean): Promise<number[]> {
   await app.session.keys([","], [Keys.Control]);
   await waitForSnapshot("the settings dialog", () => settingsDialog(app.session), (s) => s !== null);
-  const items = await app.session.findAll('[role="dialog"] nav button');
-  await app.session.click(items[1]);
+  await app.session.click(await app.session.findButton('[role="dialog"] nav', "Modello"));
   await waitForSnapshot("the Modello tab", () => settingsDialog(app.session), (s) => s?.activeTab === "Modello");
   if (blur) {
     // What the backdrop once had (backdrop-blur-sm), to compare against the shipped one.
