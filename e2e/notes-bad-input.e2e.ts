@@ -8,8 +8,8 @@ import { existsSync, lstatSync, mkdirSync, readFileSync, symlinkSync, writeFileS
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { BLOCK_TRUNCATED_NOTICE, TRUNCATED_NOTICE } from "../ui/preview/previewLimit";
-import { NOT_PLAIN_TEXT_NOTICE } from "../ui/shell/useNoteDocument";
-import { welcomeDocument } from "../ui/shell/welcomeDocument";
+import { NOT_PLAIN_TEXT_NOTICE } from "../ui/note/useNoteDocument";
+import { welcomeDocument } from "../ui/note/welcomeDocument";
 import { App } from "./harness/app";
 import {
   answerCloseQuestion,

@@ -5,7 +5,7 @@
 import { existsSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { welcomeDocument } from "../ui/shell/welcomeDocument";
+import { welcomeDocument } from "../ui/note/welcomeDocument";
 import { App } from "./harness/app";
 import { chooseInFileDialog } from "./harness/desktop";
 import {

@@ -1,7 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./shell/App";
-import { openStoredVault } from "./shell/vaultAccess";
+import { openStoredVault } from "./vault/vaultAccess";
 import "./bridge/alert";
 import "./bridge";
 

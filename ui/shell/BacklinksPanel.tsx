@@ -4,8 +4,8 @@ import { SidePanelFrame } from "../common/SidePanelFrame";
 import { findNoteLinks } from "../common/wikiLinks";
 import type { Backlink } from "./backlinks";
 import type { ScanState } from "./useBacklinks";
-import type { SearchTarget } from "./VaultSearchPanel";
-import { noteLabel } from "./vaultSidebar";
+import type { SearchTarget } from "../vault/VaultSearchPanel";
+import { noteLabel } from "../vault/vaultSidebar";
 
 export interface BacklinksPanelProps {
   vaultPath: string | null;

@@ -1,7 +1,7 @@
 import { useMemo, useState } from "react";
 import { CommandIcon } from "./CommandIcon";
 import { filterCommands, groupCommands, type PaletteCommand } from "./paletteCommands";
-import { PickerDialog, PickerEmpty, PickerRow, usePicker } from "./PickerDialog";
+import { PickerDialog, PickerEmpty, PickerRow, usePicker } from "../common/PickerDialog";
 
 export type CommandPaletteProps = {
   open: boolean;

@@ -2,7 +2,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { CommandIcon } from "./CommandIcon";
 import { filterCommands, type PaletteCommand } from "./paletteCommands";
-import { pointerMoved } from "./pointerMoved";
+import { pointerMoved } from "../common/pointerMoved";
 import type { SlashCoords, SlashTrigger } from "../editor/slashTrigger";
 
 export const slashMenuMaxItems = 20;

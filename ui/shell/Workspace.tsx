@@ -2,7 +2,7 @@ import { useEffect, useState, type ReactNode } from "react";
 import { PaneHandle } from "./PaneHandle";
 import { editorBounds, EDITOR_SHARE, fitPanes, rightBounds, sidebarBounds, SIDEBAR_WIDTH, type PaneSizes, type RightPanelKind } from "./paneLayout";
 import { persistentSettings as ps } from "./settings";
-import { usePersistentState } from "./usePersistentState";
+import { usePersistentState } from "../common/usePersistentState";
 
 export interface WorkspaceProps {
   sidebar: ReactNode;

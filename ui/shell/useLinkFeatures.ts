@@ -6,10 +6,10 @@ import type { LinkDialogsProps } from "./LinkDialogs";
 import type { NoteNavigationProps } from "./NoteNavigation";
 import { useBacklinks } from "./useBacklinks";
 import { useLinkUpdates } from "./useLinkUpdates";
-import type { NoteDocument } from "./useNoteDocument";
+import type { NoteDocument } from "../note/useNoteDocument";
 import { useBackForward } from "./useBackForward";
 import { useNoteLinks } from "./useNoteLinks";
-import type { VaultEntry } from "./vault";
+import type { VaultEntry } from "../vault/vault";
 
 export interface LinkFeaturesInput {
   vaultPath: string | null;

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { PICKER_ROW_HEIGHT } from "./PickerDialog";
+import { PICKER_ROW_HEIGHT } from "../common/PickerDialog";
 import { noteItems, rankNotes } from "./quickOpen";
 import { QuickOpenDialog } from "./QuickOpenDialog";
 import type { VaultEntry } from "./vault";

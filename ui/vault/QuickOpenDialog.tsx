@@ -1,6 +1,6 @@
 import { FileText } from "lucide-react";
 import { useMemo, useState } from "react";
-import { PickerDialog, PickerEmpty, PickerRow, usePicker } from "./PickerDialog";
+import { PickerDialog, PickerEmpty, PickerRow, usePicker } from "../common/PickerDialog";
 import { noteRanker, type NoteItem } from "./quickOpen";
 
 export interface QuickOpenDialogProps {

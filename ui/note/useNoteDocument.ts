@@ -2,12 +2,11 @@ import type { Text } from "@codemirror/state";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { fs, listen, onBeforeClose } from "../bridge";
 import { DocumentStore, sameText, textOf } from "../editor/documentStore";
-import { errorText } from "../bridge/errorText";
+import { alertError, errorText } from "../bridge/errorText";
 import type { NoteHistory } from "../history/noteHistory";
-import { alertError } from "./errorText";
 import { NoteWriter } from "./noteWriter";
-import { isInside, movedPath } from "./treeRows";
-import { loadNoteWithDigest, textSha256, writeNote } from "./vault";
+import { isInside, movedPath } from "../vault/treeRows";
+import { loadNoteWithDigest, textSha256, writeNote } from "../vault/vault";
 import { welcomeDocument } from "./welcomeDocument";
 
 export const NOT_PLAIN_TEXT_NOTICE =

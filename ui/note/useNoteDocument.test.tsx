@@ -8,8 +8,8 @@ import { useNoteDocument } from "./useNoteDocument";
 const files = new Map<string, string>();
 // Paths whose writes the host refuses.
 const refused = new Set<string>();
-vi.mock("./vault", async (original) => ({
-  ...(await original<typeof import("./vault")>()),
+vi.mock("../vault/vault", async (original) => ({
+  ...(await original<typeof import("../vault/vault")>()),
   loadNote: async (path: string) => {
     const text = files.get(path);
     if (text === undefined) throw `inesistente: ${path}`;

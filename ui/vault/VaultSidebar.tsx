@@ -3,7 +3,7 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardE
 import { FileTreeItem, TREE_ROW_HEIGHT } from "./FileTreeItem";
 import { TreeContextMenu, type TreeFileActions, type TreeMenuTarget } from "./TreeContextMenu";
 import { isInside, keepFoldersOf, parentFolder, renamedNote, visibleRows, type ExpandState } from "./treeRows";
-import type { TypeAhead } from "./typeAhead";
+import type { TypeAhead } from "../common/typeAhead";
 import { joinPath } from "./vault";
 import { useListWindow } from "../common/useListWindow";
 import type { VaultEntry } from "./vault";

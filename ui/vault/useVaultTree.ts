@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { alertError } from "./errorText";
+import { alertError } from "../bridge/errorText";
 import { listVault, type VaultEntry } from "./vault";
 import { openVault } from "./vaultAccess";
 

@@ -1,8 +1,8 @@
 import { Search } from "lucide-react";
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
-import { ModalLayer } from "../common/ModalLayer";
+import { ModalLayer } from "./ModalLayer";
 import { pointerMoved } from "./pointerMoved";
-import { useListWindow } from "../common/useListWindow";
+import { useListWindow } from "./useListWindow";
 
 /**
  * The search-as-you-type list behind the command palette and quick open:

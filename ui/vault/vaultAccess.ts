@@ -1,6 +1,8 @@
 import { vault } from "../bridge";
-import { persistentSettings } from "./settings";
-import { readStored } from "./usePersistentState";
+import { readStored } from "../common/usePersistentState";
+
+/** Where the page keeps the vault's folder between runs. */
+export const VAULT_PATH_KEY = "fol:vault";
 
 /**
  * The host lets the page into one vault, and only once the page has opened
@@ -18,6 +20,6 @@ export async function openVault(path: string): Promise<void> {
  * refusal is reported by the tree's first listing, which asks again.
  */
 export function openStoredVault(): void {
-  const stored = readStored<unknown>(persistentSettings.vaultPath.key, null);
+  const stored = readStored<unknown>(VAULT_PATH_KEY, null);
   vault.open(typeof stored === "string" ? stored : null).catch(() => {});
 }

@@ -3,8 +3,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { listen, vault } from "../bridge";
 import type { SearchEvent } from "../bridge/vault";
 import type { ConfirmTrashDialogProps } from "./ConfirmTrashDialog";
-import { errorText } from "../bridge/errorText";
-import { alertError } from "./errorText";
+import { alertError, errorText } from "../bridge/errorText";
 import { noteItems, withRecent } from "./quickOpen";
 import type { QuickOpenDialogProps } from "./QuickOpenDialog";
 import type { TreeFileActions } from "./TreeContextMenu";
@@ -13,8 +12,17 @@ import { createFolder, createUniqueNote, joinPath, type VaultEntry } from "./vau
 import type { SearchTarget, VaultSearchPanelProps } from "./VaultSearchPanel";
 import { IDLE_SEARCH, VaultSearchController, type SearchState } from "./vaultSearch";
 import { matchVaultShortcut } from "./vaultShortcuts";
-import type { NoteDocument } from "./useNoteDocument";
-import type { TypeAhead } from "./typeAhead";
+import type { TypeAhead } from "../common/typeAhead";
+
+/** What the vault's actions need of the note in the editor. */
+export interface OpenNote {
+  docPath: string | null;
+  /** Runs `move` (of the open note or a folder above it) with whatever must happen around it. */
+  moveOpenNote: (from: string, to: string, move: () => Promise<void>) => Promise<void>;
+  /** Runs `remove` (of the open note or a folder above it) with whatever must happen around it. */
+  removeOpenNote: (path: string, remove: () => Promise<void>) => Promise<void>;
+  store: { text(): string };
+}
 
 export interface VaultFeaturesInput {
   vaultPath: string | null;
@@ -22,7 +30,7 @@ export interface VaultFeaturesInput {
   reload: () => Promise<void>;
   activePath: string | null;
   setActivePath: (path: string | null) => void;
-  doc: NoteDocument;
+  doc: OpenNote;
   editorView: EditorView | null;
   /** The map or the runner: choosing one closes the search, whose place it is. */
   rightPanel: unknown;
