@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/plugin.hpp"
-#include "plugins/fs/fs_scope.hpp"
+#include "core/fs_scope.hpp"
 #include "shell/dialogs.hpp"
 
 namespace folioray {

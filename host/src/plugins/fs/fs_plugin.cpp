@@ -10,13 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/atomic_write.hpp"
 #include "core/closing_refusal.hpp"
+#include "core/system_error_text.hpp"
 #include "core/task_queue.hpp"
 #include "core/unique_fd.hpp"
-#include "plugins/fs/atomic_write.hpp"
 #include "plugins/fs/note_guard.hpp"
 #include "plugins/fs/note_watcher.hpp"
-#include "plugins/fs/system_error_text.hpp"
 
 namespace folioray {
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/plugin.hpp"
-#include "plugins/fs/fs_scope.hpp"
+#include "core/fs_scope.hpp"
 
 namespace folioray {
 

@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/file_digest.hpp"
+#include "core/testing/fs_test_support.hpp"
 #include "plugins/fs/fs_plugin.hpp"
-#include "plugins/testing/fs_test_support.hpp"
 #include "plugins/testing/plugin_test.hpp"
 
 namespace folioray {

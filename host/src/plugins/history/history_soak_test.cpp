@@ -9,7 +9,7 @@
 
 #include "plugins/history/history_store.hpp"
 #include "plugins/history/soak_text.hpp"
-#include "plugins/testing/fs_test_support.hpp"
+#include "core/testing/fs_test_support.hpp"
 
 extern char** environ;
 

@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 #include "core/unique_fd.hpp"
-#include "plugins/fs/atomic_write.hpp"
-#include "plugins/fs/note_guard.hpp"
-#include "plugins/fs/system_error_text.hpp"
+#include "core/atomic_write.hpp"
+#include "core/file_digest.hpp"
+#include "core/system_error_text.hpp"
 #include "plugins/history/retention.hpp"
 
 namespace folioray {

@@ -12,8 +12,8 @@
 #include "core/resource_table.hpp"
 #include "core/testing/recording_event_sink.hpp"
 #include "core/worker_pool.hpp"
-#include "plugins/fs/fs_scope.hpp"
-#include "plugins/testing/fs_test_support.hpp"
+#include "core/fs_scope.hpp"
+#include "core/testing/fs_test_support.hpp"
 
 namespace folioray::testkit {
 

@@ -16,7 +16,7 @@
 #include "core/closing_refusal.hpp"
 #include "core/glib_ptr.hpp"
 #include "core/task_queue.hpp"
-#include "plugins/fs/system_error_text.hpp"
+#include "core/system_error_text.hpp"
 #include "plugins/vault/note_search.hpp"
 #include "plugins/vault/vault_search.hpp"
 #include "plugins/vault/vault_walk.hpp"
