@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/unique_fd.hpp"
 #include "core/system_error_text.hpp"
+#include "core/unique_fd.hpp"
 
 namespace folioray {
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "core/plugin.hpp"
 #include "core/fs_scope.hpp"
+#include "core/plugin.hpp"
 #include "shell/dialogs.hpp"
 
 namespace folioray {

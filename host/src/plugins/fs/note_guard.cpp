@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include "core/file_digest.hpp"
-#include "core/unique_fd.hpp"
 #include "core/system_error_text.hpp"
+#include "core/unique_fd.hpp"
 
 namespace folioray {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "core/plugin.hpp"
 #include "core/fs_scope.hpp"
+#include "core/plugin.hpp"
 
 namespace folioray {
 

@@ -11,10 +11,10 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
-#include "core/unique_fd.hpp"
 #include "core/atomic_write.hpp"
 #include "core/file_digest.hpp"
 #include "core/system_error_text.hpp"
+#include "core/unique_fd.hpp"
 #include "plugins/history/retention.hpp"
 
 namespace folioray {

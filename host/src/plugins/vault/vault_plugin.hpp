@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "core/plugin.hpp"
 #include "core/fs_scope.hpp"
+#include "core/plugin.hpp"
 
 namespace folioray {
 
