@@ -1,4 +1,6 @@
-import { ParseContext } from "@codemirror/language";
+import { ensureSyntaxTree, Language, ParseContext, syntaxTree } from "@codemirror/language";
+import type { EditorState, Extension, StateField } from "@codemirror/state";
+import { ViewPlugin, type EditorView, type ViewUpdate } from "@codemirror/view";
 import { NodeProp, NodeType, Parser, Tree, TreeFragment, type Input, type PartialParse } from "@lezer/common";
 
 // A Markdown parse reuses what an edit left alone, but it still walks every
@@ -10,6 +12,11 @@ import { NodeProp, NodeType, Parser, Tree, TreeFragment, type Input, type Partia
 // taken whole. Where the cut would not hold (a fence opened and not closed,
 // an HTML comment across a blank line) the chunk grows until it does, so
 // what the editor shows is what a parse of the whole note gives.
+//
+// Far down a long note not yet parsed, the parse starts at a cut near the
+// screen and leaves a gap above it, so that typing there never waits for the
+// note above to be parsed; `fillGaps` parses the gaps when the editor is
+// idle, and what it finds (a fence opened above and never closed) is shown.
 
 /** A chunk of a parse: its place in the tree, its own parse and that parse as an anonymous node. */
 interface Chunk {
@@ -17,12 +24,28 @@ interface Chunk {
   to: number;
   tree: Tree;
   node: Tree;
+  /** Cut short by the end of a parse, not by a cut: only lent to the next parse of it. */
+  partial?: boolean;
 }
 
 const chunksProp = new NodeProp<readonly Chunk[]>({ perNode: true });
+/** The stretches a parse left out, far above the screen. */
+const partialProp = new NodeProp<Chunk>({ perNode: true });
+const gapsProp = new NodeProp<readonly { from: number; to: number }[]>({ perNode: true });
+
+/** Whether a tree made here leaves stretches of the document unparsed. */
+export function hasGaps(tree: Tree): boolean {
+  return (tree.prop(gapsProp)?.length ?? 0) > 0;
+}
+
 
 /** The size a chunk grows to before it looks for a place to end. */
 export const CHUNK_SIZE = 4096;
+
+/** An unparsed stretch above the screen at least this long is left for later. */
+const GAP_LEAST = 16 * CHUNK_SIZE;
+/** How far above the screen a parse that jumps starts. */
+const GAP_MARGIN = 2 * CHUNK_SIZE;
 
 /** A blank line, then a line that opens no list, quote, indented code, fence, HTML block or heading underline. */
 const CUT = /\n[ \t]*\n(?=[^\s\-*+>0-9<`~=_])/g;
@@ -82,25 +105,42 @@ class ChunkedParse implements PartialParse {
   stoppedAt: number | null = null;
   private readonly done: Chunk[] = [];
   private partial: Chunk | null = null;
+  private readonly gaps: { from: number; to: number }[] = [];
   /** Chunks of earlier parses whose text no edit touched, in this document's positions. */
   private readonly reusable: Chunk[] = [];
   private next = 0;
   private pos = 0;
   private running: Running | null = null;
+  /** Earlier chunks an edit went through, by where they start in this document. */
+  private readonly lent = new Map<number, { chunk: Chunk; fragment: TreeFragment }[]>();
 
   constructor(
     private readonly owner: ChunkedParser,
     private readonly input: Input,
-    private readonly fragments: readonly TreeFragment[],
+    fragments: readonly TreeFragment[],
   ) {
+    const starts = new Map<Chunk, number>();
+    const partly: { chunk: Chunk; fragment: TreeFragment }[] = [];
     for (const f of fragments) {
       const chunks = f.tree.prop(chunksProp);
       if (!chunks) continue;
-      for (const c of chunks) {
+      const partial = f.tree.prop(partialProp);
+      for (const c of partial ? [...chunks, partial] : chunks) {
         const from = c.from - f.offset;
         const to = c.to - f.offset;
-        if (from >= f.from && to <= f.to) this.reusable.push({ ...c, from, to });
+        if (to <= f.from || from >= f.to) continue;
+        if (from >= f.from) starts.set(c, from);
+        if (from >= f.from && to <= f.to && !c.partial) this.reusable.push(f.offset ? { ...c, from, to } : c);
+        else partly.push({ chunk: c, fragment: f });
       }
+    }
+    // What is left of a chunk an edit went through may still help to parse it again from the same line.
+    for (const piece of partly) {
+      const from = starts.get(piece.chunk);
+      if (from === undefined) continue;
+      const lent = this.lent.get(from) ?? [];
+      lent.push(piece);
+      this.lent.set(from, lent);
     }
     this.reusable.sort((a, b) => a.from - b.from);
   }
@@ -124,7 +164,14 @@ class ChunkedParse implements PartialParse {
     // An edit before this line can have made it part of the block above: parse that block's chunk again.
     let force = false;
     let past = this.pos;
-    while (!isCut(this.input, this.pos) && this.done.length) {
+    while (!isCut(this.input, this.pos)) {
+      const gap = this.gaps[this.gaps.length - 1];
+      if (gap && gap.to === this.pos) {
+        // After a gap the parse starts at the next cut instead.
+        this.pos = gap.to = nextCut(this.input, this.pos);
+        return null;
+      }
+      if (!this.done.length) break;
       this.pos = this.done.pop()!.from;
       force = true;
     }
@@ -135,6 +182,16 @@ class ChunkedParse implements PartialParse {
       this.pos = old.to;
       this.next++;
       return null;
+    }
+    const view = ParseContext.get()?.viewport;
+    if (!force && view && !this.owner.filling && view.from - this.pos > GAP_LEAST) {
+      // Nothing parsed from here to the screen: start near it, or where an earlier parse did.
+      const ahead = old && old.from <= view.from ? old.from : nextCut(this.input, view.from - GAP_MARGIN);
+      if (ahead > this.pos) {
+        this.gaps.push({ from: this.pos, to: ahead });
+        this.pos = ahead;
+        return null;
+      }
     }
     this.start(this.pos, this.endFor(this.pos, past));
     return null;
@@ -161,18 +218,13 @@ class ChunkedParse implements PartialParse {
   /** What earlier parses of this stretch can lend to its parse now, in the chunk's positions. */
   private innerFragments(from: number, to: number): TreeFragment[] {
     const out: TreeFragment[] = [];
-    for (const f of this.fragments) {
-      const chunks = f.tree.prop(chunksProp);
-      if (!chunks) continue;
-      for (const c of chunks) {
-        const cFrom = c.from - f.offset;
-        const cTo = c.to - f.offset;
-        // Only a chunk that started here was parsed as this one is, from the same line.
-        if (cFrom !== from) continue;
-        const a = Math.max(f.from, cFrom);
-        const b = Math.min(f.to, cTo, to);
-        if (a < b) out.push(new TreeFragment(a - from, b - from, c.tree, from + f.offset - c.from, a > cFrom || f.openStart, b < cTo || f.openEnd));
-      }
+    // Only a chunk that started here was parsed as this one is, from the same line.
+    for (const { chunk: c, fragment: f } of this.lent.get(from) ?? []) {
+      const cFrom = c.from - f.offset;
+      const cTo = c.to - f.offset;
+      const a = Math.max(f.from, cFrom);
+      const b = Math.min(f.to, cTo, to);
+      if (a < b) out.push(new TreeFragment(a - from, b - from, c.tree, from + f.offset - c.from, a > cFrom || f.openStart, b < cTo || f.openEnd || !!c.partial));
     }
     return out.sort((x, y) => x.from - y.from);
   }
@@ -191,7 +243,7 @@ class ChunkedParse implements PartialParse {
     this.running = null;
     const chunk: Chunk = { from: run.from, to: run.from + tree.length, tree, node: new Tree(NodeType.none, tree.children, tree.positions, tree.length) };
     if (run.parse.stoppedAt !== null && run.parse.stoppedAt < run.to - run.from) {
-      this.partial = chunk;
+      this.partial = { ...chunk, partial: true };
       this.pos = chunk.to;
       return;
     }
@@ -220,7 +272,9 @@ class ChunkedParse implements PartialParse {
       chunks.map((c) => c.node),
       chunks.map((c) => c.from),
       length,
-      [[chunksProp, this.done.slice()]],
+      this.partial
+        ? [[chunksProp, this.done.slice()], [gapsProp, this.gaps], [partialProp, this.partial]]
+        : [[chunksProp, this.done.slice()], [gapsProp, this.gaps]],
     );
   }
 }
@@ -228,6 +282,8 @@ class ChunkedParse implements PartialParse {
 /** `inner`, parsing a document chunk by chunk so that an edit costs its own chunk, not the document. */
 export class ChunkedParser extends Parser {
   readonly topType: NodeType;
+  /** Set while the gaps are being filled: a parse then goes through them. */
+  filling = false;
 
   constructor(readonly inner: Parser) {
     super();
@@ -240,4 +296,67 @@ export class ChunkedParser extends Parser {
       return this.inner.startParse(input, fragments, ranges);
     return new ChunkedParse(this, input, fragments);
   }
+}
+
+/** How long the editor must have been left alone before the gaps are parsed, and how long each step of it takes. */
+const FILL_AFTER_MS = 400;
+const FILL_STEP_MS = 6;
+const FILL_PAUSE_MS = 4;
+
+// The editor's parse state: the context holds the fragments a new parse reuses.
+interface ParseState {
+  context: { tree: Tree; fragments: readonly TreeFragment[]; parse: unknown };
+}
+const languageState = (Language as unknown as { state?: StateField<ParseState> }).state;
+
+function unfinished(state: EditorState): boolean {
+  const tree = syntaxTree(state);
+  return hasGaps(tree) || tree.length < state.doc.length;
+}
+
+/**
+ * Parses what `parser` left out, and the rest of the note, in short steps
+ * while nobody types, and shows the result once the note is parsed whole.
+ */
+export function fillGaps(parser: ChunkedParser): Extension {
+  return ViewPlugin.fromClass(
+    class {
+      private timer: ReturnType<typeof setTimeout> | null = null;
+      constructor(private readonly view: EditorView) {
+        this.schedule(FILL_AFTER_MS);
+      }
+      update(update: ViewUpdate) {
+        if (update.docChanged) this.cancel();
+        this.schedule(FILL_AFTER_MS);
+      }
+      destroy() {
+        this.cancel();
+      }
+      private cancel() {
+        if (this.timer !== null) clearTimeout(this.timer);
+        this.timer = null;
+      }
+      private schedule(ms: number) {
+        if (this.timer === null && unfinished(this.view.state)) this.timer = setTimeout(() => this.step(), ms);
+      }
+      private step() {
+        this.timer = null;
+        const { state } = this.view;
+        const cx = languageState && state.field(languageState, false)?.context;
+        if (!cx || !unfinished(state)) return;
+        // The last parse is whole but for its gaps: the next one takes it as it is except there.
+        const gaps = cx.parse ? null : cx.tree.prop(gapsProp);
+        if (gaps?.length) cx.fragments = TreeFragment.applyChanges(cx.fragments, gaps.map((g) => ({ fromA: g.from, toA: g.to, fromB: g.from, toB: g.to })), 0);
+        parser.filling = true;
+        let done: Tree | null;
+        try {
+          done = ensureSyntaxTree(state, state.doc.length, FILL_STEP_MS);
+        } finally {
+          parser.filling = false;
+        }
+        if (done) this.view.dispatch({});
+        else this.timer = setTimeout(() => this.step(), FILL_PAUSE_MS);
+      }
+    },
+  );
 }

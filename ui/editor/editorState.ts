@@ -2,12 +2,13 @@ import { closeBrackets, closeBracketsKeymap } from "@codemirror/autocomplete";
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import { languages } from "@codemirror/language-data";
-import { bracketMatching, foldGutter, foldKeymap, indentOnInput, Language, LanguageSupport, syntaxHighlighting } from "@codemirror/language";
+import { bracketMatching, foldGutter, foldKeymap, indentOnInput, Language, LanguageSupport } from "@codemirror/language";
 import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
 import { EditorState, type Extension, type Text } from "@codemirror/state";
 import { drawSelection, EditorView, highlightActiveLine, keymap, lineNumbers } from "@codemirror/view";
 import { boundedParagraphs } from "./boundedParagraphs";
-import { ChunkedParser } from "./chunkedParse";
+import { chunkHighlighting } from "./chunkHighlighting";
+import { ChunkedParser, fillGaps } from "./chunkedParse";
 import type { DocumentStore } from "./documentStore";
 import { editorHighlightStyle, editorTheme } from "./editorTheme";
 import { frontMatterBlock } from "./frontMatterBlock";
@@ -34,7 +35,8 @@ export function markdownSupport(): LanguageSupport {
   // Fenced code in its language's colours: each language's parser is loaded the first time a fence names it.
   const whole = markdown({ base: markdownLanguage, codeLanguages: languages, extensions: [boundedParagraphs, frontMatterBlock] });
   const { language } = whole;
-  return new LanguageSupport(new Language(language.data, new ChunkedParser(language.parser), [], language.name), whole.support);
+  const parser = new ChunkedParser(language.parser);
+  return new LanguageSupport(new Language(language.data, parser, [], language.name), [whole.support, fillGaps(parser)]);
 }
 
 /** What the Markdown editor shows and how it behaves, without where its changes go. */
@@ -51,7 +53,7 @@ export function editorExtensions(): Extension[] {
     closeBrackets(),
     EditorView.lineWrapping,
     markdownSupport(),
-    syntaxHighlighting(editorHighlightStyle),
+    chunkHighlighting(editorHighlightStyle),
     editorTheme,
     keymap.of([indentWithTab, ...defaultKeymap, ...historyKeymap, ...searchKeymap, ...closeBracketsKeymap, ...foldKeymap]),
   ];
