@@ -108,6 +108,8 @@ class ChunkedParse implements PartialParse {
   private readonly gaps: { from: number; to: number }[] = [];
   /** Chunks of earlier parses whose text no edit touched, in this document's positions. */
   private readonly reusable: Chunk[] = [];
+  /** Where chunks start that no edit came near. */
+  private readonly uncut = new Set<number>();
   private next = 0;
   private pos = 0;
   private running: Running | null = null;
@@ -130,7 +132,11 @@ class ChunkedParse implements PartialParse {
         const to = c.to - f.offset;
         if (to <= f.from || from >= f.to) continue;
         if (from >= f.from) starts.set(c, from);
-        if (from >= f.from && to <= f.to && !c.partial) this.reusable.push(f.offset ? { ...c, from, to } : c);
+        if (from >= f.from && to <= f.to && !c.partial) {
+          this.reusable.push(f.offset ? { ...c, from, to } : c);
+          // No edit near its start: it still starts at a cut.
+          if (from === 0 || from - LINE_WINDOW >= f.from) this.uncut.add(from);
+        }
         else partly.push({ chunk: c, fragment: f });
       }
     }
@@ -164,7 +170,7 @@ class ChunkedParse implements PartialParse {
     // An edit before this line can have made it part of the block above: parse that block's chunk again.
     let force = false;
     let past = this.pos;
-    while (!isCut(this.input, this.pos)) {
+    while (!this.uncut.has(this.pos) && !isCut(this.input, this.pos)) {
       const gap = this.gaps[this.gaps.length - 1];
       if (gap && gap.to === this.pos) {
         // After a gap the parse starts at the next cut instead.
