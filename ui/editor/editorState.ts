@@ -45,6 +45,8 @@ export function editorExtensions(): Extension[] {
     markdown({ base: markdownLanguage, codeLanguages: languages, extensions: [boundedParagraphs, frontMatterBlock] }),
     syntaxHighlighting(editorHighlightStyle),
     editorTheme,
+    // A name for screen readers; the explicit tab stop lets the keyboard reach (and scroll) a read-only note too.
+    EditorView.contentAttributes.of({ "aria-label": "Testo della nota", tabindex: "0" }),
     keymap.of([indentWithTab, ...defaultKeymap, ...historyKeymap, ...searchKeymap, ...closeBracketsKeymap, ...foldKeymap]),
   ];
 }

@@ -55,11 +55,11 @@ export function ExportMenu({ onExportHtml, onExportPdf }: ExportMenuProps) {
           className="absolute right-0 top-full mt-1 w-52 rounded-lg border border-zinc-800 bg-zinc-900 shadow-xl shadow-black/50 py-1 z-30"
         >
           <button type="button" role="menuitem" className={item} onClick={() => choose(onExportHtml)}>
-            <FileCode size={14} className="text-zinc-500" />
+            <FileCode size={14} className="text-zinc-400" />
             <span className="flex-1 text-left">Esporta come HTML</span>
           </button>
           <button type="button" role="menuitem" className={item} onClick={() => choose(onExportPdf)}>
-            <Printer size={14} className="text-zinc-500" />
+            <Printer size={14} className="text-zinc-400" />
             <span className="flex-1 text-left">Esporta come PDF</span>
           </button>
         </div>

@@ -62,7 +62,7 @@ export const PreviewUnitView = memo(function PreviewUnitView({ content, slots, l
 /** Where the preview stops before the end of the note, and why. */
 export function TruncationNotice({ why }: { why: Exclude<Truncation, null> }) {
   return (
-    <p data-export-hide="true" className="mt-8 border-t border-zinc-800 pt-4 text-sm italic text-zinc-500">
+    <p data-export-hide="true" className="mt-8 border-t border-zinc-800 pt-4 text-sm italic text-zinc-400">
       {truncationNotice(why)}
     </p>
   );
