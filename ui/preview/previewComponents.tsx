@@ -2,6 +2,7 @@ import { memo, useContext, type ReactNode } from "react";
 import type { Components } from "react-markdown";
 import { PreBlock } from "./PreBlock";
 import { PreviewLink } from "./PreviewLink";
+import { TaskCheckbox } from "./TaskCheckbox";
 import { BodyReaderContext, HeadingSlotsContext, type HeadingSlots } from "./previewContext";
 import { truncationNotice, type Truncation } from "./previewLimit";
 import { PreviewHeading, type HeadingLevel } from "./PreviewHeading";
@@ -35,6 +36,7 @@ const headings = ([1, 2, 3, 4, 5, 6] as const).map(blockHeading);
 export const blockComponents: Components = {
   pre: PreBlock,
   a: PreviewLink,
+  input: TaskCheckbox,
   h1: headings[0],
   h2: headings[1],
   h3: headings[2],
