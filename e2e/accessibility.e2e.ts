@@ -16,7 +16,7 @@ import { historyDialog } from "./harness/history";
 import { buildVault, reopenWith, waitForEditorText } from "./harness/notes";
 import { waitFor } from "./harness/processes";
 import { MockProvider } from "./harness/provider";
-import { runnerPanel, settingsDialog } from "./harness/runner";
+import { openSettingsTab, runnerPanel, settingsDialog } from "./harness/runner";
 import { waitForSnapshot } from "./harness/snapshot";
 import { updateCards, UpdateFeed } from "./harness/updates";
 import { Keys, type Session } from "./harness/webdriver";
@@ -146,6 +146,10 @@ describe("every main screen passes axe-core with no serious or critical fault", 
     await app.session.keys([","], [Keys.Control]);
     await waitForSnapshot("the settings", () => settingsDialog(app.session), (s) => s !== null);
     await expectClean(app, "settings");
+    for (const [tab, screen] of [["Provider", "settings-providers"], ["Modello", "settings-model"], ["Avanzate", "settings-advanced"]]) {
+      await openSettingsTab(app.session, tab);
+      await expectClean(app, screen);
+    }
     await app.session.keys([Keys.Escape]);
     await waitForSnapshot("the settings to close", () => settingsDialog(app.session), (s) => s === null);
   });
@@ -156,6 +160,13 @@ describe("every main screen passes axe-core with no serious or critical fault", 
     await app.session.keys(["r"], [Keys.Control]);
     await waitForSnapshot("the answer", () => runnerPanel(app.session), (r) => r?.kind === "done");
     await expectClean(app, "runner-answer");
+    for (const [tab, screen] of [["Casi di prova", "runner-cases"], ["Confronta modelli", "runner-compare"], ["Esecuzione", "runner-back"]]) {
+      await app.session.click(await app.session.findButton('aside[aria-label="Runner"] [role="tablist"]', tab));
+      await waitFor(`the tab ${tab}`, () =>
+        app.session.execute<boolean>("return [...document.querySelectorAll('[role=tab]')].some((t) => t.textContent === arguments[0] && t.getAttribute('aria-selected') === 'true') || null", tab),
+      );
+      if (screen !== "runner-back") await expectClean(app, screen);
+    }
   });
 
   it("quick open and the search across the vault", async () => {
