@@ -2,7 +2,7 @@
 // reaches it, with no serious or critical fault left on any of them; a day's
 // work done with the keyboard alone; the window as a screen reader finds it
 // on the desktop's accessibility bus.
-import { mkdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { screenshotDir, type App } from "./harness/app";
@@ -316,6 +316,23 @@ describe("a day's work with the keyboard alone", () => {
     await waitForSnapshot("the settings to close", () => settingsDialog(app.session), (s) => s === null);
     expect(await focused(app.session)).toMatchObject({ inRunner: true, text: expect.stringMatching(/^Copia/) });
     await settledScreenshot(app, "a11y-keyboard-only");
+  });
+
+  it("moves a note into a folder from the tree's menu, where the mouse would drag it", async () => {
+    await tabTo(app.session, "the tree", (f) => f.role === "treeitem");
+    await app.session.keys([Keys.End]);
+    expect((await focused(app.session)).path).toBe(join(vault, "z-ultima.md"));
+    await app.session.keys([Keys.F10], [Keys.Shift]);
+    const item = () => focused(app.session).then((f) => f.text);
+    await waitFor("the menu", async () => (await item()) === "Nuova nota" || null);
+    for (let i = 0; i < 8 && (await item()) !== "Sposta in…"; i++) await app.session.keys([Keys.ArrowDown]);
+    expect(await item()).toBe("Sposta in…");
+    await app.session.keys([Keys.Enter]);
+    await waitFor("the folder picker", async () => (await focused(app.session)).role === "combobox" || null);
+    await app.session.type("bozze");
+    await app.session.keys([Keys.Enter]);
+    await waitFor("the note in its new folder", () => existsSync(join(vault, "bozze/z-ultima.md")) || null);
+    expect(existsSync(join(vault, "z-ultima.md"))).toBe(false);
   });
 });
 

@@ -1,4 +1,4 @@
-import { FilePlus, FolderPlus, History, Pencil, Trash2 } from "lucide-react";
+import { FilePlus, FolderInput, FolderPlus, History, Pencil, Trash2 } from "lucide-react";
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { parentFolder } from "./treeRows";
 import type { VaultEntry } from "./vault";
@@ -27,13 +27,15 @@ export interface TreeContextMenuProps {
   vaultPath: string;
   actions: TreeFileActions;
   onRename: (entry: VaultEntry) => void;
+  /** Picks a folder to move the entry to: dragging, for the keyboard. */
+  onMoveTo?: (entry: VaultEntry) => void;
   onClose: () => void;
 }
 
 const itemClass = "flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm text-zinc-200 hover:bg-zinc-800";
 
 /** The tree's right-click menu: new note or folder in the folder, rename, a note's history, move to the trash. */
-export function TreeContextMenu({ target, vaultPath, actions, onRename, onClose }: TreeContextMenuProps) {
+export function TreeContextMenu({ target, vaultPath, actions, onRename, onMoveTo, onClose }: TreeContextMenuProps) {
   const menu = useRef<HTMLDivElement>(null);
   const { entry } = target;
   // New things go into the folder clicked, or beside the note clicked.
@@ -114,6 +116,11 @@ export function TreeContextMenu({ target, vaultPath, actions, onRename, onClose 
             <Pencil size={13} aria-hidden="true" className="text-zinc-400" /> Rinomina
             <span className="ml-auto font-mono text-[10px] text-zinc-400">F2</span>
           </button>
+          {onMoveTo && (
+            <button type="button" role="menuitem" className={itemClass} onClick={run(() => onMoveTo(entry))}>
+              <FolderInput size={13} aria-hidden="true" className="text-zinc-400" /> Sposta in…
+            </button>
+          )}
           {!entry.isDirectory && actions.onHistory && (
             <button type="button" role="menuitem" className={itemClass} onClick={run(() => actions.onHistory!(entry))}>
               <History size={13} aria-hidden="true" className="text-zinc-400" /> Cronologia

@@ -149,6 +149,25 @@ describe("VaultSidebar file actions", () => {
     expect(document.activeElement).toBe(row("/v/progetti/2024/piano.md"));
   });
 
+  it("moves a note into a folder picked by name from the menu, without dragging", () => {
+    vi.useFakeTimers();
+    try {
+      const fileActions = actions();
+      renderSidebar({ fileActions });
+      row("/v/Plan.MD")!.focus();
+      fireEvent.keyDown(row("/v/Plan.MD")!, { key: "F10", shiftKey: true });
+      fireEvent.click(screen.getByText("Sposta in…"));
+      const field = screen.getByRole("combobox", { name: "Sposta «Plan.MD» in" });
+      fireEvent.change(field, { target: { value: "2024" } });
+      expect([...document.querySelectorAll("[data-folder-path]")].map((r) => r.getAttribute("data-folder-path"))).toEqual(["/v/progetti/2024"]);
+      fireEvent.keyDown(field, { key: "Enter" });
+      expect(fileActions.onMove).toHaveBeenCalledWith("/v/Plan.MD", "/v/progetti/2024");
+      expect(screen.queryByRole("combobox")).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("F2 renames in place, keeps a refused name in edit with the reason, Canc asks to trash", async () => {
     const fileActions = actions();
     renderSidebar({ fileActions });

@@ -2,7 +2,8 @@ import { FilePlus, FolderOpen, FolderPlus, RefreshCw } from "lucide-react";
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type FocusEvent, type KeyboardEvent, type MouseEvent, type PointerEvent } from "react";
 import { FileTreeItem, TREE_ROW_HEIGHT } from "./FileTreeItem";
 import { TreeContextMenu, type TreeFileActions, type TreeMenuTarget } from "./TreeContextMenu";
-import { isInside, keepFoldersOf, parentFolder, renamedNote, treeKeyMove, visibleRows, type ExpandState } from "./treeRows";
+import { MoveToFolderDialog } from "./MoveToFolderDialog";
+import { isInside, keepFoldersOf, moveTargets, parentFolder, renamedNote, treeKeyMove, visibleRows, type ExpandState } from "./treeRows";
 import type { TypeAhead } from "../common/typeAhead";
 import { joinPath } from "./vault";
 import { useListWindow } from "../common/useListWindow";
@@ -98,6 +99,7 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
     if (path) setCursor(path);
   }, []);
   const [menu, setMenu] = useState<TreeMenuTarget | null>(null);
+  const [moving, setMoving] = useState<VaultEntry | null>(null);
   const onContextMenu = useCallback((entry: VaultEntry | null, e: MouseEvent) => {
     e.preventDefault();
     e.stopPropagation();
@@ -314,7 +316,20 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
           vaultPath={vaultPath}
           actions={fileActions}
           onRename={startRename}
+          onMoveTo={setMoving}
           onClose={() => setMenu(null)}
+        />
+      )}
+      {moving && fileActions && vaultPath !== null && (
+        <MoveToFolderDialog
+          name={moving.name}
+          vaultPath={vaultPath}
+          folders={moveTargets(entries, vaultPath, moving)}
+          onPick={(folder) => {
+            setMoving(null);
+            fileActions.onMove(moving.path, folder);
+          }}
+          onClose={() => setMoving(null)}
         />
       )}
     </aside>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { invalidNameReason, isInside, keepFoldersOf, movedPath, parentFolder, renamedNote, treeKeyMove, visibleRows } from "./treeRows";
+import { invalidNameReason, isInside, keepFoldersOf, movedPath, parentFolder, moveTargets, renamedNote, treeKeyMove, visibleRows } from "./treeRows";
 import type { VaultEntry } from "./vault";
 
 const note = (path: string): VaultEntry => ({ name: path.split("/").pop()!, path, isDirectory: false });
@@ -96,5 +96,17 @@ describe("treeKeyMove", () => {
   it("opens a closed folder on ArrowRight", () => {
     const closed = visibleRows(tree, new Map());
     expect(treeKeyMove(closed, closed.findIndex((r) => r.entry.path === "/v/a/b"), "ArrowRight")).toEqual({ expand: "/v/a/b", open: true });
+  });
+});
+
+describe("moveTargets", () => {
+  const entry = (path: string) => visibleRows(tree, new Map([["/v/a/b", true]])).find((r) => r.entry.path === path)!.entry;
+  it.each([
+    { what: "a note at the top goes into any folder", path: "/v/z.md", targets: ["/v/a", "/v/a/b"] },
+    { what: "a note in a folder may go back to the vault", path: "/v/a/b/n.md", targets: ["/v", "/v/a"] },
+    { what: "a folder never into itself or below it", path: "/v/a", targets: [] },
+    { what: "a nested folder climbs only", path: "/v/a/b", targets: ["/v"] },
+  ])("$what", ({ path, targets }) => {
+    expect(moveTargets(tree, "/v", entry(path))).toEqual(targets);
   });
 });

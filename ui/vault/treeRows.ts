@@ -132,3 +132,23 @@ export function treeKeyMove(rows: readonly TreeRow[], index: number, key: string
       return null;
   }
 }
+
+/**
+ * The folders `entry` may be moved into, the vault itself first: not its
+ * own folder, nor itself or a folder inside it.
+ */
+export function moveTargets(entries: readonly VaultEntry[], vaultPath: string, entry: VaultEntry): string[] {
+  const from = parentFolder(entry.path);
+  const out: string[] = [];
+  const ok = (folder: string) => folder !== from && !(entry.isDirectory && isInside(folder, entry.path));
+  if (ok(vaultPath)) out.push(vaultPath);
+  const walk = (list: readonly VaultEntry[]) => {
+    for (const e of list)
+      if (e.isDirectory) {
+        if (ok(e.path)) out.push(e.path);
+        walk(e.children ?? []);
+      }
+  };
+  walk(entries);
+  return out;
+}
