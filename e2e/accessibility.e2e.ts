@@ -201,6 +201,19 @@ describe("every main screen passes axe-core with no serious or critical fault", 
     expect(await app.session.execute("return document.activeElement?.getAttribute('data-path')")).toBe(notePath());
   });
 
+  it("the export menu, walked by the keyboard", async () => {
+    const exportButton = await app.session.find('header button[title="Esporta"]');
+    await app.session.click(exportButton);
+    const focusedItem = () => app.session.execute<string | null>("return document.activeElement?.getAttribute('role') === 'menuitem' ? document.activeElement.textContent : null");
+    await waitFor("the menu's first item to take the focus", async () => (await focusedItem()) === "Esporta come HTML" || null);
+    await expectClean(app, "export-menu");
+    await app.session.keys([Keys.ArrowDown]);
+    expect(await focusedItem()).toBe("Esporta come PDF");
+    await app.session.keys([Keys.Escape]);
+    await waitFor("the menu to close", () => app.session.execute<boolean>("return !document.querySelector('header [role=menu]') || null"));
+    expect(await app.session.execute("return document.activeElement?.getAttribute('title')")).toBe("Esporta");
+  });
+
   it("the note's history", async () => {
     await app.session.click(await app.session.find('header button[title="Cronologia della nota"]'));
     await waitForSnapshot("the history", () => historyDialog(app.session), (d) => d !== null);
