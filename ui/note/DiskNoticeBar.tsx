@@ -1,5 +1,5 @@
 import { TriangleAlert } from "lucide-react";
-import type { DiskNotice } from "./useNoteDocument";
+import type { DiskNotice } from "./noteController";
 
 export interface DiskNoticeBarProps {
   notice: DiskNotice;

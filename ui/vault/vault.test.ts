@@ -6,12 +6,25 @@ import {
   isNoteFile,
   joinPath,
   newNoteText,
+  textSha256,
   treeCollator,
   treeFromListing,
   uniqueNoteName,
   walkVault,
+  writeNote,
   type VaultEntry,
 } from "./vault";
+
+// What the host answers to the write command; undefined: no host answer.
+const hostCalls: { command: string; args: Record<string, unknown> }[] = [];
+let writeAnswer: unknown = null;
+vi.mock("../bridge/runtime", async (original) => ({
+  ...(await original<typeof import("../bridge/runtime")>()),
+  invoke: async (command: string, args: Record<string, unknown>) => {
+    hostCalls.push({ command, args });
+    return writeAnswer;
+  },
+}));
 
 // A folder tree on "disk": a folder is an object, a file is a string, a
 // symlink is { link: true }, a pipe or device is { special: true }, an
@@ -192,5 +205,25 @@ describe("decodeNote", () => {
 
   it("accepts bytes given as a plain array", () => {
     expect(decodeNote([0x61, 0x62]).text).toBe("ab");
+  });
+});
+
+describe("writeNote", () => {
+  afterEach(() => {
+    hostCalls.length = 0;
+    writeAnswer = null;
+  });
+
+  it.each([
+    { answer: { sha256: "ab12" }, digest: "ab12" },
+    { answer: null, digest: null },
+    { answer: undefined, digest: null },
+  ])("settles with the host's digest, or hashes the text itself without one ($answer)", async ({ answer, digest }) => {
+    writeAnswer = answer;
+    const text = "Ciao è 😀\n";
+    await expect(writeNote("/v/a.md", text, "vecchio")).resolves.toBe(digest ?? (await textSha256(text)));
+    expect(hostCalls).toEqual([
+      { command: "fs_write_text_file", args: { path: "/v/a.md", data: text, options: { expectedSha256: "vecchio" } } },
+    ]);
   });
 });

@@ -156,9 +156,14 @@ export async function readNote(path: string): Promise<string> {
   return (await loadNote(path)).text;
 }
 
-/** Writes a note; with `expectedSha256` only over the text the page has seen there. */
-export function writeNote(path: string, text: string, expectedSha256?: string): Promise<void> {
-  return fs.writeTextFile(path, text, expectedSha256 === undefined ? undefined : { expectedSha256 });
+/**
+ * Writes a note; with `expectedSha256` only over the text the page has seen
+ * there. Settles with the digest of what was written: the host's, or the
+ * page's own when the host gave none.
+ */
+export async function writeNote(path: string, text: string, expectedSha256?: string): Promise<string> {
+  const written = await fs.writeTextFile(path, text, expectedSha256 === undefined ? undefined : { expectedSha256 });
+  return typeof written?.sha256 === "string" ? written.sha256 : textSha256(text);
 }
 
 /** First free name among base.md, base-1.md, base-2.md, … */

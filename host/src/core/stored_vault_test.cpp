@@ -1,4 +1,4 @@
-#include "plugins/fs/stored_vault.hpp"
+#include "core/stored_vault.hpp"
 
 #include <gtest/gtest.h>
 

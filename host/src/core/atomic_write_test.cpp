@@ -1,10 +1,10 @@
-#include "plugins/fs/atomic_write.hpp"
+#include "core/atomic_write.hpp"
 
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
-#include "plugins/testing/fs_test_support.hpp"
+#include "core/testing/fs_test_support.hpp"
 
 namespace folioray {
 namespace {

@@ -1,10 +1,10 @@
-#include "plugins/fs/fs_scope.hpp"
+#include "core/fs_scope.hpp"
 
 #include <fstream>
 
 #include <glib.h>
 
-#include "plugins/fs/system_error_text.hpp"
+#include "core/system_error_text.hpp"
 
 namespace folioray {
 

@@ -1,4 +1,4 @@
-#include "plugins/fs/atomic_write.hpp"
+#include "core/atomic_write.hpp"
 
 #include <cerrno>
 #include <climits>
@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/system_error_text.hpp"
 #include "core/unique_fd.hpp"
-#include "plugins/fs/system_error_text.hpp"
 
 namespace folioray {
 

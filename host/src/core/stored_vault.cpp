@@ -1,9 +1,9 @@
-#include "plugins/fs/stored_vault.hpp"
+#include "core/stored_vault.hpp"
 
 #include <array>
 #include <string_view>
 
-#include "plugins/fs/fs_scope.hpp"
+#include "core/fs_scope.hpp"
 
 namespace folioray {
 

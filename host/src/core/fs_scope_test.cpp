@@ -1,8 +1,8 @@
-#include "plugins/fs/fs_scope.hpp"
+#include "core/fs_scope.hpp"
 
 #include <gtest/gtest.h>
 
-#include "plugins/testing/fs_test_support.hpp"
+#include "core/testing/fs_test_support.hpp"
 
 namespace folioray {
 namespace {

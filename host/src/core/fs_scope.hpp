@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "plugins/fs/stored_vault.hpp"
+#include "core/stored_vault.hpp"
 
 namespace folioray {
 

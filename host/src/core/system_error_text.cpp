@@ -1,4 +1,4 @@
-#include "plugins/fs/system_error_text.hpp"
+#include "core/system_error_text.hpp"
 
 #include <cerrno>
 
