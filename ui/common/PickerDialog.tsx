@@ -1,5 +1,5 @@
 import { Search } from "lucide-react";
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
+import { useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { ModalLayer } from "./ModalLayer";
 import { pointerMoved } from "./pointerMoved";
 import { useListWindow } from "./useListWindow";
@@ -22,6 +22,8 @@ export function usePicker<T>(
   const [selected, setSelected] = useState(0);
   const inputRef = useRef<HTMLInputElement>(null);
   const listRef = useRef<HTMLDivElement>(null);
+  // The field points assistive technology at the selected row by this id.
+  const listId = useId();
 
   // Reset during render, so the first open frame never shows the last search.
   const [wasOpen, setWasOpen] = useState(open);
@@ -80,10 +82,13 @@ export function usePicker<T>(
   const hover = (index: number, e: MouseEvent) => {
     if (pointerMoved(e) && index !== latest.current.selected) setSelected(index);
   };
-  return { query, setQuery, items, selected, hover, inputRef, listRef };
+  return { query, setQuery, items, selected, hover, inputRef, listRef, listId };
 }
 
 export type Picker = ReturnType<typeof usePicker<unknown>>;
+
+/** The id of the row at `index`, which the search field names as its active option. */
+export const pickerOptionId = (listId: string, index: number) => `${listId}-opt-${index}`;
 
 /** A row's height in pixels: every row of a list has the same, so a long list can draw only the rows in view. */
 export const PICKER_ROW_HEIGHT = { dense: 32, normal: 52 } as const;
@@ -111,7 +116,7 @@ export interface PickerDialogProps {
   /** The dialog's accessible name. */
   label: string;
   placeholder: string;
-  /** The list's role and name, when its rows are options to assistive technology. */
+  /** The list's name for assistive technology (its rows are its options); the dialog's name by default. */
   list?: { role: "listbox"; label: string };
   /** What Enter does, in the hints at the bottom. */
   enterHint: string;
@@ -131,22 +136,28 @@ export function PickerDialog({ picker, label, placeholder, list, enterHint, onCl
       onDismiss={onClose}
     >
       <div className="flex items-center gap-2 px-3 py-2.5 border-b border-zinc-800">
-        <Search size={15} className="flex-shrink-0 text-zinc-500" aria-hidden="true" />
+        <Search size={15} className="flex-shrink-0 text-zinc-400" aria-hidden="true" />
         <input
           ref={picker.inputRef as RefObject<HTMLInputElement>}
+          role="combobox"
+          aria-label={label}
+          aria-expanded="true"
+          aria-controls={picker.listId}
+          aria-autocomplete="list"
+          aria-activedescendant={picker.selected < picker.items.length ? pickerOptionId(picker.listId, picker.selected) : undefined}
           value={picker.query}
           onChange={(e) => picker.setQuery(e.target.value)}
           placeholder={placeholder}
           spellCheck={false}
           autoComplete="off"
-          className="flex-1 min-w-0 bg-transparent outline-none text-sm text-zinc-100 placeholder:text-zinc-500"
+          className="flex-1 min-w-0 bg-transparent outline-none text-sm text-zinc-100 placeholder:text-zinc-400"
         />
-        <span className="text-[10px] font-mono text-zinc-500 px-1.5 py-0.5 rounded border border-zinc-800">ESC</span>
+        <span aria-hidden="true" className="text-[10px] font-mono text-zinc-400 px-1.5 py-0.5 rounded border border-zinc-800">ESC</span>
       </div>
-      <PickerList picker={picker} list={list} rows={rows !== undefined && rows.count > 0 ? rows : undefined}>
+      <PickerList picker={picker} list={list ?? { role: "listbox", label }} rows={rows !== undefined && rows.count > 0 ? rows : undefined}>
         {children}
       </PickerList>
-      <div className="flex items-center gap-4 px-4 py-2 border-t border-zinc-800 text-[10px] font-mono text-zinc-500">
+      <div aria-hidden="true" className="flex items-center gap-4 px-4 py-2 border-t border-zinc-800 text-[10px] font-mono text-zinc-400">
         <span>↑↓ naviga</span>
         <span>↵ {enterHint}</span>
         <span>ESC chiudi</span>
@@ -186,7 +197,7 @@ function PickerList({ picker, list, rows, children }: PickerListProps) {
     drawn = win.windowed ? <div style={{ paddingTop: win.padTop, paddingBottom: win.padBottom }}>{shown}</div> : shown;
   }
   return (
-    <div ref={listRef} role={list?.role} aria-label={list?.label} onScroll={win.onScroll} className="flex-1 overflow-y-auto py-1">
+    <div ref={listRef} id={picker.listId} role={list?.role} aria-label={list?.label} onScroll={win.onScroll} className="flex-1 overflow-y-auto py-1">
       {drawn}
     </div>
   );
@@ -198,7 +209,7 @@ export interface PickerRowProps {
   onClick: () => void;
   /** Shorter rows, for lists of one line per entry. */
   dense?: boolean;
-  /** The row is an option of a listbox. */
+  /** The row is an option of the listbox (every row is, unless told otherwise). */
   option?: boolean;
   /** Further data attributes that name what the row stands for. */
   data?: Record<`data-${string}`, string | number>;
@@ -206,12 +217,13 @@ export interface PickerRowProps {
 }
 
 /** One row of the picker's list, highlighted while selected. */
-export function PickerRow({ picker, index, onClick, dense = false, option = false, data, children }: PickerRowProps) {
+export function PickerRow({ picker, index, onClick, dense = false, option = true, data, children }: PickerRowProps) {
   const active = index === picker.selected;
   const padding = dense ? "py-1.5" : "py-2";
   return (
     <button
       type="button"
+      id={option ? pickerOptionId(picker.listId, index) : undefined}
       data-option-idx={index}
       {...data}
       tabIndex={-1}
@@ -234,7 +246,7 @@ export function PickerRow({ picker, index, onClick, dense = false, option = fals
 /** The line shown in place of the list when nothing matches. */
 export function PickerEmpty({ children }: { children: ReactNode }) {
   return (
-    <div data-empty="true" className="px-4 py-6 text-sm text-zinc-500 italic">
+    <div data-empty="true" className="px-4 py-6 text-sm text-zinc-400 italic">
       {children}
     </div>
   );

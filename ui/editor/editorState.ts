@@ -55,6 +55,8 @@ export function editorExtensions(): Extension[] {
     markdownSupport(),
     chunkHighlighting(editorHighlightStyle),
     editorTheme,
+    // A name for screen readers; the explicit tab stop lets the keyboard reach (and scroll) a read-only note too.
+    EditorView.contentAttributes.of({ "aria-label": "Testo della nota", tabindex: "0" }),
     keymap.of([indentWithTab, ...defaultKeymap, ...historyKeymap, ...searchKeymap, ...closeBracketsKeymap, ...foldKeymap]),
   ];
 }

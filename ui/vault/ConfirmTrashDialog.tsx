@@ -56,8 +56,8 @@ export function ConfirmTrashDialog({ entry, onConfirm, onCancel }: ConfirmTrashD
           <div className="min-w-0">
             <h2 className="text-sm font-semibold text-zinc-100">Spostare nel cestino?</h2>
             <p className="mt-1 break-words text-sm text-zinc-400">{trashQuestion(entry)}</p>
-            <p className="mt-1 text-xs text-zinc-500">Potrai recuperarla dal cestino del sistema.</p>
-            <p className="mt-1 text-xs text-zinc-500" data-trash-history="true">{trashHistoryNote(entry)}</p>
+            <p className="mt-1 text-xs text-zinc-400">Potrai recuperarla dal cestino del sistema.</p>
+            <p className="mt-1 text-xs text-zinc-400" data-trash-history="true">{trashHistoryNote(entry)}</p>
           </div>
         </div>
         <div className="mt-5 flex justify-end gap-2">

@@ -15,6 +15,8 @@ export interface FileTreeItemProps {
   activePath: string | null;
   /** A folder a dragged row would land in. */
   dropTarget?: boolean;
+  /** The row the Tab key lands on in the tree (one row at a time is a tab stop). */
+  tabStop?: boolean;
   /** The name being edited in place, with the reason it was refused, if any. */
   renaming?: { error: string | null } | null;
   onSelect: (path: string) => void;
@@ -38,6 +40,9 @@ export const FileTreeItem = memo(function FileTreeItem(props: FileTreeItemProps)
 
   const common = {
     type: "button" as const,
+    role: "treeitem",
+    "aria-level": depth + 1,
+    tabIndex: props.tabStop ? 0 : -1,
     "data-path": entry.path,
     onContextMenu: props.onContextMenu && ((e: MouseEvent) => props.onContextMenu!(entry, e)),
     onPointerDown: props.onPointerDown && ((e: PointerEvent) => props.onPointerDown!(entry, e)),
@@ -46,7 +51,7 @@ export const FileTreeItem = memo(function FileTreeItem(props: FileTreeItemProps)
 
   if (entry.isDirectory) {
     return (
-      <li>
+      <li role="none">
         <button
           {...common}
           aria-expanded={expanded}
@@ -58,8 +63,8 @@ export const FileTreeItem = memo(function FileTreeItem(props: FileTreeItemProps)
               : "flex w-full items-center gap-1 py-1 pr-2 text-left text-sm text-zinc-300 hover:bg-zinc-800/60 outline-none focus-visible:bg-zinc-800"
           }
         >
-          {expanded ? <ChevronDown size={12} className="shrink-0 text-zinc-500" /> : <ChevronRight size={12} className="shrink-0 text-zinc-500" />}
-          <Folder size={13} className="shrink-0 text-zinc-500" />
+          {expanded ? <ChevronDown size={12} aria-hidden="true" className="shrink-0 text-zinc-400" /> : <ChevronRight size={12} aria-hidden="true" className="shrink-0 text-zinc-400" />}
+          <Folder size={13} aria-hidden="true" className="shrink-0 text-zinc-400" />
           <span className="truncate">{entry.name}</span>
         </button>
       </li>
@@ -69,10 +74,11 @@ export const FileTreeItem = memo(function FileTreeItem(props: FileTreeItemProps)
   const active = entry.path === activePath;
   const Icon = entry.name.endsWith(".md") ? FileText : File;
   return (
-    <li>
+    <li role="none">
       <button
         {...common}
         aria-current={active ? "true" : undefined}
+        aria-selected={active}
         onClick={() => props.onSelect(entry.path)}
         className={
           active
@@ -80,7 +86,7 @@ export const FileTreeItem = memo(function FileTreeItem(props: FileTreeItemProps)
             : "flex w-full items-center gap-1.5 py-1 pr-2 text-left text-sm text-zinc-300 hover:bg-zinc-800/60 outline-none focus-visible:bg-zinc-800"
         }
       >
-        <Icon size={13} className="shrink-0" />
+        <Icon size={13} aria-hidden="true" className="shrink-0" />
         <span className="truncate">{noteLabel(entry.name)}</span>
       </button>
     </li>
@@ -140,7 +146,7 @@ function RenameRow(props: FileTreeItemProps & { error: string | null }) {
   };
   const leaves = !entry.isDirectory && name.trim() !== "" && renamedNote(entry.name, name).leavesTree;
   return (
-    <li className="relative">
+    <li role="none" className="relative">
       <div style={rowStyle(depth, !entry.isDirectory)} className="flex items-center pr-2">
         <input
           ref={input}

@@ -35,9 +35,9 @@ export function QuickOpenDialog({ open, notes, recent, onPick, onClose }: QuickO
       >
         {(active) => (
           <>
-            <FileText size={14} className={active ? "shrink-0 text-emerald-400" : "shrink-0 text-zinc-500"} />
+            <FileText size={14} className={active ? "shrink-0 text-emerald-400" : "shrink-0 text-zinc-400"} />
             <span className="min-w-0 truncate text-sm">{note.label}</span>
-            <span className="ml-auto min-w-0 shrink truncate text-xs text-zinc-500">{note.folder}</span>
+            <span className="ml-auto min-w-0 shrink truncate text-xs text-zinc-400">{note.folder}</span>
           </>
         )}
       </PickerRow>

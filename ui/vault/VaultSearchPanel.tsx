@@ -52,7 +52,7 @@ function Highlighted({ line }: { line: SearchLine }) {
 }
 
 const toggleClass = (on: boolean) =>
-  on ? "rounded p-1 bg-emerald-500/20 text-emerald-300" : "rounded p-1 text-zinc-500 hover:bg-zinc-800 hover:text-zinc-200";
+  on ? "rounded p-1 bg-emerald-500/20 text-emerald-300" : "rounded p-1 text-zinc-400 hover:bg-zinc-800 hover:text-zinc-200";
 
 /** The search across the vault's notes: a query, two toggles, and the matching lines grouped by note. */
 export const VaultSearchPanel = memo(function VaultSearchPanel(props: VaultSearchPanelProps) {
@@ -83,7 +83,7 @@ export const VaultSearchPanel = memo(function VaultSearchPanel(props: VaultSearc
       icon={Search}
       className="flex h-full w-full shrink-0 flex-col border-l border-zinc-800 bg-zinc-950/80"
       actions={
-        <button type="button" title="Chiudi ricerca" onClick={props.onClose} className="rounded p-1 text-zinc-500 hover:bg-zinc-800 hover:text-zinc-200">
+        <button type="button" title="Chiudi ricerca" onClick={props.onClose} className="rounded p-1 text-zinc-400 hover:bg-zinc-800 hover:text-zinc-200">
           <X size={13} />
         </button>
       }
@@ -101,7 +101,7 @@ export const VaultSearchPanel = memo(function VaultSearchPanel(props: VaultSearc
             aria-label="Testo da cercare"
             spellCheck={false}
             autoComplete="off"
-            className="min-w-0 flex-1 bg-transparent py-1 text-sm text-zinc-100 outline-none placeholder:text-zinc-500"
+            className="min-w-0 flex-1 bg-transparent py-1 text-sm text-zinc-100 outline-none placeholder:text-zinc-400"
           />
           <button type="button" title="Distingui maiuscole e accenti" aria-pressed={props.matchCase} onClick={props.onToggleCase} className={toggleClass(props.matchCase)}>
             <CaseSensitive size={14} />
@@ -110,7 +110,7 @@ export const VaultSearchPanel = memo(function VaultSearchPanel(props: VaultSearc
             <Regex size={14} />
           </button>
         </div>
-        <div className="flex min-h-4 items-center gap-1.5 text-[11px] text-zinc-500" data-search-status={state.status}>
+        <div className="flex min-h-4 items-center gap-1.5 text-[11px] text-zinc-400" data-search-status={state.status}>
           {state.status === "searching" && <Loader2 size={11} className="animate-spin" />}
           {state.status === "error" ? <span className="text-red-400">{state.error}</span> : <span>{status}</span>}
         </div>
@@ -126,9 +126,9 @@ export const VaultSearchPanel = memo(function VaultSearchPanel(props: VaultSearc
           return (
             <section key={note.path} data-result-path={note.path} className="mb-1">
               <div className="flex items-center gap-1.5 px-3 py-1 text-xs text-zinc-300" title={note.path}>
-                <FileText size={12} className="shrink-0 text-zinc-500" />
+                <FileText size={12} className="shrink-0 text-zinc-400" />
                 <span className="truncate font-medium">{noteLabel(note.path.split(/[\\/]/).pop() ?? note.path)}</span>
-                <span className="min-w-0 flex-1 truncate text-zinc-600">{relative(vaultPath, note.path)}</span>
+                <span className="min-w-0 flex-1 truncate text-zinc-400">{relative(vaultPath, note.path)}</span>
                 <span className="rounded bg-zinc-800 px-1 font-mono text-[10px] text-zinc-400">{note.lines.length}{note.truncated ? "+" : ""}</span>
               </div>
               {lines.map((line) => (
@@ -139,7 +139,7 @@ export const VaultSearchPanel = memo(function VaultSearchPanel(props: VaultSearc
                   onClick={() => props.onOpen({ path: note.path, line: line.line, column: line.column, length: line.length })}
                   className="flex w-full items-baseline gap-2 py-0.5 pl-7 pr-3 text-left text-xs text-zinc-400 hover:bg-zinc-800/60"
                 >
-                  <span className="w-8 shrink-0 text-right font-mono text-[10px] text-zinc-600">{line.line}</span>
+                  <span className="w-8 shrink-0 text-right font-mono text-[10px] text-zinc-400">{line.line}</span>
                   <span className="min-w-0 truncate">
                     <Highlighted line={line} />
                   </span>
@@ -148,7 +148,7 @@ export const VaultSearchPanel = memo(function VaultSearchPanel(props: VaultSearc
             </section>
           );
         })}
-        {budget <= 0 && <p className="px-3 py-2 text-[11px] text-zinc-500">Mostrati i primi {SHOWN_LINES} risultati: restringi la ricerca per vedere gli altri.</p>}
+        {budget <= 0 && <p className="px-3 py-2 text-[11px] text-zinc-400">Mostrati i primi {SHOWN_LINES} risultati: restringi la ricerca per vedere gli altri.</p>}
       </div>
     </SidePanelFrame>
   );

@@ -119,6 +119,55 @@ describe("VaultSidebar file actions", () => {
     expect(document.querySelectorAll("aside li > button[data-path]").length).toBe(5);
   });
 
+  it("is a tree with one tab stop, walked by the arrows, whose menu key opens a menu that gives the focus back", () => {
+    renderSidebar({ fileActions: actions(), activePath: "/v/Plan.MD" });
+    expect(document.querySelector("aside ul")!.getAttribute("role")).toBe("tree");
+    const stops = () => [...document.querySelectorAll<HTMLElement>('[role="treeitem"]')].filter((r) => r.tabIndex === 0).map((r) => r.dataset.path);
+    // The open note is where Tab lands; levels and the open state are told.
+    expect(stops()).toEqual(["/v/Plan.MD"]);
+    expect(row("/v/progetti")!.getAttribute("aria-level")).toBe("1");
+    expect(row("/v/progetti/2024")!.getAttribute("aria-level")).toBe("2");
+    expect(row("/v/progetti")!.getAttribute("aria-expanded")).toBe("true");
+    expect(row("/v/Plan.MD")!.getAttribute("aria-selected")).toBe("true");
+
+    row("/v/progetti")!.focus();
+    fireEvent.keyDown(row("/v/progetti")!, { key: "ArrowDown" });
+    expect(document.activeElement).toBe(row("/v/progetti/2024"));
+    expect(stops()).toEqual(["/v/progetti/2024"]);
+    fireEvent.keyDown(row("/v/progetti/2024")!, { key: "ArrowRight" });
+    expect(row("/v/progetti/2024")!.getAttribute("aria-expanded")).toBe("true");
+    fireEvent.keyDown(row("/v/progetti/2024")!, { key: "ArrowRight" });
+    expect(document.activeElement).toBe(row("/v/progetti/2024/piano.md"));
+
+    fireEvent.keyDown(document.activeElement!, { key: "ContextMenu" });
+    const items = [...document.querySelectorAll<HTMLElement>('[data-tree-menu] [role="menuitem"]')];
+    expect(document.activeElement).toBe(items[0]);
+    fireEvent.keyDown(items[0], { key: "ArrowUp" });
+    expect(document.activeElement).toBe(items[items.length - 1]);
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(document.querySelector("[data-tree-menu]")).toBeNull();
+    expect(document.activeElement).toBe(row("/v/progetti/2024/piano.md"));
+  });
+
+  it("moves a note into a folder picked by name from the menu, without dragging", () => {
+    vi.useFakeTimers();
+    try {
+      const fileActions = actions();
+      renderSidebar({ fileActions });
+      row("/v/Plan.MD")!.focus();
+      fireEvent.keyDown(row("/v/Plan.MD")!, { key: "F10", shiftKey: true });
+      fireEvent.click(screen.getByText("Sposta in…"));
+      const field = screen.getByRole("combobox", { name: "Sposta «Plan.MD» in" });
+      fireEvent.change(field, { target: { value: "2024" } });
+      expect([...document.querySelectorAll("[data-folder-path]")].map((r) => r.getAttribute("data-folder-path"))).toEqual(["/v/progetti/2024"]);
+      fireEvent.keyDown(field, { key: "Enter" });
+      expect(fileActions.onMove).toHaveBeenCalledWith("/v/Plan.MD", "/v/progetti/2024");
+      expect(screen.queryByRole("combobox")).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("F2 renames in place, keeps a refused name in edit with the reason, Canc asks to trash", async () => {
     const fileActions = actions();
     renderSidebar({ fileActions });

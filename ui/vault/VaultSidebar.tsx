@@ -1,8 +1,9 @@
 import { FilePlus, FolderOpen, FolderPlus, RefreshCw } from "lucide-react";
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type FocusEvent, type KeyboardEvent, type MouseEvent, type PointerEvent } from "react";
 import { FileTreeItem, TREE_ROW_HEIGHT } from "./FileTreeItem";
 import { TreeContextMenu, type TreeFileActions, type TreeMenuTarget } from "./TreeContextMenu";
-import { isInside, keepFoldersOf, parentFolder, renamedNote, visibleRows, type ExpandState } from "./treeRows";
+import { MoveToFolderDialog } from "./MoveToFolderDialog";
+import { isInside, keepFoldersOf, moveTargets, parentFolder, renamedNote, treeKeyMove, visibleRows, type ExpandState } from "./treeRows";
 import type { TypeAhead } from "../common/typeAhead";
 import { joinPath } from "./vault";
 import { useListWindow } from "../common/useListWindow";
@@ -66,7 +67,7 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
 
   // Windowing: the body's scroll position and height pick the rows drawn.
   const body = useRef<HTMLDivElement>(null);
-  const { windowed, start, end, padTop, padBottom, onScroll } = useListWindow(body, rows.length, TREE_ROW_HEIGHT, { drawAll: DRAW_ALL_ROWS });
+  const { windowed, start, end, padTop, padBottom, onScroll, show } = useListWindow(body, rows.length, TREE_ROW_HEIGHT, { drawAll: DRAW_ALL_ROWS });
 
   // Rename in place, the context menu, and the row F2 and Canc act on.
   const [renaming, setRenaming] = useState<{ path: string; error: string | null; fresh?: boolean } | null>(null);
@@ -90,7 +91,15 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
     row.focus();
     setFocusRow(null);
   });
+  // The row Tab lands on: the one last focused, else the open note, else the first.
+  const [cursor, setCursor] = useState<string | null>(null);
+  const tabStop = rows.some((r) => r.entry.path === cursor) ? cursor : rows.some((r) => r.entry.path === activePath) ? activePath : rows[0]?.entry.path ?? null;
+  const onFocusRow = useCallback((e: FocusEvent) => {
+    const path = (e.target as HTMLElement).closest<HTMLElement>("button[data-path]")?.getAttribute("data-path");
+    if (path) setCursor(path);
+  }, []);
   const [menu, setMenu] = useState<TreeMenuTarget | null>(null);
+  const [moving, setMoving] = useState<VaultEntry | null>(null);
   const onContextMenu = useCallback((entry: VaultEntry | null, e: MouseEvent) => {
     e.preventDefault();
     e.stopPropagation();
@@ -133,7 +142,21 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
   const entryAt = useCallback((path: string | null) => rows.find((r) => r.entry.path === path)?.entry ?? null, [rows]);
   const onKeyDown = useCallback(
     (e: KeyboardEvent) => {
-      if (!fileActions || renaming) return;
+      if (renaming || e.altKey || e.ctrlKey || e.metaKey) return;
+      const from = (e.target as HTMLElement).closest<HTMLElement>("button[data-path]")?.getAttribute("data-path");
+      const index = rows.findIndex((r) => r.entry.path === from);
+      const move = index < 0 ? null : treeKeyMove(rows, index, e.key);
+      if (move) {
+        e.preventDefault();
+        if ("expand" in move) setExpand((s) => new Map(s).set(move.expand, move.open));
+        else {
+          // A long tree draws the rows in view only: the row is shown, then focused once drawn.
+          show(move.focus);
+          setFocusRow(rows[move.focus].entry.path);
+        }
+        return;
+      }
+      if (!fileActions) return;
       const target = (e.target as HTMLElement).closest<HTMLElement>("[data-path]");
       const entry = entryAt(target?.getAttribute("data-path") ?? null);
       if (!entry) return;
@@ -143,9 +166,14 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
       } else if (e.key === "Delete") {
         e.preventDefault();
         fileActions.onTrash(entry);
+      } else if (e.key === "ContextMenu" || (e.key === "F10" && e.shiftKey)) {
+        // The menu opens at the row, as a right click on it would.
+        e.preventDefault();
+        const box = target!.getBoundingClientRect();
+        setMenu({ entry, x: box.left + 24, y: box.bottom });
       }
     },
-    [fileActions, renaming, entryAt, startRename],
+    [fileActions, renaming, entryAt, startRename, rows, show],
   );
 
   // Drag and drop onto a folder (or the empty part of the tree, the vault
@@ -215,6 +243,7 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
       expanded={expanded}
       activePath={activePath}
       dropTarget={entry.path === dropFolder}
+      tabStop={entry.path === tabStop}
       renaming={renaming?.path === entry.path ? renaming : null}
       onSelect={onSelect}
       onToggle={onToggle}
@@ -227,7 +256,7 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
   ));
 
   return (
-    <aside data-export-hide="true" className="flex h-full w-full min-w-0 flex-col border-r border-zinc-800 bg-zinc-950/80">
+    <aside aria-label="Vault" data-export-hide="true" className="flex h-full w-full min-w-0 flex-col border-r border-zinc-800 bg-zinc-950/80">
       <div className="flex items-center gap-1 border-b border-zinc-800 px-2 py-2">
         <button
           type="button"
@@ -256,6 +285,7 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
         ref={body}
         onScroll={onScroll}
         onKeyDown={onKeyDown}
+        onFocus={onFocusRow}
         onClickCapture={onClickCapture}
         onContextMenu={fileActions && vaultPath !== null ? (e) => onContextMenu(null, e) : undefined}
         data-tree-body="true"
@@ -263,7 +293,7 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
         className={dragging && dropFolder === vaultPath ? "flex-1 select-none overflow-y-auto py-1 bg-emerald-500/5" : "flex-1 select-none overflow-y-auto py-1"}
       >
         {vaultPath === null ? (
-          <div className="space-y-2 px-4 py-3 text-xs text-zinc-500">
+          <div className="space-y-2 px-4 py-3 text-xs text-zinc-400">
             <p>Nessuna cartella aperta.</p>
             <p>
               Clicca su <span className="text-zinc-300">Apri vault</span> per scegliere una cartella sul tuo computer.
@@ -273,9 +303,9 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
             </p>
           </div>
         ) : entries.length === 0 ? (
-          <p className="px-4 py-3 text-xs text-zinc-500">Cartella vuota. Crea la tua prima nota.</p>
+          <p className="px-4 py-3 text-xs text-zinc-400">Cartella vuota. Crea la tua prima nota.</p>
         ) : (
-          <ul style={windowed ? { paddingTop: padTop, paddingBottom: padBottom } : undefined}>
+          <ul role="tree" aria-label="Note del vault" style={windowed ? { paddingTop: padTop, paddingBottom: padBottom } : undefined}>
             {items}
           </ul>
         )}
@@ -286,7 +316,20 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
           vaultPath={vaultPath}
           actions={fileActions}
           onRename={startRename}
+          onMoveTo={setMoving}
           onClose={() => setMenu(null)}
+        />
+      )}
+      {moving && fileActions && vaultPath !== null && (
+        <MoveToFolderDialog
+          name={moving.name}
+          vaultPath={vaultPath}
+          folders={moveTargets(entries, vaultPath, moving)}
+          onPick={(folder) => {
+            setMoving(null);
+            fileActions.onMove(moving.path, folder);
+          }}
+          onClose={() => setMoving(null)}
         />
       )}
     </aside>

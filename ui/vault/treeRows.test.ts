@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { invalidNameReason, isInside, keepFoldersOf, movedPath, parentFolder, renamedNote, visibleRows } from "./treeRows";
+import { invalidNameReason, isInside, keepFoldersOf, movedPath, parentFolder, moveTargets, renamedNote, treeKeyMove, visibleRows } from "./treeRows";
 import type { VaultEntry } from "./vault";
 
 const note = (path: string): VaultEntry => ({ name: path.split("/").pop()!, path, isDirectory: false });
@@ -66,5 +66,47 @@ describe("renaming a note", () => {
     ["another extension typed on purpose leaves the tree", "piano.md", "piano.pdf", "piano.pdf", true],
   ])("%s", (_, oldName, typed, name, leavesTree) => {
     expect(renamedNote(oldName, typed)).toEqual({ name, leavesTree });
+  });
+});
+
+describe("treeKeyMove", () => {
+  // Rows as drawn with /v/a/b open: a, a/b, a/b/n.md, a/m.md, z.md, plus an empty open folder e.
+  const rows = visibleRows([...tree, folder("/v/e", [])], new Map([["/v/a/b", true]]));
+  const at = (path: string) => rows.findIndex((r) => r.entry.path === path);
+  it.each([
+    { key: "ArrowDown", from: "/v/a", to: { focus: "/v/a/b" } },
+    { key: "ArrowDown", from: "/v/e", to: null },
+    { key: "ArrowUp", from: "/v/a/b/n.md", to: { focus: "/v/a/b" } },
+    { key: "ArrowUp", from: "/v/a", to: null },
+    { key: "Home", from: "/v/z.md", to: { focus: "/v/a" } },
+    { key: "End", from: "/v/a", to: { focus: "/v/e" } },
+    { key: "ArrowRight", from: "/v/a/b", to: { focus: "/v/a/b/n.md" } },
+    { key: "ArrowRight", from: "/v/e", to: null },
+    { key: "ArrowRight", from: "/v/a/m.md", to: null },
+    { key: "ArrowLeft", from: "/v/a/b", to: { expand: "/v/a/b", open: false } },
+    { key: "ArrowLeft", from: "/v/a/m.md", to: { focus: "/v/a" } },
+    { key: "ArrowLeft", from: "/v/a/b/n.md", to: { focus: "/v/a/b" } },
+    { key: "ArrowLeft", from: "/v/z.md", to: null },
+    { key: "Enter", from: "/v/a", to: null },
+  ])("$key on $from", ({ key, from, to }) => {
+    const move = treeKeyMove(rows, at(from), key);
+    expect(move && "focus" in move ? { focus: rows[move.focus].entry.path } : move).toEqual(to);
+  });
+
+  it("opens a closed folder on ArrowRight", () => {
+    const closed = visibleRows(tree, new Map());
+    expect(treeKeyMove(closed, closed.findIndex((r) => r.entry.path === "/v/a/b"), "ArrowRight")).toEqual({ expand: "/v/a/b", open: true });
+  });
+});
+
+describe("moveTargets", () => {
+  const entry = (path: string) => visibleRows(tree, new Map([["/v/a/b", true]])).find((r) => r.entry.path === path)!.entry;
+  it.each([
+    { what: "a note at the top goes into any folder", path: "/v/z.md", targets: ["/v/a", "/v/a/b"] },
+    { what: "a note in a folder may go back to the vault", path: "/v/a/b/n.md", targets: ["/v", "/v/a"] },
+    { what: "a folder never into itself or below it", path: "/v/a", targets: [] },
+    { what: "a nested folder climbs only", path: "/v/a/b", targets: ["/v"] },
+  ])("$what", ({ path, targets }) => {
+    expect(moveTargets(tree, "/v", entry(path))).toEqual(targets);
   });
 });

@@ -97,3 +97,58 @@ export function renamedNote(oldName: string, typed: string): { name: string; lea
   if (TYPED_EXTENSION.test(name)) return { name, leavesTree: true };
   return { name: name + (NOTE_EXTENSION.exec(oldName)?.[0] ?? ""), leavesTree: false };
 }
+
+/** What a key pressed on a tree row does: move the focus to a row, or open or close a folder. */
+export type TreeKeyMove = { focus: number } | { expand: string; open: boolean } | null;
+
+/**
+ * The tree's arrow keys on the rows as drawn: Up and Down step, Home and
+ * End jump, Right opens a closed folder or enters an open one, Left closes
+ * an open folder or climbs to the row's folder.
+ */
+export function treeKeyMove(rows: readonly TreeRow[], index: number, key: string): TreeKeyMove {
+  const row = rows[index];
+  if (!row) return null;
+  const at = (i: number) => (i === index || i < 0 || i >= rows.length ? null : { focus: i });
+  switch (key) {
+    case "ArrowDown":
+      return at(index + 1);
+    case "ArrowUp":
+      return at(index - 1);
+    case "Home":
+      return at(0);
+    case "End":
+      return at(rows.length - 1);
+    case "ArrowRight":
+      if (!row.entry.isDirectory) return null;
+      if (!row.expanded) return { expand: row.entry.path, open: true };
+      return rows[index + 1]?.depth === row.depth + 1 ? { focus: index + 1 } : null;
+    case "ArrowLeft": {
+      if (row.entry.isDirectory && row.expanded) return { expand: row.entry.path, open: false };
+      for (let i = index - 1; i >= 0; i--) if (rows[i].depth < row.depth) return { focus: i };
+      return null;
+    }
+    default:
+      return null;
+  }
+}
+
+/**
+ * The folders `entry` may be moved into, the vault itself first: not its
+ * own folder, nor itself or a folder inside it.
+ */
+export function moveTargets(entries: readonly VaultEntry[], vaultPath: string, entry: VaultEntry): string[] {
+  const from = parentFolder(entry.path);
+  const out: string[] = [];
+  const ok = (folder: string) => folder !== from && !(entry.isDirectory && isInside(folder, entry.path));
+  if (ok(vaultPath)) out.push(vaultPath);
+  const walk = (list: readonly VaultEntry[]) => {
+    for (const e of list)
+      if (e.isDirectory) {
+        if (ok(e.path)) out.push(e.path);
+        walk(e.children ?? []);
+      }
+  };
+  walk(entries);
+  return out;
+}
