@@ -87,7 +87,7 @@ export class PreviewEngine {
       }
     }
     const split = cutBlocks(state.cut, parse, body, budget, change, frontMatter.body.length, limit, store, Math.max(0, first));
-    const head = unreadHead(parse, body, split.first, store);
+    const head = unreadHead(parse, body, split.first, store, state.unread.head);
     // Definitions in the parts left unread count for what is read.
     const end = split.first + split.infos.length;
     const unread = split.pull ? unreadDefinitions(state.unread.definitions, parse, body, end, change, store) : null;
@@ -117,7 +117,7 @@ export class PreviewEngine {
     // Rendering takes what the cutting and joining left, and at least its share.
     const renderBudget = new Budget(Math.max(budgetMs / 3, budgetMs - (performance.now() - started)));
     const all = joined.complete ? units : [...units, ...joined.rest, ...split.waiting];
-    const before = head && { calls: footnoteCallsIn(body, head, index), afterElements: head.opensElement };
+    const before = head && { calls: footnoteCallsIn(head, index), afterElements: head.opensElement };
     const pass = renderUnits(all, units.length, index, wholeNote, renderBudget, store, before);
     const complete = joined.complete && pass.finished;
     let footer = state.footer;
@@ -149,7 +149,7 @@ export class PreviewEngine {
       },
       keyed,
       footer,
-      unread: { definitions: unread, lines },
+      unread: { head, definitions: unread, lines },
     };
     sweepCaches(this.caches, next);
     return this.commit(next);

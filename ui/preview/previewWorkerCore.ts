@@ -24,8 +24,9 @@ const HEAD_CHARS = 20_000;
 // asks, and this far past a heading the reader goes to.
 const PAST_HEADING_CHARS = 20_000;
 // A heading this far past what is read is read first, from its line on; the
-// part above it follows in the background, this much more of it at a time
-// (from a heading on), each stretch shown once it is whole.
+// part above it follows in the background in stretches that start at a
+// heading, each shown once it is whole: at least this long, and as long as
+// what is read already, since every round pays for a pass over that.
 const JUMP_FROM_CHARS = 60_000;
 const FILL_CHARS = 60_000;
 
@@ -228,7 +229,8 @@ export class PreviewWorkerCore {
     if (!complete) this.wake();
     else if (this.from > 0) {
       // The part above, in stretches that start at a heading, the one next to what is read first.
-      const next = this.from - FILL_CHARS;
+      const read = document.rest ? document.rest.from - this.from : this.text.length - this.from;
+      const next = this.from - Math.max(FILL_CHARS, read);
       this.filling = next <= 0 ? 0 : this.engine.headingStartBefore(next);
       this.wake();
     }

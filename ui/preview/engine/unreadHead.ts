@@ -13,6 +13,7 @@ import type { DefinitionIndex } from "./definitions";
 import { definitionHolders } from "./unreadTail";
 
 export interface UnreadHead {
+  readonly body: string;
   /** Where the part read starts, in the body. */
   readonly at: number;
   readonly lines: number;
@@ -28,10 +29,18 @@ const ATX = /^(#{1,6})\s+(.+?)\s*#*\s*$/;
 // A footnote call, or a definition's label when it starts a line and a colon follows.
 const FOOTNOTE_LABEL = /^([ \t>]*)\[\^([^\]\s][^\]]*)\](:?)|\[\^([^\]\s][^\]]*)\]/gm;
 
-/** What the body before block `first` holds that the blocks after it depend on; null when nothing is left out. */
-export function unreadHead(parse: BlockParse, body: string, first: number, store: BlockStore): UnreadHead | null {
+/**
+ * What the body before block `first` holds that the blocks after it depend
+ * on; null when nothing is left out. `kept` is the last one worked out: the
+ * rounds that read one stretch all leave the same start unread.
+ */
+export function unreadHead(parse: BlockParse, body: string, first: number, store: BlockStore, kept: UnreadHead | null): UnreadHead | null {
   if (first <= 0) return null;
   const at = blockStarts(parse, body.length)[first] ?? body.length;
+  if (kept && kept.body === body && kept.at === at) {
+    for (const info of kept.holders) store.use(info);
+    return kept;
+  }
   const text = body.slice(0, at);
   const headingCounts = new Map<string, number>();
   for (const { line } of headingLines(parse, at)) {
@@ -41,6 +50,7 @@ export function unreadHead(parse: BlockParse, body: string, first: number, store
     headingCounts.set(key, (headingCounts.get(key) ?? 0) + 1);
   }
   return {
+    body,
     at,
     lines: lineCount(text),
     holders: definitionHolders(parse, body, 0, at, store),
@@ -49,15 +59,20 @@ export function unreadHead(parse: BlockParse, body: string, first: number, store
   };
 }
 
+const callsMemo = new WeakMap<UnreadHead, { index: DefinitionIndex; calls: string[] }>();
+
 /** The footnote calls the unread start makes, in order, as their labels are defined. */
-export function footnoteCallsIn(body: string, head: UnreadHead, index: DefinitionIndex): string[] {
+export function footnoteCallsIn(head: UnreadHead, index: DefinitionIndex): string[] {
+  const known = callsMemo.get(head);
+  if (known?.index === index) return known.calls;
   const calls: string[] = [];
   const pattern = new RegExp(FOOTNOTE_LABEL);
-  const text = body.slice(0, head.at);
+  const text = head.body.slice(0, head.at);
   for (let match = pattern.exec(text); match; match = pattern.exec(text)) {
     if (match[3] === ":") continue;
     const label = (match[2] ?? match[4]).replace(/[\t\n\r ]+/g, " ").trim().toLowerCase();
     if (index.footnoteOwner.has(label)) calls.push(label);
   }
+  callsMemo.set(head, { index, calls });
   return calls;
 }
