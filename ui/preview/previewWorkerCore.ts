@@ -160,7 +160,9 @@ export class PreviewWorkerCore {
     const through = this.text.length > this.readWholeUpTo ? this.through : Infinity;
     if (through === Infinity && this.from > 0) this.filling ??= 0;
     const from = this.filling ?? this.from;
-    const document = this.engine.update(source, this.rounds === 0 ? FIRST_ROUND_MS : ROUND_MS, unchanged ?? undefined, through, from);
+    // The part above a jump is read in the background: no round of it needs to be short.
+    const budget = this.rounds === 0 && this.filling === null ? FIRST_ROUND_MS : ROUND_MS;
+    const document = this.engine.update(source, budget, unchanged ?? undefined, through, from);
     const complete = document.complete && !headOnly;
     this.rounds = complete ? 0 : this.rounds + 1;
     this.readTo = document.rest?.from ?? Infinity;
@@ -229,7 +231,7 @@ export class PreviewWorkerCore {
     if (!complete) this.wake();
     else if (this.from > 0) {
       // The part above, in stretches that start at a heading, the one next to what is read first.
-      const read = document.rest ? document.rest.from - this.from : this.text.length - this.from;
+      const read = (document.rest?.from ?? document.source.length) - this.from;
       const next = this.from - Math.max(FILL_CHARS, read);
       this.filling = next <= 0 ? 0 : this.engine.headingStartBefore(next);
       this.wake();
