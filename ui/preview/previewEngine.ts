@@ -87,7 +87,7 @@ export class PreviewEngine {
       }
     }
     const split = cutBlocks(state.cut, parse, body, budget, change, frontMatter.body.length, limit, store, Math.max(0, first));
-    const head = unreadHead(parse, body, split.first, store, state.unread.head);
+    const head = unreadHead(parse, body, split.first, store, state.unreadHead);
     // Definitions in the parts left unread count for what is read.
     const end = split.first + split.infos.length;
     const unread = split.pull ? unreadDefinitions(state.unread.definitions, parse, body, end, change, store) : null;
@@ -149,7 +149,8 @@ export class PreviewEngine {
       },
       keyed,
       footer,
-      unread: { head, definitions: unread, lines },
+      unread: { definitions: unread, lines },
+      unreadHead: head,
     };
     sweepCaches(this.caches, next);
     return this.commit(next);

@@ -6,18 +6,15 @@ import { blockStarts, firstAtLeast, type BlockParse } from "../blockModel";
 import { lineCount } from "./blockFacts";
 import { holdsDefinitions, type BlockInfo, type BlockStore } from "./blockStore";
 import type { UnchangedEnds } from "./previewDocument";
-import type { UnreadHead } from "./unreadHead";
 
 export interface UnreadTail {
-  /** What the start of the body left unread holds, when reading began further down. */
-  readonly head: UnreadHead | null;
   /** Definitions found in the part of the body left unread, and how long that part was. */
   readonly definitions: { readonly length: number; readonly holders: readonly BlockInfo[] } | null;
   /** Lines of the part of the body left unread, and how long that part was. */
   readonly lines: { readonly length: number; readonly lines: number } | null;
 }
 
-export const NOTHING_UNREAD: UnreadTail = { head: null, definitions: null, lines: null };
+export const NOTHING_UNREAD: UnreadTail = { definitions: null, lines: null };
 
 // A bracketed label and a colon where a definition could start (task items
 // and links do not match): only blocks with such a line are parsed.
