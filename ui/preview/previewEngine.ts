@@ -87,7 +87,7 @@ export class PreviewEngine {
       }
     }
     const split = cutBlocks(state.cut, parse, body, budget, change, frontMatter.body.length, limit, store, Math.max(0, first));
-    const head = unreadHead(parse, body, split.first, store, state.unreadHead);
+    const head = unreadHead(parse, body, split.first, change, store, state.unreadHead);
     // Definitions in the parts left unread count for what is read.
     const end = split.first + split.infos.length;
     const unread = split.pull ? unreadDefinitions(state.unread.definitions, parse, body, end, change, store) : null;
@@ -135,7 +135,7 @@ export class PreviewEngine {
     }
     const { slots, newKey } = this.caches;
     const keyed = layOutUnits(state.keyed, pass.texts, pass.rendered, pass.skips, structure.outline, slots, newKey, head?.headingCounts);
-    const above = head && { from: bodyStart, to: bodyStart + head.at, lines: head.lines };
+    const above = head && { from: bodyStart, to: bodyStart + head.text.length, lines: head.lines };
     const next: EngineState = {
       document: { source, frontMatter, body, outline: structure.outline, units: keyed.units, complete, truncated, rest, above },
       structure,

@@ -116,11 +116,19 @@ describe("a heading far into a long note, gone to from the map", () => {
       [() => text().indexOf("# Inizio"), 0, "[r1]: /nuovo-r1\n\n"],
       [() => text().indexOf("## Capitolo 120\n"), "## Capitolo 120\n".length, ""],
     ];
+    let checked = 0;
     for (const [at, remove, insert] of edits) {
       view.edit(at(), remove, insert);
       view.step();
+      // While the part above is still unread, what is shown below it follows the edit.
+      const frame = view.session.getFrame();
+      if (frame.complete && frame.unreadAboveLines > 0) {
+        expect(whole(text())).toContain(view.read().replace(/^<div[^>]*>/, ""));
+        checked++;
+      }
       view.step();
     }
+    expect(checked).toBeGreaterThan(2);
     view.drain();
     expect(view.session.getFrame().unreadAboveLines).toBe(0);
     expect(whole(text()).startsWith(view.read())).toBe(true);

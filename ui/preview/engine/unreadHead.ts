@@ -10,12 +10,12 @@ import { blockStarts, headingLines, type BlockParse } from "../blockModel";
 import { lineCount } from "./blockFacts";
 import type { BlockInfo, BlockStore } from "./blockStore";
 import type { DefinitionIndex } from "./definitions";
+import type { UnchangedEnds } from "./previewDocument";
 import { definitionHolders } from "./unreadTail";
 
 export interface UnreadHead {
-  readonly body: string;
-  /** Where the part read starts, in the body. */
-  readonly at: number;
+  /** The body's text up to the part read. */
+  readonly text: string;
   readonly lines: number;
   /** Its blocks that hold definitions, in order. */
   readonly holders: readonly BlockInfo[];
@@ -32,12 +32,19 @@ const FOOTNOTE_LABEL = /^([ \t>]*)\[\^([^\]\s][^\]]*)\](:?)|\[\^([^\]\s][^\]]*)\
 /**
  * What the body before block `first` holds that the blocks after it depend
  * on; null when nothing is left out. `kept` is the last one worked out: the
- * rounds that read one stretch all leave the same start unread.
+ * rounds that read one stretch, and edits below it, leave the same start unread.
  */
-export function unreadHead(parse: BlockParse, body: string, first: number, store: BlockStore, kept: UnreadHead | null): UnreadHead | null {
+export function unreadHead(
+  parse: BlockParse,
+  body: string,
+  first: number,
+  change: UnchangedEnds,
+  store: BlockStore,
+  kept: UnreadHead | null,
+): UnreadHead | null {
   if (first <= 0) return null;
   const at = blockStarts(parse, body.length)[first] ?? body.length;
-  if (kept && kept.body === body && kept.at === at) {
+  if (kept && kept.text.length === at && change.head >= at) {
     for (const info of kept.holders) store.use(info);
     return kept;
   }
@@ -50,8 +57,7 @@ export function unreadHead(parse: BlockParse, body: string, first: number, store
     headingCounts.set(key, (headingCounts.get(key) ?? 0) + 1);
   }
   return {
-    body,
-    at,
+    text,
     lines: lineCount(text),
     holders: definitionHolders(parse, body, 0, at, store),
     headingCounts,
@@ -67,7 +73,7 @@ export function footnoteCallsIn(head: UnreadHead, index: DefinitionIndex): strin
   if (known?.index === index) return known.calls;
   const calls: string[] = [];
   const pattern = new RegExp(FOOTNOTE_LABEL);
-  const text = head.body.slice(0, head.at);
+  const text = head.text;
   for (let match = pattern.exec(text); match; match = pattern.exec(text)) {
     if (match[3] === ":") continue;
     const label = (match[2] ?? match[4]).replace(/[\t\n\r ]+/g, " ").trim().toLowerCase();
