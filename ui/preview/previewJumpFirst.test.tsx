@@ -37,8 +37,16 @@ function open(text: string) {
   const store = new DocumentStore(text);
   const waiting: (() => void)[] = [];
   let deliver: (message: FromWorker) => void = () => {};
+  let last: FromWorker | null = null;
   // Every length counts as long: the note is read only as far as the page asks.
-  const core = new PreviewWorkerCore((message) => deliver(message), (run) => waiting.push(run), () => performance.now(), 0);
+  const core = new PreviewWorkerCore(
+    (message) => deliver((last = message)),
+    (run) => waiting.push(run),
+    () => performance.now(),
+    0,
+  );
+  /** Whether the worker's last answer was whole for what it read. */
+  const answeredWhole = () => last?.type === "update" && last.complete;
   const session = new PreviewSession(
     store,
     { post: (message) => core.receive(message), listen: (handler) => (deliver = handler), close: () => {} },
@@ -63,7 +71,7 @@ function open(text: string) {
     store.update(changes, changes.apply(store.doc));
   };
   drain();
-  return { store, session, step, drain, markup, read, edit, waiting };
+  return { store, session, step, drain, markup, read, edit, waiting, answeredWhole };
 }
 
 /** Runs the worker's rounds until the preview has the heading `id`; how many it took. */
@@ -121,8 +129,7 @@ describe("a heading far into a long note, gone to from the map", () => {
       view.edit(at(), remove, insert);
       view.step();
       // While the part above is still unread, what is shown below it follows the edit.
-      const frame = view.session.getFrame();
-      if (frame.complete && frame.unreadAboveLines > 0) {
+      if (view.answeredWhole() && view.session.getFrame().unreadAboveLines > 0) {
         expect(whole(text())).toContain(view.read().replace(/^<div[^>]*>/, ""));
         checked++;
       }

@@ -258,7 +258,8 @@ export class PreviewSession {
     for (const key of this.wanted) if (this.pending.has(key) && !(done = visit(key))) break;
     if (done) for (const key of this.pending) if (!(done = visit(key))) break;
 
-    const complete = this.workerComplete && !this.waitingToShow() && !(this.everything && (this.unread || this.unreadAbove));
+    // Busy, too, while the part above a heading gone to is still being read.
+    const complete = this.workerComplete && !this.unreadAbove && !this.waitingToShow() && !(this.everything && this.unread);
     const next = { ...(this.nextFrame ?? this.frame), complete };
     const frameChanged = !sameFrame(next, this.frame);
     if (frameChanged) this.frame = next;

@@ -25,10 +25,12 @@ const HEAD_CHARS = 20_000;
 const PAST_HEADING_CHARS = 20_000;
 // A heading this far past what is read is read first, from its line on; the
 // part above it follows in the background in stretches that start at a
-// heading, each shown once it is whole: at least this long, and as long as
-// what is read already, since every round pays for a pass over that.
+// heading, each shown once it is whole: as long as what is read already,
+// since every round pays for a pass over that, within these bounds, so that
+// a reader scrolling up sees it come now and then.
 const JUMP_FROM_CHARS = 60_000;
 const FILL_CHARS = 60_000;
+const MAX_FILL_CHARS = 240_000;
 
 /**
  * What the preview's worker does, apart from the worker itself: keeps the
@@ -232,7 +234,7 @@ export class PreviewWorkerCore {
     else if (this.from > 0) {
       // The part above, in stretches that start at a heading, the one next to what is read first.
       const read = (document.rest?.from ?? document.source.length) - this.from;
-      const next = this.from - Math.max(FILL_CHARS, read);
+      const next = this.from - Math.min(MAX_FILL_CHARS, Math.max(FILL_CHARS, read));
       this.filling = next <= 0 ? 0 : this.engine.headingStartBefore(next);
       this.wake();
     }

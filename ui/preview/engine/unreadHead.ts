@@ -3,8 +3,9 @@
 // which are found from its text without parsing it: the definitions it
 // holds, the footnote calls it makes (they number the calls below), the
 // headings it counts (they number the ids of those below) and whether it
-// holds anything that moves the HTML parser on from its start-of-document state. Once it is read, the usual pass over the whole note
-// renders everything again as it must be.
+// holds anything that moves the HTML parser on from its start-of-document
+// state. Once it is read, the usual pass over the whole note renders
+// everything again as it must be.
 
 import { blockStarts, headingLines, type BlockParse } from "../blockModel";
 import { lineCount } from "./blockFacts";
