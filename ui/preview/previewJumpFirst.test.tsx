@@ -74,11 +74,17 @@ function open(text: string) {
   return { store, session, step, drain, markup, read, edit, waiting, answeredWhole };
 }
 
-/** Runs the worker's rounds until the preview has the heading `id`; how many it took. */
+/**
+ * Runs the worker's rounds until the preview has the heading `id`, and on
+ * until what it read from there is whole (a busy machine may need more than
+ * one round); how many rounds the heading took.
+ */
 function untilShown(view: ReturnType<typeof open>, id: string): number {
   for (let rounds = 1; view.waiting.length > 0; rounds++) {
     view.step();
-    if (view.markup().includes(`id="${id}"`)) return rounds;
+    if (!view.markup().includes(`id="${id}"`)) continue;
+    while (!view.answeredWhole() && view.waiting.length > 0) view.step();
+    return rounds;
   }
   return Infinity;
 }
@@ -127,9 +133,10 @@ describe("a heading far into a long note, gone to from the map", () => {
     let checked = 0;
     for (const [at, remove, insert] of edits) {
       view.edit(at(), remove, insert);
-      view.step();
+      do view.step();
+      while (!view.answeredWhole() && view.waiting.length > 0);
       // While the part above is still unread, what is shown below it follows the edit.
-      if (view.answeredWhole() && view.session.getFrame().unreadAboveLines > 0) {
+      if (view.session.getFrame().unreadAboveLines > 0) {
         expect(whole(text())).toContain(view.read().replace(/^<div[^>]*>/, ""));
         checked++;
       }
