@@ -22,6 +22,7 @@ import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { App, repoRoot } from "../../e2e/harness/app";
 import { sleep, startXvfb, waitFor } from "../../e2e/harness/processes";
+import { previewPart } from "../../ui/preview/previewLimit";
 import { fmt, median, percentile } from "../lib/stats";
 import { benchNote, typingOffset } from "./note";
 import { installBreakdown, installCatchUp, installFloor, installProbe, readBreakdown, readCatchUp, readProbe, removeFloor } from "./probe";
@@ -81,8 +82,10 @@ interface Opening {
   visibleMs: number;
   /** From the restart until the preview pane stopped changing. */
   completeMs: number;
-  /** From the click on the map's entry until the preview was still again (a long note is read as far as the heading first). */
+  /** From the click on the map's entry until the preview had the heading's element (a long note reads its part first). */
   jumpMs: number;
+  /** From the same click until the preview was still again (a long note reads the part above the heading meanwhile). */
+  jumpStillMs: number;
   /** Typing at 8 keys a second: from the last key of a burst until the preview stopped changing. */
   catchUp: number[];
 }
@@ -139,22 +142,48 @@ async function measure(mode: Mode, size: (typeof sizes)[number]): Promise<{ rows
     const completeMs = mode.pane ? (await untilQuiet(app, mode.pane, 1500)) - opening : NaN;
 
     let jumpMs = NaN;
+    let jumpStillMs = NaN;
     // The preview shows the part being typed in, as a reader following along has it.
     if (mode.rightPanel === "map") {
-      const heading = headingBefore(note, typingOffset(note));
-      // A long map draws only the entries in view: scroll it down to the entry.
+      // A note past the preview's limit is previewed, and mapped, only as far as that.
+      const { heading, fraction } = headingBefore(note, Math.min(typingOffset(note), previewPart(note).text.length));
+      const entry = `aside a[href="#${heading}"]`;
+      // A long map draws only the entries in view: scroll it to about where the entry is, then on towards it.
       await waitFor("the map's entry", () =>
         app.session.execute<boolean>(
-          `const list = document.querySelector("aside[aria-label='Mappa documento'] .overflow-y-auto");
-           if (document.querySelector(arguments[0])) return true;
-           list.scrollTop += list.clientHeight / 2;
+          `const [entry, number, fraction] = arguments;
+           const list = document.querySelector("aside[aria-label='Mappa documento'] .overflow-y-auto");
+           if (!list || document.querySelector(entry)) return !!list;
+           if (!list.dataset.benchAimed) {
+             list.dataset.benchAimed = "1";
+             list.scrollTop = fraction * list.scrollHeight - list.clientHeight / 2;
+             return false;
+           }
+           const shown = [...list.querySelectorAll("a[href^='#capitolo-']")].map((a) => Number(a.getAttribute("href").slice(10)));
+           const below = shown.length > 0 && shown.every((n) => n < number);
+           list.scrollTop += (below || shown.length === 0 ? 1 : -1) * list.clientHeight / 2;
            return false;`,
-          `aside a[href="#${heading}"]`,
+          entry,
+          Number(heading.slice("capitolo-".length)),
+          fraction,
         ), 30000, 50);
+      await app.session.execute(
+        `const [pane, id] = arguments;
+         window.__headingAt = 0;
+         window.__headingSeen = () => {
+           if (!window.__headingAt && document.querySelector(pane + " " + id)) window.__headingAt = Date.now();
+           return window.__headingAt;
+         };
+         new MutationObserver(window.__headingSeen).observe(document.querySelector(pane), { childList: true, subtree: true });`,
+        mode.pane!,
+        `#${heading}`,
+      );
       const clicked = Date.now();
-      await app.session.click(await app.session.find(`aside a[href="#${heading}"]`));
+      await app.session.click(await app.session.find(entry));
+      const shownAt = await waitFor("the heading in the preview", () => app.session.execute<number>("return window.__headingSeen();"), 120000, 20);
+      jumpMs = Math.max(0, shownAt - clicked);
       // Keys are timed once the preview is still again, as after opening.
-      jumpMs = (await untilQuiet(app, mode.pane!, 1500)) - clicked;
+      jumpStillMs = (await untilQuiet(app, mode.pane!, 1500)) - clicked;
     }
     // Caret at the end of a paragraph in the middle of the note, in view.
     await app.session.execute(
@@ -197,7 +226,7 @@ async function measure(mode: Mode, size: (typeof sizes)[number]): Promise<{ rows
       rows.push({ size: size.label, who, ...(await typeAndRead(app, "#typing-floor .cm-content", null)) });
       await app.session.execute(removeFloor);
     }
-    return { rows, opening: { size: size.label, openMs, visibleMs, completeMs, jumpMs, catchUp } };
+    return { rows, opening: { size: size.label, openMs, visibleMs, completeMs, jumpMs, jumpStillMs, catchUp } };
   } finally {
     await app.quit();
   }
@@ -236,10 +265,14 @@ async function setScrollSync(app: App, on: boolean): Promise<void> {
   );
 }
 
-/** Id of the last heading before `offset` ("capitolo-12"): the note's headings are "Capitolo N", each once. */
-function headingBefore(note: string, offset: number): string {
+/**
+ * Id of the last heading before `offset` ("capitolo-12"), and how far down
+ * the map its entry is (0 to 1): the note's headings are "Capitolo N", each once.
+ */
+function headingBefore(note: string, offset: number): { heading: string; fraction: number } {
   const matches = [...note.slice(0, offset).matchAll(/^#+ Capitolo (\d+)$/gm)];
-  return `capitolo-${matches[matches.length - 1][1]}`;
+  const total = (note.slice(0, previewPart(note).text.length).match(/^#+ Capitolo \d+$/gm) ?? []).length;
+  return { heading: `capitolo-${matches[matches.length - 1][1]}`, fraction: (matches.length - 1) / Math.max(1, total) };
 }
 
 /** Whether the preview shows its first blocks down to the bottom of its pane, or all of a shorter note. */
@@ -371,14 +404,14 @@ async function main(): Promise<void> {
         );
       }
     }
-    console.log("  opening: restart to the note in the editor" + (mode.pane ? "; preview visible part shown; preview complete; map jump: click on the entry of the heading being typed under until the preview is still; catch-up after a pause when typing at 8 keys/s" : ""));
-    const openHeader = ["note", "open", ...(mode.pane ? ["visible", "complete", "map jump", "catch-up med", "catch-up max"] : [])];
+    console.log("  opening: restart to the note in the editor" + (mode.pane ? "; preview visible part shown; preview complete; map jump: click on the entry of the heading being typed under until the preview has the heading; jump still: the same click until the preview is still; catch-up after a pause when typing at 8 keys/s" : ""));
+    const openHeader = ["note", "open", ...(mode.pane ? ["visible", "complete", "map jump", "jump still", "catch-up med", "catch-up max"] : [])];
     printTable(
       openHeader,
       openings.map((o) => [
         o.size,
         fmt(o.openMs),
-        ...(mode.pane ? [fmt(o.visibleMs), fmt(o.completeMs), fmt(o.jumpMs), cell(o.catchUp, "median"), cell(o.catchUp, 100)] : []),
+        ...(mode.pane ? [fmt(o.visibleMs), fmt(o.completeMs), fmt(o.jumpMs), fmt(o.jumpStillMs), cell(o.catchUp, "median"), cell(o.catchUp, 100)] : []),
       ]),
     );
   } finally {

@@ -34,6 +34,7 @@ export function LivePreview({ session, scrollContainer }: LivePreviewProps) {
     // Busy while a long note is still being completed.
     <div ref={content} className="prose-md p-8" aria-busy={frame.complete ? undefined : true}>
       {frame.frontMatter !== null && <FrontMatterCard data={frame.frontMatter} />}
+      {frame.unreadAboveLines > 0 && <div data-preview-unread-above className="preview-stand-in" style={{ height: `${1.7 * frame.unreadAboveLines}em` }} />}
       <HeadingElementsContext.Provider value={session.headings}>
         <BodyReaderContext.Provider value={session.readBody}>
           <UnitList session={session} keys={frame.keys} />

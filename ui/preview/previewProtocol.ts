@@ -60,6 +60,8 @@ export interface PreviewUpdate {
   bodyLine: number;
   /** The end of the note not read yet, if any: `from` and `to` are offsets of the text. */
   rest: { from: number; to: number; lines: number } | null;
+  /** The start of the body not read yet, when reading began at a heading further down. */
+  above: { lines: number } | null;
 }
 
 export interface HeadingLocation {

@@ -1,14 +1,18 @@
 import type { Root } from "hast";
 import type { ReactNode } from "react";
 import { flushSync } from "react-dom";
-import { parseFrontMatter, type FrontMatterData } from "./frontMatter";
+import { parseFrontMatter } from "./frontMatter";
 import { HeadingElements } from "./headingElements";
 import { hastToReact } from "./hastToReact";
 import type { OutlineHeading } from "./outline";
 import { blockComponents } from "./previewComponents";
 import type { HeadingSlots } from "./previewContext";
-import { WHOLE_NOTE_CHARS, type Truncation } from "./previewLimit";
-import type { FromWorker, HeadingLocation, PreviewUpdate, TextEdit, ToWorker, UnitMessage } from "./previewProtocol";
+import { WHOLE_NOTE_CHARS } from "./previewLimit";
+import type { HeadingLocation, PreviewUpdate, TextEdit, ToWorker, UnitMessage } from "./previewProtocol";
+import type { PreviewTransport } from "./previewTransport";
+import { sameData, sameFrame, sameSlots, type CommitHooks, type PreviewFrame, type SourceLines, type UnitView } from "./previewFrame";
+
+export type { CommitHooks, PreviewFrame, SourceLines, UnitView } from "./previewFrame";
 
 /** The document as the preview follows it: its text on demand, and its changes. */
 export interface TextFeed {
@@ -23,56 +27,6 @@ export interface TextFeed {
     generation: number,
   ): { iterChanges(f: (fromA: number, toA: number, fromB: number, toB: number, inserted: { toString(): string }) => void): void } | null;
   subscribe(listener: () => void): () => void;
-}
-
-/** Where the page's messages go and the worker's come from. */
-export interface PreviewTransport {
-  post(message: ToWorker): void;
-  listen(handler: (message: FromWorker) => void): void;
-  close(): void;
-}
-
-/** What one block of the preview shows: its elements, or, until it is shown, a stand-in of about its size. */
-export interface UnitView {
-  /** Null for a block not shown yet. */
-  content: ReactNode;
-  shown: boolean;
-  slots: HeadingSlots;
-  newline: boolean;
-  /** Source lines of the block, for the stand-in's height. */
-  lines: number;
-  /** Once shown: the line each of its top-level elements starts on, counted from its first line. */
-  elementLines: readonly number[];
-}
-
-/** The preview apart from its blocks' contents: changes when blocks come, go or move. */
-export interface PreviewFrame {
-  keys: readonly string[];
-  frontMatter: FrontMatterData | null;
-  /** The worker is done and every block wanted on screen is shown. */
-  complete: boolean;
-  truncated: Truncation;
-  /** Source lines of the end of a long note not read yet (0 when there is none): how tall its stand-in is. */
-  unreadLines: number;
-  /** The line the body starts on, after the front matter. */
-  bodyLine: number;
-}
-
-/**
- * Where the elements of the preview's content start in the note: the line
- * of each, in the order they are laid out (the front-matter card, each
- * block's elements or its stand-in, the stand-in of the part not read
- * yet), and the line after the last.
- */
-export interface SourceLines {
-  lines: readonly number[];
-  end: number;
-}
-
-/** What the page does around a commit of new blocks, to keep what the reader sees in place. */
-export interface CommitHooks {
-  /** `keys` are about to turn from stand-ins into blocks; returns what to do once they have. */
-  before(keys: ReadonlySet<string>): () => void;
 }
 
 const NO_SLOTS: HeadingSlots = [];
@@ -122,7 +76,7 @@ export class PreviewSession {
   private everything = false;
   /** Whether the note is short enough to be shown whole. */
   private wholeNote = true;
-  private frame: PreviewFrame = { keys: [], frontMatter: null, complete: false, truncated: null, unreadLines: 0, bodyLine: 0 };
+  private frame: PreviewFrame = { keys: [], frontMatter: null, complete: false, truncated: null, unreadLines: 0, unreadAboveLines: 0, bodyLine: 0 };
   /** Counts the commits of new blocks or frames: what `sourceLines` was worked out for. */
   private commits = 0;
   private lines: { commit: number; value: SourceLines } | null = null;
@@ -131,6 +85,8 @@ export class PreviewSession {
   private readonly chosenListeners = new Set<(id: string) => void>();
   /** The end of a long note not read yet, in the text's offsets. */
   private unread: PreviewUpdate["rest"] = null;
+  /** Whether the start of the body is not read yet. */
+  private unreadAbove = false;
   /** How far the worker has been asked to read. */
   private askedThrough = 0;
   /** A heading asked for while its part of the note was not read yet. */
@@ -217,8 +173,10 @@ export class PreviewSession {
     const frontMatter = sameData(update.frontMatter, shown.frontMatter) ? shown.frontMatter : update.frontMatter;
     this.workerComplete = update.complete;
     this.unread = update.rest;
+    this.unreadAbove = update.above !== null;
     const unreadLines = update.rest?.lines ?? 0;
-    this.nextFrame = { keys, frontMatter, complete: false, truncated: update.truncated, unreadLines, bodyLine: update.bodyLine };
+    const unreadAboveLines = update.above?.lines ?? 0;
+    this.nextFrame = { keys, frontMatter, complete: false, truncated: update.truncated, unreadLines, unreadAboveLines, bodyLine: update.bodyLine };
     if (revealed >= 0) {
       this.revealing = null;
       this.wantFrom(revealed);
@@ -300,7 +258,8 @@ export class PreviewSession {
     for (const key of this.wanted) if (this.pending.has(key) && !(done = visit(key))) break;
     if (done) for (const key of this.pending) if (!(done = visit(key))) break;
 
-    const complete = this.workerComplete && !this.waitingToShow() && !(this.everything && this.unread);
+    // Busy, too, while the part above a heading gone to is still being read.
+    const complete = this.workerComplete && !this.unreadAbove && !this.waitingToShow() && !(this.everything && this.unread);
     const next = { ...(this.nextFrame ?? this.frame), complete };
     const frameChanged = !sameFrame(next, this.frame);
     if (frameChanged) this.frame = next;
@@ -366,7 +325,7 @@ export class PreviewSession {
     if (this.everything === on) return;
     this.everything = on;
     if (!on) return;
-    if (this.unread) {
+    if (this.unread || this.unreadAbove) {
       this.askedThrough = Infinity;
       this.post({ type: "want", through: Infinity });
     }
@@ -376,7 +335,7 @@ export class PreviewSession {
       this.pending.add(unit.key);
       any = true;
     }
-    if (!any && !this.unread) return;
+    if (!any && !this.unread && !this.unreadAbove) return;
     // Busy at once, until they are all there: whoever waits for the whole note reads this.
     this.frame = { ...this.frame, complete: false };
     this.commits++;
@@ -394,7 +353,7 @@ export class PreviewSession {
     const at = this.order.findIndex((unit) => unit.slots?.some((slot) => slot.id === id));
     if (at < 0) {
       // Not read yet: it is shown when it comes.
-      if (this.unread) {
+      if (this.unread || this.unreadAbove) {
         this.revealing = id;
         this.post({ type: "want", heading: id });
       }
@@ -416,6 +375,10 @@ export class PreviewSession {
     const lines: number[] = [];
     if (frame.frontMatter !== null) lines.push(0);
     let line = frame.bodyLine;
+    if (frame.unreadAboveLines > 0) {
+      lines.push(line);
+      line += frame.unreadAboveLines;
+    }
     for (const key of frame.keys) {
       const view = this.views.get(key) ?? EMPTY;
       if (!view.shown) lines.push(line);
@@ -492,69 +455,4 @@ export class PreviewSession {
     for (const resolve of this.locating.values()) resolve(null);
     this.locating.clear();
   }
-}
-
-function sameSlots(a: HeadingSlots, b: HeadingSlots): boolean {
-  if (a === b) return true;
-  if (a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i++) if (a[i].id !== b[i].id || a[i].occurrence !== b[i].occurrence) return false;
-  return true;
-}
-
-function sameData(a: FrontMatterData | null, b: FrontMatterData | null): boolean {
-  if (a === b) return true;
-  if (a === null || b === null || a.size !== b.size) return false;
-  const entries = [...b];
-  let i = 0;
-  for (const [key, value] of a) {
-    const [otherKey, otherValue] = entries[i++];
-    if (key !== otherKey || value !== otherValue) return false;
-  }
-  return true;
-}
-
-const sameFrame = (a: PreviewFrame, b: PreviewFrame) =>
-  a.keys === b.keys &&
-  a.frontMatter === b.frontMatter &&
-  a.complete === b.complete &&
-  a.truncated === b.truncated &&
-  a.unreadLines === b.unreadLines &&
-  a.bodyLine === b.bodyLine;
-
-/**
- * The preview's worker as the session's transport; where a page has no
- * workers (tests without a browser), the same work on the page's thread,
- * one task after each message.
- */
-export function previewTransport(): PreviewTransport {
-  return typeof Worker === "undefined" ? inThreadTransport() : workerTransport();
-}
-
-function workerTransport(): PreviewTransport {
-  const worker = new Worker(new URL("./previewWorker.ts", import.meta.url), { type: "module" });
-  return {
-    post: (message) => worker.postMessage(message),
-    listen: (handler) => {
-      worker.onmessage = (event: MessageEvent<FromWorker>) => handler(event.data);
-    },
-    close: () => worker.terminate(),
-  };
-}
-
-function inThreadTransport(): PreviewTransport {
-  let handler: (message: FromWorker) => void = () => {};
-  let closed = false;
-  const core = import("./previewWorkerCore").then(
-    ({ PreviewWorkerCore }) =>
-      new PreviewWorkerCore((message) => setTimeout(() => closed || handler(message), 0)),
-  );
-  return {
-    post: (message) => void core.then((worker) => closed || worker.receive(message)),
-    listen: (next) => {
-      handler = next;
-    },
-    close: () => {
-      closed = true;
-    },
-  };
 }

@@ -2,7 +2,7 @@ import type { OutlineHeading } from "./outline";
 import { elementStartLines, withoutPositions } from "./pipeline";
 import { PreviewEngine, type PreviewUnit, type UnchangedEnds } from "./previewEngine";
 import { previewPart, WHOLE_NOTE_CHARS } from "./previewLimit";
-import { applyEdits, type FromWorker, type PreviewUpdate, type ToWorker, type UnitMessage } from "./previewProtocol";
+import { applyEdits, type FromWorker, type PreviewUpdate, type TextEdit, type ToWorker, type UnitMessage } from "./previewProtocol";
 
 // The first round after a new text is short, so that the top of a long note
 // shows at once; later rounds are longer, since each also pays for a pass
@@ -23,6 +23,14 @@ const HEAD_CHARS = 20_000;
 // A note too long to be read whole is read from the top as far as the page
 // asks, and this far past a heading the reader goes to.
 const PAST_HEADING_CHARS = 20_000;
+// A heading this far past what is read is read first, from its line on; the
+// part above it follows in the background in stretches that start at a
+// heading, each shown once it is whole: as long as what is read already,
+// since every round pays for a pass over that, within these bounds, so that
+// a reader scrolling up sees it come now and then.
+const JUMP_FROM_CHARS = 60_000;
+const FILL_CHARS = 60_000;
+const MAX_FILL_CHARS = 240_000;
 
 /**
  * What the preview's worker does, apart from the worker itself: keeps the
@@ -53,6 +61,12 @@ export class PreviewWorkerCore {
   private headFirst = false;
   /** How far into a long text the page wants it read. */
   private through = Infinity;
+  /** Where reading starts in a long text: past 0 after a jump to a heading far down, until the part above is read. */
+  private from = 0;
+  /** Where the stretch above `from` being read now starts, or null when none is. */
+  private filling: number | null = null;
+  /** How far from the top the last update read, when it left the rest unread. */
+  private readTo = Infinity;
 
   constructor(
     private readonly post: (message: FromWorker) => void,
@@ -69,9 +83,19 @@ export class PreviewWorkerCore {
     }
     if (message.type === "want") {
       const heading = "heading" in message ? this.engine.headingOffset(message.heading) : undefined;
+      if (heading !== undefined && this.unreadAt(heading)) {
+        // Far from what is read: read from the heading on at once, what lies above it later.
+        this.from = heading;
+        this.filling = null;
+        this.through = heading + PAST_HEADING_CHARS;
+        this.rounds = 0;
+        this.wake();
+        return;
+      }
       const through = "heading" in message ? (heading === undefined ? undefined : heading + PAST_HEADING_CHARS) : message.through;
       if (through === undefined || through <= this.through) return;
       this.through = through;
+      if (through === Infinity) this.filling ??= this.from > 0 ? 0 : null;
       this.wake();
       return;
     }
@@ -85,8 +109,15 @@ export class PreviewWorkerCore {
         else if (from < this.through) shift += Math.min(insert.length, this.through - from) - (this.through - from);
       }
       this.through += shift;
+      if (this.from > 0) {
+        this.from = shiftedBy(message.edits, this.from);
+        // The stretch being read above starts again after the edit.
+        this.filling = null;
+      }
     } else {
       this.through = message.text.length > this.readWholeUpTo ? HEAD_CHARS : Infinity;
+      this.from = 0;
+      this.filling = null;
     }
     if (edit && this.unchanged && message.edits.length > 0) {
       const [from] = message.edits[0];
@@ -129,9 +160,23 @@ export class PreviewWorkerCore {
     this.unchanged = { head: Infinity, tail: Infinity };
     this.lastCut = part.truncated || headOnly;
     const through = this.text.length > this.readWholeUpTo ? this.through : Infinity;
-    const document = this.engine.update(source, this.rounds === 0 ? FIRST_ROUND_MS : ROUND_MS, unchanged ?? undefined, through);
+    if (through === Infinity && this.from > 0) this.filling ??= 0;
+    const from = this.filling ?? this.from;
+    // The part above a jump is read in the background: no round of it needs to be short.
+    const budget = this.rounds === 0 && this.filling === null ? FIRST_ROUND_MS : ROUND_MS;
+    const document = this.engine.update(source, budget, unchanged ?? undefined, through, from);
     const complete = document.complete && !headOnly;
     this.rounds = complete ? 0 : this.rounds + 1;
+    this.readTo = document.rest?.from ?? Infinity;
+    if (this.filling !== null) {
+      // A stretch above is shown once it is whole, so that the page never lacks blocks between two it has.
+      if (!complete) {
+        this.wake();
+        return;
+      }
+      this.from = this.filling;
+      this.filling = null;
+    }
     // Reading far into a long note takes many rounds: the page is sent where
     // they end (and the first, for an edit), not every stretch on the way.
     if (!complete && through !== Infinity && this.rounds > 1) {
@@ -183,9 +228,33 @@ export class PreviewWorkerCore {
       blocks,
       bodyLine: linesBefore(document.source, document.frontMatter.body),
       rest: document.rest && !headOnly ? document.rest : null,
+      above: document.above && { lines: document.above.lines },
     });
     if (!complete) this.wake();
+    else if (this.from > 0) {
+      // The part above, in stretches that start at a heading, the one next to what is read first.
+      const read = (document.rest?.from ?? document.source.length) - this.from;
+      const next = this.from - Math.min(MAX_FILL_CHARS, Math.max(FILL_CHARS, read));
+      this.filling = next <= 0 ? 0 : this.engine.headingStartBefore(next);
+      this.wake();
+    }
   }
+
+  /** Whether `offset` lies in a part of the text not read, far enough from what is that reading there first pays. */
+  private unreadAt(offset: number): boolean {
+    if (this.from > 0 && offset < this.from) return this.from - offset > JUMP_FROM_CHARS;
+    return this.readTo !== Infinity && offset - this.readTo > JUMP_FROM_CHARS;
+  }
+}
+
+/** Where `offset` of the last text lies after `edits`; an edit across it keeps it at the edit's start. */
+function shiftedBy(edits: readonly TextEdit[], offset: number): number {
+  let shift = 0;
+  for (const [from, to, insert] of edits) {
+    if (to <= offset) shift += insert.length - (to - from);
+    else if (from < offset) shift -= offset - from;
+  }
+  return offset + shift;
 }
 
 /** Line breaks before the body: the front matter's lines. */

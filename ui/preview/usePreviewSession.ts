@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
-import { PreviewSession, previewTransport, type TextFeed } from "./previewSession";
+import { PreviewSession, type TextFeed } from "./previewSession";
+import { previewTransport } from "./previewTransport";
 
 /** A live preview of `feed` while `enabled`: its worker starts and stops with it. */
 export function usePreviewSession(feed: TextFeed, enabled: boolean): PreviewSession | null {

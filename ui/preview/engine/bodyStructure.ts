@@ -2,7 +2,7 @@
 // parse is redone only where the body changed, and the outline stays the
 // same list while its headings do.
 
-import { commonPrefix, commonSuffix, firstOversizedBlock, parseBlocks, type BlockParse } from "../blockModel";
+import { commonPrefix, commonSuffix, firstOversizedBlock, headingLines, parseBlocks, type BlockParse } from "../blockModel";
 import { outlineOf, sameOutline, type OutlineHeading } from "../outline";
 import type { UnchangedEnds } from "./previewDocument";
 
@@ -64,4 +64,16 @@ export function headingOffset(structure: BodyStructure, id: string): number | un
   const offsets: number[] = [];
   outlineOf(structure.parse, firstOversizedBlock(structure.parse), offsets);
   return offsets[at] === undefined ? undefined : structure.bodyStart + offsets[at];
+}
+
+/** Where the last outline heading at or before `offset` of the source starts; 0 when there is none. */
+export function headingStartBefore(structure: BodyStructure, offset: number): number {
+  if (!structure.parse) return 0;
+  const body = offset - structure.bodyStart;
+  let start = 0;
+  for (const { from } of headingLines(structure.parse, firstOversizedBlock(structure.parse))) {
+    if (from > body) break;
+    start = structure.bodyStart + from;
+  }
+  return start;
 }

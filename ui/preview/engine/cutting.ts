@@ -13,14 +13,18 @@ export interface CutBlocks {
   /** How long the body was before any cut for a block too long to render. */
   readonly fullLength: number;
   readonly starts: readonly number[];
+  /** Index of the first block read: those before it were left for later. */
+  readonly first: number;
+  /** The blocks read, from `first` on. */
   readonly infos: readonly BlockInfo[];
 }
 
-export const NO_CUT: CutBlocks = { body: "", fullLength: 0, starts: [], infos: [] };
+export const NO_CUT: CutBlocks = { body: "", fullLength: 0, starts: [], first: 0, infos: [] };
 
 export interface Cut {
   starts: number[];
-  /** The blocks read, in order; `pull` appends to it. */
+  first: number;
+  /** The blocks read from `first` on, in order; `pull` appends to it. */
   infos: BlockInfo[];
   /** False once out of time: the blocks not read yet follow in `waiting` when they are known already. */
   complete: boolean;
@@ -31,7 +35,10 @@ export interface Cut {
   pull: (() => BlockInfo | undefined) | null;
 }
 
-/** Cuts `body` (of a body `fullLength` long before any cut) into its first `limit` blocks, as far as `budget` goes. */
+/**
+ * Cuts `body` (of a body `fullLength` long before any cut) into its blocks
+ * from `first` up to `limit`, as far as `budget` goes.
+ */
 export function cutBlocks(
   before: CutBlocks,
   parse: BlockParse,
@@ -41,6 +48,7 @@ export function cutBlocks(
   fullLength: number,
   limit: number,
   store: BlockStore,
+  first = 0,
 ): Cut {
   const old = before.body;
   // Both are starts of the whole bodies `change` compares; their ends are
@@ -67,8 +75,9 @@ export function cutBlocks(
       const oldStart = unchangedHead ? start : start - shift;
       const oldEnd = unchangedHead ? end : end - shift;
       while (at < oldStarts.length && oldStarts[at] < oldStart) at++;
-      if (at < oldInfos.length && oldStarts[at] === oldStart && (oldStarts[at + 1] ?? old.length) === oldEnd) {
-        return { known: oldInfos[at], text: undefined };
+      const read = at - before.first;
+      if (read >= 0 && read < oldInfos.length && oldStarts[at] === oldStart && (oldStarts[at + 1] ?? old.length) === oldEnd) {
+        return { known: oldInfos[read], text: undefined };
       }
     }
     const text = body.slice(start, end);
@@ -76,7 +85,7 @@ export function cutBlocks(
   };
   let complete = true;
   const taken = Math.min(limit, starts.length);
-  for (let i = 0; i < taken; i++) {
+  for (let i = first; i < taken; i++) {
     const { known, text } = lookup(i);
     if (!known && complete && !budget.allows()) complete = false;
     if (!complete) {
@@ -101,5 +110,5 @@ export function cutBlocks(
     infos.push(info);
     return info;
   };
-  return { starts, infos, complete, waiting, taken, pull: complete && taken < starts.length ? pull : null };
+  return { starts, first, infos, complete, waiting, taken, pull: complete && taken < starts.length ? pull : null };
 }

@@ -13,6 +13,7 @@ import { HeadingSlotMemo } from "./headingSlots";
 import { NO_LAYOUT, type UnitLayout } from "./joining";
 import type { PreviewDocument } from "./previewDocument";
 import { NO_UNITS, type KeyedUnits } from "./units";
+import type { UnreadHead } from "./unreadHead";
 import { NOTHING_UNREAD, type UnreadTail } from "./unreadTail";
 
 export interface EngineState {
@@ -24,6 +25,8 @@ export interface EngineState {
   /** The footnote section last shown, kept while an update runs out of time. */
   readonly footer: RenderedBlock | null;
   readonly unread: UnreadTail;
+  /** What the start of the body left unread holds, when reading began further down. */
+  readonly unreadHead: UnreadHead | null;
 }
 
 export const INITIAL_STATE: EngineState = {
@@ -34,6 +37,7 @@ export const INITIAL_STATE: EngineState = {
   keyed: NO_UNITS,
   footer: null,
   unread: NOTHING_UNREAD,
+  unreadHead: null,
 };
 
 export interface EngineCaches {

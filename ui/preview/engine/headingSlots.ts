@@ -49,10 +49,12 @@ export class HeadingSlotMemo {
 /** Counts headings by their text and level through one pass over the note. */
 export class HeadingCounter {
   private readonly idOf: ReturnType<typeof headingIdIndex>;
-  private readonly seen = new Map<string, number>();
+  private readonly seen: Map<string, number>;
 
-  constructor(outline: OutlineHeading[]) {
+  /** `counted`: the headings met before the first unit, by their count key. */
+  constructor(outline: OutlineHeading[], counted?: ReadonlyMap<string, number>) {
     this.idOf = headingIdIndex(outline);
+    this.seen = new Map(counted);
   }
 
   slotsOf(headings: RenderedHeading[]): HeadingSlot[] {

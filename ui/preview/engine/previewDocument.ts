@@ -37,9 +37,11 @@ export interface PreviewDocument {
   truncated: boolean;
   /** The end of the note left for later (see `PreviewEngine.update`), or null when all of it is in `units`. */
   rest: RestOfNote | null;
+  /** The start of the body left for later, when reading began further down (see `PreviewEngine.update`), or null. */
+  above: RestOfNote | null;
 }
 
-/** The stretch of the source, to its end, that an update left unread. */
+/** A stretch of the source that an update left unread: to its end, or from the body's start. */
 export interface RestOfNote {
   from: number;
   to: number;

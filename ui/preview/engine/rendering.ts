@@ -49,6 +49,12 @@ export interface RenderedUnits {
   finished: boolean;
 }
 
+/** What comes before the units when the note's start is left unread: its footnote calls and whether it shows anything. */
+export interface RenderedBefore {
+  calls: string[];
+  afterElements: boolean;
+}
+
 /**
  * Renders the first `count` of `units` as far as `budget` goes; those left
  * over and the rest of `units` (blocks still waiting) show their last
@@ -61,12 +67,14 @@ export function renderUnits(
   wholeNote: boolean,
   budget: Budget,
   store: BlockStore,
+  before: RenderedBefore | null = null,
 ): RenderedUnits {
   const numbering = new FootnoteNumbering();
+  if (before) numbering.calls(before.calls);
   const texts: string[] = [];
   const rendered: RenderedBlock[] = [];
   const skips: boolean[] = [];
-  let afterElements = false;
+  let afterElements = before?.afterElements ?? false;
   let rendering = true;
   for (let i = 0; i < units.length; i++) {
     const info = units[i];

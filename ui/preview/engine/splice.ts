@@ -138,9 +138,9 @@ export function spliceEdit(state: EngineState, structure: BodyStructure, edit: E
   for (let u = u0 + made.length; u < unitCuts.length; u++) unitCuts[u] += cutShift;
   return {
     ...state,
-    document: { source, frontMatter: edit.frontMatter, body, outline: last.outline, units: unitsNow, complete: true, truncated: false, rest },
+    document: { source, frontMatter: edit.frontMatter, body, outline: last.outline, units: unitsNow, complete: true, truncated: false, rest, above: null },
     structure,
-    cut: { body, fullLength: body.length, starts, infos: spliceCopy(cut.infos, first, oldEnd, fresh) },
+    cut: { body, fullLength: body.length, starts, first: 0, infos: spliceCopy(cut.infos, first, oldEnd, fresh) },
     layout: { ...layout, joined: spliceCopy(joinedBefore, u0, u1, units), cuts: unitCuts },
     keyed: {
       texts: spliceCopy(keyed.texts, u0, u1, units.map((info) => info.text)),

@@ -62,12 +62,14 @@ export function layOutUnits(
   outline: OutlineHeading[],
   slotMemo: HeadingSlotMemo,
   newKey: () => string,
+  /** The headings counted in the note's start, when that is left unread. */
+  countedBefore: ReadonlyMap<string, number> | null = null,
 ): KeyedUnits {
   const previousUnits = before.units;
   const { keys, previousAt } = keysFor(before, texts, newKey);
-  const counter = new HeadingCounter(outline);
+  const counter = new HeadingCounter(outline, countedBefore ?? undefined);
   slotMemo.beginPass();
-  let anyNodes = false;
+  let anyNodes = countedBefore !== null;
   let skipping = false;
   const units = rendered.map((block, index): PreviewUnit => {
     const key = keys[index];

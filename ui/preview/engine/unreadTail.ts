@@ -39,17 +39,24 @@ export function unreadDefinitions(
     for (const info of kept.holders) store.use(info);
     return kept;
   }
+  const holders = definitionHolders(parse, body, at, body.length, store);
+  return { length: body.length - at, holders };
+}
+
+/** Blocks between the offsets `at` and `end` of the body that hold definitions, found without reading that part. */
+export function definitionHolders(parse: BlockParse, body: string, at: number, end: number, store: BlockStore): BlockInfo[] {
+  const starts = blockStarts(parse, body.length);
   const holders: BlockInfo[] = [];
   const pattern = new RegExp(LIKELY_DEFINES);
   pattern.lastIndex = at;
-  for (let match = pattern.exec(body); match; match = pattern.exec(body)) {
+  for (let match = pattern.exec(body); match && match.index < end; match = pattern.exec(body)) {
     const block = firstAtLeast(starts, match.index + 1) - 1;
-    const end = starts[block + 1] ?? body.length;
-    const info = store.info(body.slice(starts[block], end));
+    const blockEnd = starts[block + 1] ?? body.length;
+    const info = store.info(body.slice(starts[block], blockEnd));
     if (holdsDefinitions(info)) holders.push(info);
-    pattern.lastIndex = end;
+    pattern.lastIndex = blockEnd;
   }
-  return { length: body.length - at, holders };
+  return holders;
 }
 
 /** Lines of the body from `at` on. */
