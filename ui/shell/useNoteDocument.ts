@@ -9,6 +9,7 @@ import { NoteWriter } from "./noteWriter";
 import { isInside, movedPath } from "./treeRows";
 import { loadNoteWithDigest, textSha256, writeNote } from "./vault";
 import { welcomeDocument } from "./welcomeDocument";
+import { markStartup } from "../common/startupMarks";
 
 export const NOT_PLAIN_TEXT_NOTICE =
   "Il file non è testo UTF-8: salvataggio automatico sospeso. Usa ⌘S per salvarlo comunque.";
@@ -269,6 +270,7 @@ export function useNoteDocument(
         writer.saveNow(stillLeaving, snapshot()).catch((e) => console.error("Errore salvataggio:", e));
       }
       show(activePath, loaded.text, loaded.isPlainText, loaded.sha256, info.readOnly);
+      markStartup("note-loaded");
       if (!loaded.isPlainText) notify(NOT_PLAIN_TEXT_NOTICE);
     })();
     // Runs when the chosen note changes; everything else is read through refs.
