@@ -64,6 +64,12 @@ async function trace(command: string, env: NodeJS.ProcessEnv, last: string): Pro
         if (m[1] === last) {
           clearTimeout(timer);
           resolve();
+        } else if (m[1] === "first-frame") {
+          // A build that traces its first frame only (an older one, for a before-and-after).
+          setTimeout(() => {
+            clearTimeout(timer);
+            resolve();
+          }, 12000);
         }
       }
     });
