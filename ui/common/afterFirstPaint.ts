@@ -34,29 +34,6 @@ export function afterFirstPaint(fn: () => void): () => void {
 }
 
 /**
- * Runs `fn` in the first idle time after the first frame (within `timeoutMs`
- * of it); returns a cancel. On two cores a worker's script compiled right
- * after the first paint held the next frames back by up to a second.
- */
-export function idleAfterFirstPaint(fn: () => void, timeoutMs = 500): () => void {
-  let idle: number | null = null;
-  const cancelPaint = afterFirstPaint(() => {
-    if (typeof requestIdleCallback !== "function") return fn();
-    idle = requestIdleCallback(
-      () => {
-        idle = null;
-        fn();
-      },
-      { timeout: timeoutMs },
-    );
-  });
-  return () => {
-    cancelPaint();
-    if (idle !== null) cancelIdleCallback(idle);
-  };
-}
-
-/**
  * Runs `fn` in idle time a while after the first frame, once the stored note
  * and its preview are on screen: loading ahead what the user may open next.
  */

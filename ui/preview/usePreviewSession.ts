@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { idleAfterFirstPaint } from "../common/afterFirstPaint";
+import { afterFirstPaint } from "../common/afterFirstPaint";
 import { PreviewSession, previewTransport, type TextFeed } from "./previewSession";
 
 /** A live preview of `feed` while `enabled`: its worker starts and stops with it. */
@@ -9,8 +9,8 @@ export function usePreviewSession(feed: TextFeed, enabled: boolean): PreviewSess
     if (!enabled) return;
     let started: PreviewSession | null = null;
     // At start the editor shows first: the worker's script and its first
-    // render would only hold that frame, and the next ones, back.
-    const cancel = idleAfterFirstPaint(() => {
+    // render would only hold that frame back.
+    const cancel = afterFirstPaint(() => {
       started = new PreviewSession(feed, previewTransport());
       setSession(started);
     });
