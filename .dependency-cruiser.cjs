@@ -1,7 +1,9 @@
 // The interface's layers, checked by `make test-ui`:
-//   common, bridge → editor, preview, runner, history → shell → main.tsx
-// A folder imports only its own files and the folders below it; the four
-// middle folders never import each other. A cycle anywhere fails too.
+//   common, bridge → editor, preview, runner, history, vault → note → shell → main.tsx
+// A folder imports only its own files and the folders below it; the five
+// middle folders never import each other; the note's life cycle uses the
+// editor's document, the vault's paths and the local history. A cycle
+// anywhere fails too.
 /** @type {import('dependency-cruiser').IConfiguration} */
 module.exports = {
   forbidden: [
@@ -29,10 +31,10 @@ module.exports = {
     {
       name: "subsystems-stay-apart",
       comment:
-        "editor, preview, runner and history each import only themselves, bridge and common; " +
+        "editor, preview, runner, history and vault each import only themselves, bridge and common; " +
         "the shell is what puts them together.",
       severity: "error",
-      from: { path: "^ui/(editor|preview|runner|history)/", pathNot: "\\.test\\.tsx?$" },
+      from: { path: "^ui/(editor|preview|runner|history|vault)/", pathNot: "\\.test\\.tsx?$" },
       to: { path: "^ui/", pathNot: ["^ui/$1/", "^ui/(bridge|common)/"] },
     },
     {
@@ -41,16 +43,25 @@ module.exports = {
         "The same for tests, with one exception: the preview's session tests feed it " +
         "from the editor's own document store, the pairing the app makes.",
       severity: "error",
-      from: { path: "^ui/(editor|preview|runner|history)/.+\\.test\\.tsx?$" },
+      from: { path: "^ui/(editor|preview|runner|history|vault)/.+\\.test\\.tsx?$" },
       to: {
         path: "^ui/",
         pathNot: ["^ui/$1/", "^ui/(bridge|common)/", "^ui/editor/documentStore\\.ts$"],
       },
     },
     {
+      name: "note-sits-on-its-parts",
+      comment:
+        "The note's life cycle loads and saves through the vault, keeps its text in the " +
+        "editor's document store and its versions in the local history; it knows no screen.",
+      severity: "error",
+      from: { path: "^ui/note/" },
+      to: { path: "^ui/", pathNot: ["^ui/note/", "^ui/(bridge|common|vault|history)/", "^ui/editor/documentStore\\.ts$"] },
+    },
+    {
       name: "shell-is-below-main",
       severity: "error",
-      from: { path: "^ui/(bridge|common|editor|preview|runner|history|shell)/" },
+      from: { path: "^ui/(bridge|common|editor|preview|runner|history|vault|note|shell)/" },
       to: { path: "^ui/main\\.tsx$" },
     },
   ],

@@ -13,7 +13,7 @@ APT_PACKAGES := build-essential cmake pkg-config clang libclang-rt-14-dev \
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev \
   nlohmann-json3-dev libbrotli-dev libsodium-dev libgtest-dev \
   webkit2gtk-driver xvfb xauth xdotool xclip dbus dbus-x11 gnome-keyring libsecret-tools \
-  chromium poppler-utils minisign \
+  chromium poppler-utils minisign at-spi2-core libatk-adaptor python3-pyatspi gir1.2-atspi-2.0 \
   librsvg2-bin desktop-file-utils appstream dpkg-dev file fonts-noto-color-emoji
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

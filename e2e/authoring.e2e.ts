@@ -1,7 +1,7 @@
 // Prompt authoring in the welcome document, with no vault open: the command
 // palette and the slash menu, driven with real key presses.
 import { describe, expect, it } from "vitest";
-import { welcomeDocument } from "../ui/shell/welcomeDocument";
+import { welcomeDocument } from "../ui/note/welcomeDocument";
 import type { App } from "./harness/app";
 import {
   caretToDocumentEnd,

@@ -49,7 +49,64 @@ const article = [
   "",
   '<img src="nessuna-immagine.png" onerror="window.__pwned = \'img\'">',
   "",
+  "```mermaid",
+  "sequenceDiagram",
+  "  Ada->>Bruno: Ciao",
+  "  loop Ogni giorno",
+  "    Bruno-->>Ada: Risposta",
+  "  end",
+  "```",
+  "",
 ].join("\n");
+
+/**
+ * The contrast of every label of the page's drawings against what is
+ * painted under its middle: an HTML label's own box, else the last filled
+ * shape drawn before it there, else the drawing's light box. Runs in the
+ * browser; one row per label.
+ */
+const diagramLabelContrast = `(() => {
+  const rgb = (c) => { const m = c.match(/[\\d.]+/g) || []; return { r: +m[0], g: +m[1], b: +m[2], a: m[3] === undefined ? 1 : +m[3] }; };
+  const lum = ({ r, g, b }) => { const f = (v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; }; return 0.2126 * f(r) + 0.7152 * f(g) + 0.0722 * f(b); };
+  const over = (top, under) => ({ r: top.r * top.a + under.r * (1 - top.a), g: top.g * top.a + under.g * (1 - top.a), b: top.b * top.a + under.b * (1 - top.a), a: 1 });
+  const paint = (fill, alpha) => (!fill || !fill.startsWith("rgb") ? null : { ...rgb(fill), a: rgb(fill).a * alpha });
+  const rows = [];
+  for (const box of document.querySelectorAll(".mermaid-rendered")) {
+    const page = rgb(getComputedStyle(box).backgroundColor);
+    const shapes = [...box.querySelectorAll("svg rect, svg polygon, svg path, svg circle, svg ellipse")];
+    // The element holding the words themselves: a tspan's fill wins over its text's.
+    const own = (el) => [...el.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim() !== "");
+    const labels = [...box.querySelectorAll("svg text, svg tspan, svg foreignObject *")].filter((el) => own(el) && el.getClientRects().length > 0);
+    for (const el of labels) {
+      const css = getComputedStyle(el);
+      const html = !(el instanceof SVGElement);
+      const ink = rgb(html ? css.color : css.fill);
+      const r = el.getBoundingClientRect();
+      const [x, y] = [r.left + r.width / 2, r.top + r.height / 2];
+      let under = null;
+      for (let a = el; html && a && !(a instanceof SVGElement); a = a.parentElement) {
+        const c = paint(getComputedStyle(a).backgroundColor, 1);
+        if (c && c.a > 0) { under = over(c, page); break; }
+      }
+      if (!under) {
+        const drawnUnder = shapes.filter((s) => {
+          if (!(s.compareDocumentPosition(el) & Node.DOCUMENT_POSITION_FOLLOWING)) return false;
+          const b = s.getBoundingClientRect();
+          return x >= b.left && x <= b.right && y >= b.top && y <= b.bottom;
+        });
+        for (const s of drawnUnder.reverse()) {
+          const st = getComputedStyle(s);
+          const c = paint(st.fill, +st.fillOpacity * +st.opacity);
+          if (c && c.a > 0) { under = over(c, page); break; }
+        }
+      }
+      under = under || page;
+      const [hi, lo] = [lum(over(ink, under)), lum(under)].sort((p, q) => q - p);
+      rows.push({ text: el.textContent.trim(), ratio: Math.round(((hi + 0.05) / (lo + 0.05)) * 100) / 100 });
+    }
+  }
+  return rows;
+})()`;
 
 /** Opens the header's export menu and picks an item, as a user does with the mouse. */
 async function exportVia(session: Session, item: "Esporta come HTML" | "Esporta come PDF"): Promise<void> {
@@ -193,7 +250,7 @@ describe("exporting a note as a standalone HTML page", () => {
       })()`);
       expect(shown).toMatchObject({
         title: "Perché è così",
-        drawings: 2,
+        drawings: 3,
         svgTag: "http://www.w3.org/2000/svg",
         failedText: "Diagramma mermaid non valido",
         failedColour: "rgb(185, 28, 28)",
@@ -213,6 +270,10 @@ describe("exporting a note as a standalone HTML page", () => {
       expect(shown.mathFont).toMatch(/KaTeX_/);
       expect(shown.card).toContain("Ada");
       await page.screenshot(join(screenshotDir, "export-html-in-chromium.png"));
+      // Every label of the drawings reads against what is under it, the light box included.
+      const labels = await page.evaluate<{ text: string; ratio: number }[]>(diagramLabelContrast);
+      expect(labels.map((l) => l.text)).toEqual(expect.arrayContaining(["Inizio", "Ciao", "Risposta", "[Ogni giorno]"]));
+      expect(labels.filter((l) => l.ratio < 4.5)).toEqual([]);
     } finally {
       await browser.stop();
     }

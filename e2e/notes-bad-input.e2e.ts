@@ -8,8 +8,8 @@ import { existsSync, lstatSync, mkdirSync, readFileSync, symlinkSync, writeFileS
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { BLOCK_TRUNCATED_NOTICE, TRUNCATED_NOTICE } from "../ui/preview/previewLimit";
-import { NOT_PLAIN_TEXT_NOTICE } from "../ui/shell/useNoteDocument";
-import { welcomeDocument } from "../ui/shell/welcomeDocument";
+import { NOT_PLAIN_TEXT_NOTICE } from "../ui/note/useNoteDocument";
+import { welcomeDocument } from "../ui/note/welcomeDocument";
 import { App } from "./harness/app";
 import {
   answerCloseQuestion,
@@ -148,20 +148,26 @@ describe("an untidy vault", () => {
   });
 
   it.each([
-    { name: "rotto.md", why: "a link to nothing" },
-    { name: "anello.md", why: "a link to itself" },
-    { name: "caff\uFFFD.md", why: "a name that is not UTF-8" },
-  ])("$why opens as the welcome text and writes nothing", async ({ name }) => {
-    await clickRow(app.session, join(vault, "normale.md"));
-    await waitForEditorText(app.session, "# Normale\nvia link");
+    { name: "rotto.md", why: "a link to nothing", reason: "file o cartella inesistente" },
+    { name: "anello.md", why: "a link to itself", reason: "troppi collegamenti simbolici" },
+    { name: "caff\uFFFD.md", why: "a name that is not UTF-8", reason: "file o cartella inesistente" },
+  ])("$why cannot be opened: the toast says why, the open note stays, nothing else is written", async ({ name, reason }) => {
+    const open = join(vault, "normale.md");
+    const text = readFileSync(open, "utf8");
+    await clickRow(app.session, open);
+    await waitForEditorText(app.session, text);
     const before = snapshot(vault);
     await clickRow(app.session, join(vault, name));
-    await waitForEditorText(app.session, welcomeDocument);
-    expect(await header(app.session)).toEqual({ title: "Folioray", unsaved: false, saveDisabled: true });
+    const told = `La nota «${name}» non si apre: Impossibile leggere il file ${join(vault, name)}: ${reason}`;
+    await waitFor(`the toast "${told}"`, async () => (await toast()) === told);
+    expect(await header(app.session)).toMatchObject({ title: "normale", unsaved: false });
+    expect(await editorText(app.session)).toBe(text);
+    // Typing goes on into the note still shown, and only there.
     await focusEditor(app.session);
-    await app.session.type("scritto nel vuoto");
-    await sleep(1500);
-    expect(snapshot(vault)).toEqual(before);
+    await app.session.type(" ancora");
+    await waitFor("the edit saved", () => readFileSync(open, "utf8") === `${text} ancora`);
+    const after = snapshot(vault);
+    expect({ ...after, "normale.md": before["normale.md"] }).toEqual(before);
     expect(existsSync(join(vault, "nessuno.md"))).toBe(false);
   });
 
@@ -178,7 +184,7 @@ describe("an untidy vault", () => {
     expect((await header(app.session)).unsaved).toBe(true);
     // Neither the autosave, nor leaving the note, nor closing the window writes it.
     await clickRow(app.session, join(vault, "normale.md"));
-    await waitForEditorText(app.session, "# Normale\nvia link");
+    await waitForEditorText(app.session, readFileSync(join(vault, "normale.md"), "utf8"));
     await clickRow(app.session, path);
     await waitFor("the binary note again", async () => (await header(app.session)).title === "immagine");
     await focusEditor(app.session);

@@ -5,7 +5,7 @@
 import { existsSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { welcomeDocument } from "../ui/shell/welcomeDocument";
+import { welcomeDocument } from "../ui/note/welcomeDocument";
 import { App } from "./harness/app";
 import { chooseInFileDialog } from "./harness/desktop";
 import {
@@ -21,6 +21,7 @@ import {
   waitForEditorText,
 } from "./harness/notes";
 import { sleep, waitFor } from "./harness/processes";
+import { waitForToast } from "./harness/runner";
 import { waitForSnapshot } from "./harness/snapshot";
 import { Keys } from "./harness/webdriver";
 
@@ -231,7 +232,7 @@ describe("a vault of notes, from the first start on", () => {
     await app.session.click(await app.session.find('header button[title="Nascondi Runner"]'));
   });
 
-  it("a stored note deleted meanwhile falls back to the welcome text without a word", async () => {
+  it("a stored note deleted meanwhile falls back to the welcome text, and a toast says it is gone", async () => {
     const gone = join(vault, "idea.txt");
     await clickRow(app.session, gone);
     await waitForEditorText(app.session, fixture["idea.txt"]);
@@ -239,6 +240,7 @@ describe("a vault of notes, from the first start on", () => {
     const alertsBefore = app.alerts.length;
     await app.restart();
     await waitForEditorText(app.session, welcomeDocument);
+    await waitForToast(app.session, `La nota «idea.txt» non si apre: Impossibile leggere il file ${gone}: file o cartella inesistente`);
     await waitFor("the stored note to be cleared", async () => (await storage(app))["fol:active"] === null);
     expect(await header(app.session)).toEqual({ title: "Folioray", unsaved: false, saveDisabled: true });
     expect(existsSync(gone)).toBe(false);

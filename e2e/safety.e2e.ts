@@ -4,6 +4,7 @@
 // stopping a run.
 
 import { spawnSync } from "node:child_process";
+import { createHash } from "node:crypto";
 import { chmodSync, existsSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { createServer, type Server } from "node:net";
 import { once } from "node:events";
@@ -489,7 +490,9 @@ describe("a script in the page reaches only what the user opened", () => {
   it("the same calls inside the vault work, its dot-folders and links within it included", async () => {
     const read = await hostCall(app.session, "fs_read_text_file", { path: join(vault, "interno.md") });
     expect(read.ok && Buffer.from(read.bytes ?? []).toString("utf8")).toBe("# Nota\n");
-    expect(await hostCall(app.session, "fs_write_text_file", { path: join(vault, "nuova.md"), data: "# Nuova\n" })).toEqual({ ok: true, value: null });
+    // The write answers with the digest of what it put on disk.
+    const sha256 = createHash("sha256").update("# Nuova\n").digest("hex");
+    expect(await hostCall(app.session, "fs_write_text_file", { path: join(vault, "nuova.md"), data: "# Nuova\n" })).toEqual({ ok: true, value: { sha256 } });
     expect(readFileSync(join(vault, "nuova.md"), "utf8")).toBe("# Nuova\n");
     expect(await hostCall(app.session, "fs_write_text_file", { path: join(vault, ".git/config"), data: "[core]\n\tbare = false\n" })).toMatchObject({ ok: true });
     expect(readFileSync(join(vault, ".git/config"), "utf8")).toBe("[core]\n\tbare = false\n");

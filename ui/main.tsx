@@ -1,7 +1,7 @@
 import { StrictMode, useEffect, useLayoutEffect } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./shell/App";
-import { openStoredVault } from "./shell/vaultAccess";
+import { openStoredVault } from "./vault/vaultAccess";
 import { markStartup } from "./common/startupMarks";
 import "./bridge/alert";
 import "./bridge";

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "core/command_registry.hpp"
+#include "core/fs_scope.hpp"
 #include "core/resource_table.hpp"
 #include "core/testing/recording_event_sink.hpp"
 #include "core/worker_pool.hpp"
-#include "plugins/fs/fs_scope.hpp"
 #include "plugins/history/history_plugin.hpp"
 
 namespace {

@@ -151,3 +151,46 @@ export const installCatchUp = `
 `;
 
 export const readCatchUp = `return window.__catchUp;`;
+
+/**
+ * A profiling aid (TYPING_BREAKDOWN=1): times, per key, the editor's state
+ * update, its view update and measuring, and each view plugin's update.
+ * Argument: the selector of the editor's content element.
+ */
+export const installBreakdown = `
+  const view = document.querySelector(arguments[0]).cmTile.root.view;
+  const times = {};
+  window.__typingBreakdown = times;
+  const wrap = (obj, name, label) => {
+    const orig = obj[name];
+    obj[name] = function (...args) {
+      const t = performance.now();
+      try { return orig.apply(this, args); } finally { (times[label] ??= []).push(performance.now() - t); }
+    };
+  };
+  wrap(view.state.constructor.prototype, "applyTransaction", "state update");
+  wrap(view, "update", "view update (all)");
+  // Each slot of the state's configuration: its fields and computed facets, named by their value's keys.
+  const { config, values } = view.state;
+  config.dynamicSlots.forEach((_, i) => {
+    const v = values[i];
+    const what = v && typeof v === "object" ? Object.keys(v).slice(0, 4).join(",") || v.constructor.name : typeof v;
+    if (typeof config.dynamicSlots[i] === "function") wrap(config.dynamicSlots, i, "state slot " + i + " " + what);
+    else if (config.dynamicSlots[i] && typeof config.dynamicSlots[i].update === "function") wrap(config.dynamicSlots[i], "update", "state slot " + i + " " + what);
+  });
+  wrap(view, "measure", "view measure");
+  view.plugins.forEach((p, i) => {
+    if (p.value && typeof p.value.update === "function")
+      wrap(p.value, "update", "plugin " + i + " " + Object.keys(p.value).slice(0, 4).join(","));
+  });
+`;
+
+/** Per part, the median and the largest time over the keys, in ms, largest first. */
+export const readBreakdown = `
+  const out = [];
+  for (const [label, v] of Object.entries(window.__typingBreakdown)) {
+    const s = [...v].sort((a, b) => a - b);
+    out.push([label, s[s.length >> 1], s[Math.floor(s.length * 0.95)], s.length]);
+  }
+  return out.sort((a, b) => b[2] - a[2]);
+`;

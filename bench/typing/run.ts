@@ -24,7 +24,7 @@ import { App, repoRoot } from "../../e2e/harness/app";
 import { sleep, startXvfb, waitFor } from "../../e2e/harness/processes";
 import { fmt, median, percentile } from "../lib/stats";
 import { benchNote, typingOffset } from "./note";
-import { installCatchUp, installFloor, installProbe, readCatchUp, readProbe, removeFloor } from "./probe";
+import { installBreakdown, installCatchUp, installFloor, installProbe, readBreakdown, readCatchUp, readProbe, removeFloor } from "./probe";
 
 interface Mode {
   view: "editor" | "split" | "preview";
@@ -181,7 +181,9 @@ async function measure(mode: Mode, size: (typeof sizes)[number]): Promise<{ rows
       }
       await setScrollSync(app, true);
     } else {
+      if (process.env.TYPING_BREAKDOWN) await app.session.execute(installBreakdown, ".cm-content");
       rows.push({ size: size.label, who: "folioray", ...(await typeAndRead(app, ".cm-content", mode.pane)) });
+      if (process.env.TYPING_BREAKDOWN) printBreakdown(size.label, await app.session.execute<[string, number, number, number][]>(readBreakdown));
     }
     const catchUp = mode.pane ? await catchUpAfterPauses(app, mode.pane) : [];
 
@@ -199,6 +201,11 @@ async function measure(mode: Mode, size: (typeof sizes)[number]): Promise<{ rows
   } finally {
     await app.quit();
   }
+}
+
+function printBreakdown(size: string, parts: [string, number, number, number][]) {
+  console.log(`  ${size}, per key (median / p95 ms, calls):`);
+  for (const [label, med, p95, n] of parts.filter(([, , p95]) => p95 > 0)) console.log(`    ${med.toFixed(2).padStart(7)} ${p95.toFixed(2).padStart(7)} ${String(n).padStart(5)}  ${label}`);
 }
 
 /** Pools the samples of another round of the same size and subject into its row. */

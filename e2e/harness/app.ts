@@ -19,6 +19,11 @@ export interface LaunchOptions {
   home?: string;
   /** Command-line arguments after --automation (a note to open). */
   args?: string[];
+  /**
+   * Leaves the accessibility bridge on, so the window shows on an AT-SPI bus;
+   * that bus is started by the app's own session bus, never the desktop's.
+   */
+  accessibility?: boolean;
 }
 
 /**
@@ -59,8 +64,14 @@ export class App {
       GTK_USE_PORTAL: "0",
       ...options.env,
     };
-    const bus = await startSessionBus(env);
+    if (options.accessibility) delete env.NO_AT_BRIDGE;
+    // Without a display the accessibility bus it starts stays off the X
+    // server's root window, which the other stories' apps share.
+    const bus = await startSessionBus(options.accessibility ? { ...env, DISPLAY: undefined } : env);
     env.DBUS_SESSION_BUS_ADDRESS = bus.address;
+    // Named outright, so that neither the app nor a client reading it takes
+    // another bus from that root window.
+    if (options.accessibility) env.AT_SPI_BUS_ADDRESS = accessibilityBus(env);
     await startKeyring(env);
     const port = await freePort();
     const driver = new Managed(spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "pipe", "pipe"] }));
@@ -148,6 +159,18 @@ export class App {
     }
     if (this.ownsHome) rmSync(this.home, { recursive: true, force: true });
   }
+}
+
+/** The address of the accessibility bus that the session bus in `env` starts on demand. */
+function accessibilityBus(env: NodeJS.ProcessEnv): string {
+  const reply = spawnSync("dbus-send", ["--session", "--print-reply=literal", "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"], {
+    env,
+    encoding: "utf8",
+    timeout: 20_000,
+  });
+  const address = reply.stdout?.trim() ?? "";
+  if (reply.status !== 0 || !address.startsWith("unix:")) throw new Error(`no accessibility bus: ${reply.stderr || address}`);
+  return address;
 }
 
 /** Processes (other than this one) running with `home` as their HOME. */

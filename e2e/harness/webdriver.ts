@@ -254,6 +254,9 @@ export const Keys = {
   Meta: "\uE03D",
   End: "\uE010",
   Home: "\uE011",
+  Delete: "\uE017",
+  F2: "\uE032",
+  F10: "\uE03A",
 } as const;
 
 export async function newSession(base: string, binary: string, args: string[]): Promise<Session> {

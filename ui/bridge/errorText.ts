@@ -4,3 +4,8 @@ export function errorText(error: unknown): string {
   if (error instanceof Error) return error.message;
   return String(error);
 }
+
+/** The page's alert (a native message box in the app) with "heading:" and the error below. */
+export function alertError(heading: string, e: unknown): void {
+  window.alert(`${heading}\n${errorText(e)}`);
+}

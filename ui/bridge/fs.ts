@@ -24,8 +24,16 @@ export interface WriteOptions {
   expectedSha256?: string;
 }
 
-/** Creates or replaces the whole file with the UTF-8 form of `text`. Read-only files are refused. */
-export function writeTextFile(path: string, text: string, options?: WriteOptions): Promise<void> {
+export interface WrittenFile {
+  /** SHA-256 (hex) of the bytes written, hashed by the host beside the write. */
+  sha256: string;
+}
+
+/**
+ * Creates or replaces the whole file with the UTF-8 form of `text`. Read-only
+ * files are refused. A host without the digest answers null.
+ */
+export function writeTextFile(path: string, text: string, options?: WriteOptions): Promise<WrittenFile | null> {
   const data = text.toWellFormed ? text.toWellFormed() : text;
   return invoke("fs_write_text_file", options ? { path, data, options } : { path, data });
 }

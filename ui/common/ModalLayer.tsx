@@ -1,4 +1,4 @@
-import { useLayoutEffect, useRef, useState, type ReactNode, type Ref } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode, type Ref } from "react";
 import { createPortal } from "react-dom";
 
 export type ModalLayerProps = {
@@ -12,7 +12,7 @@ export type ModalLayerProps = {
   /** The box's classes: its size, corners and colours. */
   className: string;
   boxRef?: Ref<HTMLDivElement>;
-  /** The box itself takes the focus (for dialogs whose first field may not exist yet). */
+  /** The box itself takes the focus, not its first control (for dialogs whose first field may not exist yet). */
   focusable?: boolean;
   testId?: string;
   onDismiss: () => void;
@@ -21,9 +21,10 @@ export type ModalLayerProps = {
 
 /**
  * A modal box over a dimmed window, in a portal on the body. Keys stay with
- * each dialog: which keys close or submit, and in which phase, differs. On
- * closing, the focus goes back to where it was when the box opened, unless
- * whatever closed it has put it somewhere else.
+ * each dialog: which keys close or submit, and in which phase, differs; only
+ * Tab is the layer's, which keeps the focus inside the box. On closing, the
+ * focus goes back to where it was when the box opened, unless whatever
+ * closed it has put it somewhere else.
  */
 export function ModalLayer({
   kind,
@@ -50,6 +51,33 @@ export function ModalLayer({
     };
   }, [from]);
 
+  const box = useRef<HTMLDivElement | null>(null);
+  const setBox = (el: HTMLDivElement | null) => {
+    box.current = el;
+    if (typeof boxRef === "function") boxRef(el);
+    else if (boxRef) (boxRef as { current: HTMLDivElement | null }).current = el;
+  };
+  // A box whose own fields did not take the focus takes it itself: the focus
+  // may not stay behind the dim layer.
+  useEffect(() => {
+    const el = box.current;
+    if (el && !el.contains(document.activeElement)) ((focusable ? null : focusables(el)[0]) ?? el).focus({ preventScroll: true });
+  }, []);
+  const onKeyDown = (e: KeyboardEvent) => {
+    const el = box.current;
+    if (e.key !== "Tab" || !el) return;
+    const stops = focusables(el);
+    if (stops.length === 0) {
+      e.preventDefault();
+      return;
+    }
+    const at = stops.indexOf(document.activeElement as HTMLElement);
+    const next = e.shiftKey ? (at <= 0 ? stops.length - 1 : -1) : at === stops.length - 1 || at < 0 ? 0 : -1;
+    if (next < 0) return;
+    e.preventDefault();
+    stops[next].focus();
+  };
+
   return createPortal(
     // No backdrop blur: without a GPU, WebKitGTK recomposites a blurred
     // backdrop on every frame, and each key typed into a dialog took up to
@@ -74,17 +102,25 @@ export function ModalLayer({
       }}
     >
       <div
-        ref={boxRef}
+        ref={setBox}
         role={role}
         aria-modal="true"
         aria-label={label}
         aria-labelledby={labelledBy}
-        tabIndex={focusable ? -1 : undefined}
+        tabIndex={-1}
         className={className}
+        onKeyDown={onKeyDown}
       >
         {children}
       </div>
     </div>,
     document.body,
   );
+}
+
+const FOCUSABLE = 'a[href], button:not(:disabled), input:not(:disabled), select:not(:disabled), textarea:not(:disabled), [tabindex]:not([tabindex="-1"]), [contenteditable="true"]';
+
+/** The box's tab stops in order: what Tab may reach without leaving it. */
+function focusables(root: HTMLElement): HTMLElement[] {
+  return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => el.getClientRects().length > 0 || el === document.activeElement);
 }

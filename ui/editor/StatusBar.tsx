@@ -38,7 +38,7 @@ export const StatusBar = memo(function StatusBar({
       data-export-hide="true"
       data-status-bar="true"
       style={{ contain: "strict", height: 29 }}
-      className="flex items-center justify-between px-4 py-1.5 border-t border-zinc-800 bg-zinc-900/50 text-xs text-zinc-500 font-mono whitespace-nowrap"
+      className="flex items-center justify-between px-4 py-1.5 border-t border-zinc-800 bg-zinc-900/50 text-xs text-zinc-400 font-mono whitespace-nowrap"
     >
       <div className="flex items-center gap-4">
         <span>{stats.words} parole</span>

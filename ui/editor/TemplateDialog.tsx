@@ -80,7 +80,7 @@ export function TemplateDialog({ template, onCancel, onSubmit }: TemplateDialogP
       </div>
       <div className="flex-1 overflow-y-auto px-5 py-4 space-y-3">
         {variables.length === 0 ? (
-          <p className="text-xs text-zinc-500 italic">
+          <p className="text-xs text-zinc-400 italic">
             Questo template non ha variabili. Premi <span className="text-zinc-300">Inserisci</span> per inserirlo
             così com'è.
           </p>
@@ -97,14 +97,14 @@ export function TemplateDialog({ template, onCancel, onSubmit }: TemplateDialogP
                   const text = e.target.value;
                   setValues((v) => ({ ...v, [name]: text }));
                 }}
-                className="w-full px-3 py-2 rounded-md bg-zinc-950 border border-zinc-800 focus:border-emerald-500/60 focus:ring-1 focus:ring-emerald-500/30 outline-none text-sm text-zinc-100 placeholder:text-zinc-600 resize-y"
+                className="w-full px-3 py-2 rounded-md bg-zinc-950 border border-zinc-800 focus:border-emerald-500/60 focus:ring-1 focus:ring-emerald-500/30 outline-none text-sm text-zinc-100 placeholder:text-zinc-400 resize-y"
               />
             </label>
           ))
         )}
       </div>
       <div className="flex items-center justify-end gap-2 px-5 py-3 border-t border-zinc-800 bg-zinc-900/60">
-        <span className="text-[10px] text-zinc-500 font-mono mr-auto">ESC per annullare · ⌘↵ per inserire</span>
+        <span className="text-[10px] text-zinc-400 font-mono mr-auto">ESC per annullare · ⌘↵ per inserire</span>
         <button
           type="button"
           onClick={onCancel}
@@ -115,7 +115,7 @@ export function TemplateDialog({ template, onCancel, onSubmit }: TemplateDialogP
         <button
           type="button"
           onClick={submit}
-          className="px-3 py-1.5 rounded-md text-xs font-medium bg-emerald-600 hover:bg-emerald-500 text-white transition-colors"
+          className="px-3 py-1.5 rounded-md text-xs font-medium bg-emerald-700 hover:bg-emerald-800 text-white transition-colors"
         >
           Inserisci
         </button>

@@ -2,11 +2,13 @@ import { closeBrackets, closeBracketsKeymap } from "@codemirror/autocomplete";
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import { languages } from "@codemirror/language-data";
-import { bracketMatching, foldGutter, foldKeymap, indentOnInput, syntaxHighlighting } from "@codemirror/language";
+import { bracketMatching, foldGutter, foldKeymap, indentOnInput, Language, LanguageSupport } from "@codemirror/language";
 import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
 import { EditorState, type Extension, type Text } from "@codemirror/state";
 import { drawSelection, EditorView, highlightActiveLine, keymap, lineNumbers } from "@codemirror/view";
 import { boundedParagraphs } from "./boundedParagraphs";
+import { chunkHighlighting } from "./chunkHighlighting";
+import { ChunkedParser, fillGaps } from "./chunkedParse";
 import type { DocumentStore } from "./documentStore";
 import { editorHighlightStyle, editorTheme } from "./editorTheme";
 import { frontMatterBlock } from "./frontMatterBlock";
@@ -28,6 +30,15 @@ function feed(store: DocumentStore, owner: () => EditorView | null): Extension {
   });
 }
 
+/** The note's Markdown, parsed chunk by chunk so that a keystroke's cost does not grow with the note. */
+export function markdownSupport(): LanguageSupport {
+  // Fenced code in its language's colours: each language's parser is loaded the first time a fence names it.
+  const whole = markdown({ base: markdownLanguage, codeLanguages: languages, extensions: [boundedParagraphs, frontMatterBlock] });
+  const { language } = whole;
+  const parser = new ChunkedParser(language.parser);
+  return new LanguageSupport(new Language(language.data, parser, [], language.name), [whole.support, fillGaps(parser)]);
+}
+
 /** What the Markdown editor shows and how it behaves, without where its changes go. */
 export function editorExtensions(): Extension[] {
   return [
@@ -41,10 +52,11 @@ export function editorExtensions(): Extension[] {
     bracketMatching(),
     closeBrackets(),
     EditorView.lineWrapping,
-    // Fenced code in its language's colours: each language's parser is loaded the first time a fence names it.
-    markdown({ base: markdownLanguage, codeLanguages: languages, extensions: [boundedParagraphs, frontMatterBlock] }),
-    syntaxHighlighting(editorHighlightStyle),
+    markdownSupport(),
+    chunkHighlighting(editorHighlightStyle),
     editorTheme,
+    // A name for screen readers; the explicit tab stop lets the keyboard reach (and scroll) a read-only note too.
+    EditorView.contentAttributes.of({ "aria-label": "Testo della nota", tabindex: "0" }),
     keymap.of([indentWithTab, ...defaultKeymap, ...historyKeymap, ...searchKeymap, ...closeBracketsKeymap, ...foldKeymap]),
   ];
 }

@@ -26,9 +26,9 @@ export const editorHighlightStyle = HighlightStyle.define([
   { tag: tags.monospace, color: "#f472b6", backgroundColor: "rgba(244,114,182,0.08)" },
   { tag: tags.list, color: "#a1a1aa" },
   { tag: tags.quote, color: "#a1a1aa", fontStyle: "italic" },
-  { tag: tags.meta, color: "#71717a" },
+  { tag: tags.meta, color: "#a1a1aa" },
   { tag: tags.processingInstruction, color: "#10b981" },
-  { tag: tags.contentSeparator, color: "#3f3f46" },
+  { tag: tags.contentSeparator, color: "#a1a1aa" },
   // Inside fenced code and front matter, by the language's own tokens (GitHub Dark's hues).
   { tag: [tags.keyword, tags.modifier, tags.operatorKeyword, tags.controlKeyword], color: "#ff7b72" },
   { tag: [tags.string, tags.special(tags.string), tags.regexp], color: "#a5d6ff" },

@@ -71,7 +71,7 @@ const completionTheme = EditorView.theme({
   ".cm-tooltip.cm-tooltip-autocomplete > ul": { fontFamily: "inherit", maxHeight: "16em" },
   ".cm-tooltip.cm-tooltip-autocomplete > ul > li": { padding: "2px 8px", color: "#e4e4e7" },
   ".cm-tooltip.cm-tooltip-autocomplete > ul > li[aria-selected]": { background: "rgba(16,185,129,0.2)", color: "#fafafa" },
-  ".cm-completionDetail": { marginLeft: "0.75em", color: "#71717a", fontStyle: "normal" },
+  ".cm-completionDetail": { marginLeft: "0.75em", color: "#a1a1aa", fontStyle: "normal" },
 });
 
 /** Completion after "[[" and Ctrl+click on links, through whatever `support` gives at the time. */

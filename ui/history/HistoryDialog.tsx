@@ -99,7 +99,7 @@ function VersionRow({ version, older, selected, now, onPick }: { version: Histor
         }
       >
         <div className={selected ? "text-sm text-emerald-300" : "text-sm text-zinc-200"}>{versionTime(version.at, now)}</div>
-        <div className="text-xs text-zinc-500">{reasonLabel(version.reason)}</div>
+        <div className="text-xs text-zinc-400">{reasonLabel(version.reason)}</div>
         <div className="text-xs text-zinc-400" data-history-size="true">
           {charCount(version.chars)} · {lengthChange(version, older)}
         </div>
@@ -244,12 +244,12 @@ export function HistoryDialog({ target, vaultPath, reader, currentText, onRestor
       {error && <div className="border-b border-zinc-800 bg-red-950/40 px-4 py-2 text-xs text-red-300">{error}</div>}
       {choosingDeleted ? (
         <ul className="min-h-0 flex-1 overflow-y-auto py-1" data-deleted-notes="true">
-          {deleted?.length === 0 && <li className="px-4 py-3 text-sm text-zinc-500">Nessuna nota eliminata con una cronologia in questo vault.</li>}
+          {deleted?.length === 0 && <li className="px-4 py-3 text-sm text-zinc-400">Nessuna nota eliminata con una cronologia in questo vault.</li>}
           {deleted?.map((d) => (
             <li key={d.noteId}>
               <button type="button" data-deleted-note={d.path} onClick={() => setDeletedNote(d)} className="w-full px-4 py-2 text-left hover:bg-zinc-800/60">
                 <div className="text-sm text-zinc-200">{vaultRelative(d.path, vaultPath)}</div>
-                <div className="text-xs text-zinc-500">
+                <div className="text-xs text-zinc-400">
                   eliminata {versionTime(d.deletedAt, now)} · {d.versions === 1 ? "1 versione" : `${d.versions} versioni`}
                 </div>
               </button>
@@ -260,7 +260,7 @@ export function HistoryDialog({ target, vaultPath, reader, currentText, onRestor
         <div className="flex min-h-0 flex-1">
           <ul className="w-72 shrink-0 overflow-y-auto border-r border-zinc-800 py-1" data-history-list="true">
             {list && list.versions.length === 0 && (
-              <li className="px-4 py-3 text-sm text-zinc-500">Nessuna versione ancora: la prima viene salvata con il primo salvataggio.</li>
+              <li className="px-4 py-3 text-sm text-zinc-400">Nessuna versione ancora: la prima viene salvata con il primo salvataggio.</li>
             )}
             {list?.versions.map((v, i) => (
               <VersionRow
@@ -288,14 +288,14 @@ export function HistoryDialog({ target, vaultPath, reader, currentText, onRestor
                   onClick={() =>
                     target.kind === "note" ? onRestore(target.path, shown.text) : deletedNote && onRestoreDeleted(deletedNote, shown.text)
                   }
-                  className="ml-auto flex items-center gap-1.5 rounded-md bg-emerald-600 px-2.5 py-1 text-xs font-medium text-white hover:bg-emerald-500"
+                  className="ml-auto flex items-center gap-1.5 rounded-md bg-emerald-700 px-2.5 py-1 text-xs font-medium text-white hover:bg-emerald-800"
                 >
                   <RotateCcw size={13} /> {target.kind === "note" ? "Ripristina" : "Ripristina nota"}
                 </button>
               </div>
             )}
             {shown && pane === "diff" && compared && (
-              <div className="flex border-b border-zinc-800 text-[11px] uppercase tracking-wide text-zinc-500">
+              <div className="flex border-b border-zinc-800 text-[11px] uppercase tracking-wide text-zinc-400">
                 <div className="w-1/2 px-3 py-1">Versione del {versionTime(shown.version.at, now)}</div>
                 <div className="w-1/2 px-3 py-1">{compared.label}</div>
               </div>

@@ -13,7 +13,7 @@ export interface CopyCodeButtonProps {
 const PLACEMENT_CLASS = {
   code: "code-copy-btn flex items-center gap-1 rounded-md bg-zinc-800 px-2 py-1 text-xs text-zinc-300 hover:bg-zinc-700 hover:text-white transition-colors",
   diagram:
-    "mermaid-copy-btn absolute top-2 right-2 z-10 flex items-center gap-1 rounded-md bg-zinc-800 px-2 py-1 text-xs text-zinc-300 hover:bg-zinc-700 hover:text-white transition-colors opacity-0 group-hover:opacity-100",
+    "mermaid-copy-btn absolute top-2 right-2 z-10 flex items-center gap-1 rounded-md bg-zinc-800 px-2 py-1 text-xs text-zinc-300 hover:bg-zinc-700 hover:text-white transition-colors opacity-0 group-hover:opacity-100 focus-visible:opacity-100",
 } as const;
 
 /** The "Copia" button of a code or diagram block, "Copiato" for a moment once the clipboard took the text. */

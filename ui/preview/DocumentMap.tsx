@@ -172,7 +172,7 @@ export function DocumentMap({ outline, scrollContainer, headings, reveal, onGoTo
     >
       <div ref={listRef} onScroll={rows.onScroll} className="flex-1 overflow-y-auto py-1">
         {outline.length === 0 ? (
-          <p className="px-3 py-4 text-xs text-zinc-500 italic">Nessun heading nel documento.</p>
+          <p className="px-3 py-4 text-xs text-zinc-400 italic">Nessun heading nel documento.</p>
         ) : (
           <ul className="text-sm" style={rows.windowed ? { paddingTop: rows.padTop, paddingBottom: rows.padBottom } : undefined}>
             {outline.slice(rows.start, rows.end).map((heading, i) => (

@@ -15,7 +15,7 @@ export function FrontMatterCard({ data }: FrontMatterCardProps) {
         <dl className="grid grid-cols-[auto_1fr] gap-x-3 gap-y-1.5 text-xs">
           {rows.map((row, index) => (
             <div key={index} className="contents">
-              <dt className="text-zinc-500 font-mono">{row.key}</dt>
+              <dt className="text-zinc-400 font-mono">{row.key}</dt>
               <dd className="text-zinc-200 min-w-0">
                 {row.kind === "tags" ? (
                   <span className="flex flex-wrap gap-1">

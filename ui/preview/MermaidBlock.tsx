@@ -48,12 +48,12 @@ export function MermaidBlock({ code }: MermaidBlockProps) {
   return (
     <div ref={box} className="mermaid-block group relative my-4 rounded-lg border border-zinc-800 bg-zinc-950">
       <CopyCodeButton placement="diagram" title="Copia codice mermaid" text={() => code} />
-      <span className="mermaid-lang-label absolute top-2 left-3 z-10 text-[10px] uppercase tracking-wide text-zinc-500 font-mono pointer-events-none">
+      <span className="mermaid-lang-label absolute top-2 left-3 z-10 text-[10px] uppercase tracking-wide text-zinc-400 font-mono pointer-events-none">
         mermaid
       </span>
       <div className="flex items-center justify-center min-h-[80px] px-6 py-8 overflow-x-auto">
         {result === undefined ? (
-          <span className="text-xs text-zinc-500 font-mono">Rendering…</span>
+          <span className="text-xs text-zinc-400 font-mono">Rendering…</span>
         ) : "svg" in result ? (
           <div className="mermaid-svg w-full flex justify-center" dangerouslySetInnerHTML={{ __html: result.svg }} />
         ) : (

@@ -87,7 +87,7 @@ describe("HeadingBand", () => {
 describe("DocumentMap", () => {
   it("says so when the document has no headings", () => {
     render(<MapOf markdown={"just text\n```\n# in a fence\n```"} preview={null} />);
-    expect(screen.getByText("Nessun heading nel documento.").className).toBe("px-3 py-4 text-xs text-zinc-500 italic");
+    expect(screen.getByText("Nessun heading nel documento.").className).toBe("px-3 py-4 text-xs text-zinc-400 italic");
     expect(screen.queryByRole("list")).toBeNull();
   });
 

@@ -76,7 +76,7 @@ p {
   margin: 0.9em 0;
 }
 a {
-  color: #059669;
+  color: #047857;
   text-decoration: underline;
   text-underline-offset: 2px;
   text-decoration-color: rgba(5, 150, 105, 0.4);
@@ -120,7 +120,7 @@ li {
   margin: 0.3em 0;
 }
 li::marker {
-  color: #a1a1aa;
+  color: #71717a;
 }
 li p {
   margin: 0.2em 0;
@@ -202,7 +202,7 @@ pre code.hljs {
   font-size: 0.75rem;
   letter-spacing: 0.08em;
   text-transform: uppercase;
-  color: #059669;
+  color: #047857;
   font-weight: 600;
   margin: 0 0 0.6rem 0;
   padding: 0;
@@ -252,6 +252,15 @@ const diagramCss = `.mermaid-rendered {
 .mermaid-rendered svg {
   max-width: 100%;
   height: auto;
+}
+/* The diagrams are drawn in the app's dark theme; text that stands on the
+   light box itself, not inside a shape, is inked dark to stay readable. */
+.mermaid-rendered .messageText,
+.mermaid-rendered .loopText,
+.mermaid-rendered .loopText > tspan,
+.mermaid-rendered .titleText {
+  fill: #18181b !important;
+  stroke: none !important;
 }`;
 
 /** The whole sheet: code theme, maths, page, diagrams. */

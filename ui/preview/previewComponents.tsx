@@ -2,6 +2,7 @@ import { memo, useContext, type ReactNode } from "react";
 import type { Components } from "react-markdown";
 import { PreBlock } from "./PreBlock";
 import { PreviewLink } from "./PreviewLink";
+import { TaskCheckbox } from "./TaskCheckbox";
 import { BodyReaderContext, HeadingSlotsContext, type HeadingSlots } from "./previewContext";
 import { truncationNotice, type Truncation } from "./previewLimit";
 import { PreviewHeading, type HeadingLevel } from "./PreviewHeading";
@@ -35,6 +36,7 @@ const headings = ([1, 2, 3, 4, 5, 6] as const).map(blockHeading);
 export const blockComponents: Components = {
   pre: PreBlock,
   a: PreviewLink,
+  input: TaskCheckbox,
   h1: headings[0],
   h2: headings[1],
   h3: headings[2],
@@ -62,7 +64,7 @@ export const PreviewUnitView = memo(function PreviewUnitView({ content, slots, l
 /** Where the preview stops before the end of the note, and why. */
 export function TruncationNotice({ why }: { why: Exclude<Truncation, null> }) {
   return (
-    <p data-export-hide="true" className="mt-8 border-t border-zinc-800 pt-4 text-sm italic text-zinc-500">
+    <p data-export-hide="true" className="mt-8 border-t border-zinc-800 pt-4 text-sm italic text-zinc-400">
       {truncationNotice(why)}
     </p>
   );

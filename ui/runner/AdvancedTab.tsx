@@ -10,9 +10,9 @@ export interface AdvancedTabProps {
 }
 
 const labelClass = "mb-1.5 block text-xs font-medium text-zinc-300";
-const hintClass = "mt-1 text-[11px] text-zinc-500";
+const hintClass = "mt-1 text-[11px] text-zinc-400";
 const fieldClass =
-  "rounded-md border border-zinc-800 bg-zinc-950 px-2 py-1.5 text-xs text-zinc-100 placeholder:text-zinc-600 focus:border-emerald-600 focus:outline-none";
+  "rounded-md border border-zinc-800 bg-zinc-950 px-2 py-1.5 text-xs text-zinc-100 placeholder:text-zinc-400 focus:border-emerald-600 focus:outline-none";
 const buttonClass =
   "inline-flex items-center gap-1.5 rounded-md border border-zinc-800 bg-zinc-900 px-2.5 py-1 text-xs text-zinc-200 hover:bg-zinc-800 disabled:cursor-not-allowed disabled:opacity-40";
 

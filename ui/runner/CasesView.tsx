@@ -89,7 +89,7 @@ export function CasesView(props: CasesViewProps) {
             value={pasted}
             onChange={(e) => setPasted(e.target.value)}
             placeholder={`${variables.join("\t") || "nome"}\nvalore…`}
-            className="w-full resize-y rounded border border-zinc-800 bg-zinc-950 px-2 py-1 font-mono text-[11px] text-zinc-100 placeholder:text-zinc-600 focus:border-emerald-600 focus:outline-none"
+            className="w-full resize-y rounded border border-zinc-800 bg-zinc-950 px-2 py-1 font-mono text-[11px] text-zinc-100 placeholder:text-zinc-400 focus:border-emerald-600 focus:outline-none"
           />
           <button type="button" className={buttonClass + " mt-1.5"} onClick={addRows}>
             Aggiungi righe
@@ -98,7 +98,7 @@ export function CasesView(props: CasesViewProps) {
       )}
       <div className="min-h-0 flex-1 overflow-auto">
         {cases.length === 0 ? (
-          <p className="px-4 py-6 text-center text-xs text-zinc-500">
+          <p className="px-4 py-6 text-center text-xs text-zinc-400">
             {variables.length === 0
               ? "La nota non ha variabili: scrivi {{nome}} nel testo per provarla con valori diversi."
               : "Nessun caso: aggiungine uno o incolla una tabella con le colonne " + variables.join(", ") + "."}
@@ -106,7 +106,7 @@ export function CasesView(props: CasesViewProps) {
         ) : (
           <table className="w-full table-fixed border-collapse text-xs" aria-label="Casi di prova">
             <thead className="sticky top-0 z-10 bg-zinc-950">
-              <tr className="text-left text-[10px] uppercase tracking-wide text-zinc-500">
+              <tr className="text-left text-[10px] uppercase tracking-wide text-zinc-400">
                 <th className="w-8 px-2 py-1 font-semibold">#</th>
                 {variables.map((name) => (
                   <th key={name} className="px-2 py-1 font-mono font-semibold normal-case text-emerald-300">
@@ -122,7 +122,7 @@ export function CasesView(props: CasesViewProps) {
             <tbody>
               {cases.map((testCase, i) => (
                 <tr key={testCase.id} data-testid="case-row" className="border-t border-zinc-800 align-top">
-                  <td className="px-2 py-1.5 font-mono text-zinc-500">{i + 1}</td>
+                  <td className="px-2 py-1.5 font-mono text-zinc-400">{i + 1}</td>
                   {variables.map((name) => (
                     <td key={name} className="px-1 py-1">
                       <VariableField
@@ -162,7 +162,7 @@ export function CasesView(props: CasesViewProps) {
 const CaseResult = memo(function CaseResult({ store, runId }: { store: RunStore; runId: string | undefined }) {
   const run = useRunEntry(store, runId);
   const directory = useProviderDirectory();
-  if (!run) return <span className="text-zinc-600">—</span>;
+  if (!run) return <span className="text-zinc-400">—</span>;
   return (
     <div data-testid="case-result" data-run-status={run.status}>
       {run.status === "error" ? (
@@ -173,7 +173,7 @@ const CaseResult = memo(function CaseResult({ store, runId }: { store: RunStore;
         </div>
       )}
       {run.stats && (
-        <div data-testid="case-stats" className="mt-1 font-mono text-[10px] text-zinc-500">
+        <div data-testid="case-stats" className="mt-1 font-mono text-[10px] text-zinc-400">
           {formatTokens(run.stats.inputTokens)} in · {formatTokens(run.stats.outputTokens)} out · {formatDuration(run.stats.durationMs)} ·{" "}
           <span className="text-emerald-400">{costText(run.settings.model, run.stats, directory)}</span>
         </div>

@@ -84,7 +84,7 @@ export function CompareView(props: CompareViewProps) {
               aria-label={`Togli il modello ${i + 1}`}
               disabled={slots.length <= 2}
               onClick={() => setSlots((all) => all.filter((_, j) => j !== i))}
-              className="rounded p-1 text-zinc-500 hover:bg-zinc-800 hover:text-zinc-200 disabled:opacity-30"
+              className="rounded p-1 text-zinc-400 hover:bg-zinc-800 hover:text-zinc-200 disabled:opacity-30"
             >
               <X size={13} />
             </button>
@@ -124,7 +124,7 @@ export function CompareView(props: CompareViewProps) {
           ))}
         </div>
       ) : (
-        <p className="px-4 py-6 text-center text-xs text-zinc-500">
+        <p className="px-4 py-6 text-center text-xs text-zinc-400">
           Scegli da due a tre modelli (o lo stesso con temperature diverse) e premi «Avvia confronto»: le risposte arrivano affiancate.
         </p>
       )}

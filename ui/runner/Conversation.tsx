@@ -14,7 +14,7 @@ export const ConversationThread = memo(function ConversationThread({ turns, Mark
     <ol aria-label="Conversazione" className="border-b border-zinc-800/70">
       {turns.map((turn, i) => (
         <li key={i} data-turn={turn.role} className={turn.role === "user" ? "bg-zinc-900/60 px-4 py-2" : "opacity-80"}>
-          <div className={turn.role === "user" ? "mb-1 text-[10px] font-semibold uppercase tracking-wide text-emerald-400" : "px-4 pt-2 text-[10px] font-semibold uppercase tracking-wide text-zinc-500"}>
+          <div className={turn.role === "user" ? "mb-1 text-[10px] font-semibold uppercase tracking-wide text-emerald-400" : "px-4 pt-2 text-[10px] font-semibold uppercase tracking-wide text-zinc-400"}>
             {turn.role === "user" ? "Tu" : "Modello"}
           </div>
           {turn.role === "user" ? <div className="whitespace-pre-wrap break-words text-sm text-zinc-200">{turn.content}</div> : <Markdown source={turn.content} />}
@@ -101,7 +101,7 @@ export function ReplyBox({ turns, canReply, onReply, onNewConversation, onInsert
               send();
             }
           }}
-          className="min-w-0 flex-1 resize-none rounded-md border border-zinc-800 bg-zinc-950 px-2 py-1.5 text-xs text-zinc-100 placeholder:text-zinc-600 focus:border-emerald-600 focus:outline-none"
+          className="min-w-0 flex-1 resize-none rounded-md border border-zinc-800 bg-zinc-950 px-2 py-1.5 text-xs text-zinc-100 placeholder:text-zinc-400 focus:border-emerald-600 focus:outline-none"
         />
         <button type="button" title="Invia la risposta (Invio)" aria-label="Invia" disabled={text.trim() === ""} onClick={send} className={buttonClass}>
           <Send size={13} />

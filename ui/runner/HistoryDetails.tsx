@@ -21,20 +21,20 @@ export function HistoryDetails({ record, onRepeat }: HistoryDetailsProps) {
         <dl className="grid min-w-0 flex-1 grid-cols-[auto_1fr] gap-x-2 gap-y-0.5">
           {record.notePath && (
             <>
-              <dt className="text-zinc-500">Nota</dt>
+              <dt className="text-zinc-400">Nota</dt>
               <dd className="truncate text-zinc-300" title={record.notePath}>
                 {baseName(record.notePath)}
               </dd>
             </>
           )}
-          <dt className="text-zinc-500">Modello</dt>
+          <dt className="text-zinc-400">Modello</dt>
           <dd className="truncate text-zinc-300">
             {modelDisplayName(record.model)}
             {s && ` · max_tokens ${s.maxTokens} · temperatura ${s.temperature}`}
           </dd>
           {s && s.system.trim() !== "" && (
             <>
-              <dt className="text-zinc-500">System</dt>
+              <dt className="text-zinc-400">System</dt>
               <dd className="truncate text-zinc-300" title={s.system}>
                 {s.system}
               </dd>
@@ -42,7 +42,7 @@ export function HistoryDetails({ record, onRepeat }: HistoryDetailsProps) {
           )}
           {record.group && (
             <>
-              <dt className="text-zinc-500">{record.group.kind === "cases" ? "Casi di prova" : "Confronto"}</dt>
+              <dt className="text-zinc-400">{record.group.kind === "cases" ? "Casi di prova" : "Confronto"}</dt>
               <dd className="truncate text-zinc-300">{record.group.label}</dd>
             </>
           )}

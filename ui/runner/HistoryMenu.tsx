@@ -81,7 +81,7 @@ export function HistoryMenu({ history, viewing, onSelect }: HistoryMenuProps) {
               <div className={record.errorMessage != null ? "truncate text-xs text-red-300" : "truncate text-xs text-zinc-200"}>
                 {historyItemTitle(record)}
               </div>
-              <div className="truncate text-[11px] text-zinc-500">
+              <div className="truncate text-[11px] text-zinc-400">
                 {modelDisplayName(record.model, directory)} · {formatClock(record.startedAt)}
               </div>
             </button>

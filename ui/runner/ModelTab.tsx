@@ -18,7 +18,7 @@ export interface ModelTabProps {
 }
 
 const labelClass = "mb-1.5 block text-xs font-medium text-zinc-300";
-const hintClass = "mt-1 text-[11px] text-zinc-500";
+const hintClass = "mt-1 text-[11px] text-zinc-400";
 
 export function ModelTab({ settings, onChange, account, providers = [] }: ModelTabProps) {
   const id = useId();
@@ -133,7 +133,7 @@ export function ModelTab({ settings, onChange, account, providers = [] }: ModelT
           value={settings.systemPrompt}
           onChange={(e) => set("systemPrompt", e.target.value)}
           placeholder="Es. Rispondi sempre in italiano, sii conciso..."
-          className="w-full resize-y rounded-md border border-zinc-800 bg-zinc-950 px-3 py-2 font-mono text-xs text-zinc-100 placeholder:text-zinc-600 focus:border-emerald-600 focus:outline-none"
+          className="w-full resize-y rounded-md border border-zinc-800 bg-zinc-950 px-3 py-2 font-mono text-xs text-zinc-100 placeholder:text-zinc-400 focus:border-emerald-600 focus:outline-none"
         />
         <p className={hintClass}>Applicato a ogni esecuzione. Lascia vuoto per ometterlo.</p>
       </div>

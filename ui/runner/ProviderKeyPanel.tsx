@@ -86,7 +86,7 @@ export function ProviderKeyPanel({ providerId, providerName, baseUrl }: Provider
     <section className="rounded-lg border border-zinc-800 bg-zinc-900/50 p-4" data-provider={providerId}>
       <div className="mb-3 flex items-center justify-between">
         <h4 className="text-sm font-medium text-zinc-200">{providerName}</h4>
-        {status === "pending" && <span className="text-xs text-zinc-500" data-testid="key-status">…</span>}
+        {status === "pending" && <span className="text-xs text-zinc-400" data-testid="key-status">…</span>}
         {status === true && <span className="text-xs text-emerald-400" data-testid="key-status">✓ Configurata</span>}
         {status === false && <span className="text-xs text-amber-400" data-testid="key-status">⊘ Mancante</span>}
       </div>
@@ -112,13 +112,13 @@ export function ProviderKeyPanel({ providerId, providerName, baseUrl }: Provider
             spellCheck={false}
             autoCapitalize="off"
             autoCorrect="off"
-            className="w-full rounded-md border border-zinc-800 bg-zinc-950 py-1.5 pl-3 pr-9 font-mono text-xs text-zinc-100 placeholder:text-zinc-600 focus:border-emerald-600 focus:outline-none"
+            className="w-full rounded-md border border-zinc-800 bg-zinc-950 py-1.5 pl-3 pr-9 font-mono text-xs text-zinc-100 placeholder:text-zinc-400 focus:border-emerald-600 focus:outline-none"
           />
           <button
             type="button"
             title={reveal ? "Nascondi" : "Mostra"}
             onClick={() => setReveal((r) => !r)}
-            className="absolute right-1.5 top-1/2 -translate-y-1/2 rounded p-1 text-zinc-500 hover:text-zinc-200"
+            className="absolute right-1.5 top-1/2 -translate-y-1/2 rounded p-1 text-zinc-400 hover:text-zinc-200"
           >
             {reveal ? <EyeOff size={14} /> : <Eye size={14} />}
           </button>
@@ -127,7 +127,7 @@ export function ProviderKeyPanel({ providerId, providerName, baseUrl }: Provider
           type="button"
           disabled={!canSave}
           onClick={save}
-          className={`${buttonClass} bg-emerald-600 text-white hover:bg-emerald-500 disabled:hover:bg-emerald-600`}
+          className={`${buttonClass} bg-emerald-700 text-white hover:bg-emerald-800 disabled:hover:bg-emerald-700`}
         >
           {busy === "saving" ? "Salvo…" : "Salva"}
         </button>
@@ -147,7 +147,7 @@ export function ProviderKeyPanel({ providerId, providerName, baseUrl }: Provider
       ) : (
         status === true &&
         input === "empty" && (
-          <p className="mt-2 text-xs text-zinc-500">Per cambiare la chiave esistente, incolla quella nuova e premi Salva.</p>
+          <p className="mt-2 text-xs text-zinc-400">Per cambiare la chiave esistente, incolla quella nuova e premi Salva.</p>
         )
       )}
     </section>

@@ -14,7 +14,7 @@ export interface ProvidersTabProps {
 const buttonClass =
   "inline-flex items-center gap-1.5 rounded-md border border-zinc-800 bg-zinc-900 px-2.5 py-1 text-xs text-zinc-200 hover:bg-zinc-800 disabled:cursor-not-allowed disabled:opacity-40";
 const fieldClass =
-  "w-full rounded-md border border-zinc-800 bg-zinc-950 px-2 py-1.5 text-xs text-zinc-100 placeholder:text-zinc-600 focus:border-emerald-600 focus:outline-none";
+  "w-full rounded-md border border-zinc-800 bg-zinc-950 px-2 py-1.5 text-xs text-zinc-100 placeholder:text-zinc-400 focus:border-emerald-600 focus:outline-none";
 
 const blank: ProviderConfig = { id: "", name: "", protocol: "openai-compatible", baseUrl: "https://", keyRequired: true, models: [] };
 
@@ -158,7 +158,7 @@ function ProviderCard({ provider, client, onChange, onRemove }: { provider: Prov
       <div className="flex items-start gap-2">
         <div className="min-w-0 flex-1">
           <h4 className="text-sm font-medium text-zinc-200">{provider.name}</h4>
-          <p className="truncate font-mono text-[11px] text-zinc-500" title={provider.baseUrl}>
+          <p className="truncate font-mono text-[11px] text-zinc-400" title={provider.baseUrl}>
             {provider.protocol === "openai-compatible" ? "OpenAI" : "Anthropic"} · {provider.baseUrl}
             {local && " · locale, $0"}
           </p>

@@ -64,7 +64,7 @@ function TokenLine({ count }: { count: TokenCount }) {
       return null;
     case "counting":
       return (
-        <p data-testid="runner-token-count" data-count="counting" className="font-mono text-[11px] text-zinc-500">
+        <p data-testid="runner-token-count" data-count="counting" className="font-mono text-[11px] text-zinc-400">
           ~{formatTokens(count.estimate)} token · conteggio in corso…
         </p>
       );

@@ -57,7 +57,7 @@ export function RunnerActions({ kind, response, stats, model, onCopy, onReplaceD
   return (
     <div className="border-t border-zinc-800 px-3 py-2">
       {kind === "done" && stats && (
-        <div className="mb-2 flex items-center gap-1.5 font-mono text-[11px] text-zinc-500" data-testid="runner-stats">
+        <div className="mb-2 flex items-center gap-1.5 font-mono text-[11px] text-zinc-400" data-testid="runner-stats">
           <span>{formatTokens(stats.inputTokens)} tok in</span>
           <span>·</span>
           <span>{formatTokens(stats.outputTokens)} tok out</span>

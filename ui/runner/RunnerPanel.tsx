@@ -143,9 +143,9 @@ export function RunnerPanel(props: RunnerPanelProps) {
   function runView() {
     return view.kind === "idle" ? (
         <div className="flex flex-1 flex-col items-center justify-center gap-3 px-8 text-center">
-          <Play size={36} className="text-zinc-700" />
+          <Play size={36} className="text-zinc-400" />
           <p className="text-sm font-medium text-zinc-300">Nessuna esecuzione in corso</p>
-          <p className="text-xs leading-relaxed text-zinc-500">
+          <p className="text-xs leading-relaxed text-zinc-400">
             Scrivi un prompt nell'editor, poi premi{" "}
             <kbd className="rounded border border-zinc-700 bg-zinc-800 px-1 font-mono text-[11px] text-zinc-300">⌃R</kbd>{" "}
             oppure clicca <Play size={11} className="inline align-[-1px] text-emerald-500" /> nell'header.
@@ -181,7 +181,7 @@ export function RunnerPanel(props: RunnerPanelProps) {
                   {view.response !== "" && (
                     <>
                       <ResponseBody source={view.response} Markdown={Markdown} />
-                      <p data-mark-partial="true" className="px-4 text-[11px] italic text-zinc-500">
+                      <p data-mark-partial="true" className="px-4 text-[11px] italic text-zinc-400">
                         Risposta interrotta dall'errore.
                       </p>
                     </>

@@ -20,7 +20,7 @@ export function RunnerStatusLine({ kind, model, startedAt, stats, now, onStop, s
   return (
     <div className="flex items-center gap-2 border-b border-zinc-800 px-3 py-1.5 text-xs">
       <span className="truncate font-medium text-zinc-200">{modelDisplayName(model, directory)}</span>
-      <span className="font-mono tabular-nums text-zinc-500" data-testid="runner-elapsed">
+      <span className="font-mono tabular-nums text-zinc-400" data-testid="runner-elapsed">
         {formatElapsed(elapsedMs(kind, startedAt, stats, now))}
       </span>
       <span className="ml-auto flex items-center gap-2">

@@ -30,7 +30,7 @@ export function VariableField({ name, label, value, onChange, compact = false }:
         spellCheck={false}
         onChange={(e) => onChange(e.target.value)}
         placeholder={compact ? name : `Valore per ${name}…`}
-        className="min-w-0 flex-1 resize-none rounded border border-zinc-800 bg-zinc-950 px-2 py-1 text-xs text-zinc-100 placeholder:text-zinc-600 focus:border-emerald-600 focus:outline-none"
+        className="min-w-0 flex-1 resize-none rounded border border-zinc-800 bg-zinc-950 px-2 py-1 text-xs text-zinc-100 placeholder:text-zinc-400 focus:border-emerald-600 focus:outline-none"
         style={compact ? { width: "100%" } : undefined}
       />
     </div>

@@ -4,7 +4,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { App } from "./App";
 import { persistentSettings } from "./settings";
-import { welcomeDocument } from "./welcomeDocument";
+import { welcomeDocument } from "../note/welcomeDocument";
 
 // jsdom does not lay text out; the editor only needs these to exist.
 beforeAll(() => {

@@ -58,7 +58,7 @@ export const AppHeader = memo(function AppHeader(props: AppHeaderProps) {
         className="hidden md:flex items-center gap-2 rounded-md border border-zinc-800 bg-zinc-900 px-2.5 py-1 text-xs text-zinc-400 hover:border-zinc-700 hover:text-zinc-200 transition-colors"
       >
         <span>Cerca comandi</span>
-        <kbd className="rounded bg-zinc-800 px-1 font-mono text-[10px] text-zinc-500">⌘K</kbd>
+        <kbd className="rounded bg-zinc-800 px-1 font-mono text-[10px] text-zinc-400">⌘K</kbd>
       </button>
 
       <div className="flex items-center rounded-md border border-zinc-800 bg-zinc-900 p-0.5">
@@ -117,7 +117,7 @@ export const AppHeader = memo(function AppHeader(props: AppHeaderProps) {
         type="button"
         title="Esegui prompt (⌘R)"
         onClick={props.onRunPrompt}
-        className="flex items-center gap-1.5 rounded-md bg-emerald-600 px-2.5 py-1 text-xs font-medium text-white hover:bg-emerald-500 transition-colors"
+        className="flex items-center gap-1.5 rounded-md bg-emerald-700 px-2.5 py-1 text-xs font-medium text-white hover:bg-emerald-800 transition-colors"
       >
         <Play size={13} />
         <span className="hidden sm:inline">Esegui</span>

@@ -4,8 +4,8 @@ import { SidePanelFrame } from "../common/SidePanelFrame";
 import { findNoteLinks } from "../common/wikiLinks";
 import type { Backlink } from "./backlinks";
 import type { ScanState } from "./useBacklinks";
-import type { SearchTarget } from "./VaultSearchPanel";
-import { noteLabel } from "./vaultSidebar";
+import type { SearchTarget } from "../vault/VaultSearchPanel";
+import { noteLabel } from "../vault/vaultSidebar";
 
 export interface BacklinksPanelProps {
   vaultPath: string | null;
@@ -36,9 +36,9 @@ export const BacklinksPanel = memo(function BacklinksPanel({ vaultPath, notePath
     return rel.includes("/") ? rel.slice(0, rel.lastIndexOf("/")) : "";
   };
   let body;
-  if (notePath === null) body = <p className="p-3 text-xs text-zinc-500">Nessuna nota aperta.</p>;
+  if (notePath === null) body = <p className="p-3 text-xs text-zinc-400">Nessuna nota aperta.</p>;
   else if (backlinks.length === 0)
-    body = <p className="p-3 text-xs text-zinc-500">{scan === "scanning" ? "Lettura dei collegamenti…" : "Nessuna nota collega questa."}</p>;
+    body = <p className="p-3 text-xs text-zinc-400">{scan === "scanning" ? "Lettura dei collegamenti…" : "Nessuna nota collega questa."}</p>;
   else
     body = (
       <ul className="min-h-0 flex-1 overflow-y-auto py-1">
@@ -46,7 +46,7 @@ export const BacklinksPanel = memo(function BacklinksPanel({ vaultPath, notePath
           <li key={path} className="px-2 py-1">
             <div className="truncate px-1 text-xs font-semibold text-zinc-200" title={path}>
               {noteLabel(path.slice(path.lastIndexOf("/") + 1))}
-              {folderOf(path) && <span className="ml-1.5 font-normal text-zinc-500">{folderOf(path)}</span>}
+              {folderOf(path) && <span className="ml-1.5 font-normal text-zinc-400">{folderOf(path)}</span>}
             </div>
             {lines.map((b) => (
               <button
@@ -56,7 +56,7 @@ export const BacklinksPanel = memo(function BacklinksPanel({ vaultPath, notePath
                 onClick={() => onOpen({ path, line: b.line, ...linkSpan(b.text) })}
                 className="flex w-full gap-2 rounded px-1 py-0.5 text-left text-xs text-zinc-400 hover:bg-zinc-800/70 hover:text-zinc-100"
               >
-                <span className="shrink-0 font-mono text-zinc-600">{b.line}</span>
+                <span className="shrink-0 font-mono text-zinc-400">{b.line}</span>
                 <span className="truncate">{b.text.trim()}</span>
               </button>
             ))}
@@ -70,7 +70,7 @@ export const BacklinksPanel = memo(function BacklinksPanel({ vaultPath, notePath
       icon={Link2}
       className="flex h-full w-72 shrink-0 flex-col border-l border-zinc-800 bg-zinc-950/80"
       actions={
-        <button type="button" title="Chiudi collegamenti" onClick={onClose} className="rounded p-1 text-zinc-500 hover:bg-zinc-800 hover:text-zinc-200">
+        <button type="button" title="Chiudi collegamenti" onClick={onClose} className="rounded p-1 text-zinc-400 hover:bg-zinc-800 hover:text-zinc-200">
           <X size={13} />
         </button>
       }

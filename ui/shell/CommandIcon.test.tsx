@@ -26,7 +26,7 @@ describe("paletteIcons", () => {
 });
 
 describe("CommandIcon", () => {
-  const hash = svg(<Hash size={14} aria-hidden="true" className="flex-shrink-0 text-zinc-500" />);
+  const hash = svg(<Hash size={14} aria-hidden="true" className="flex-shrink-0 text-zinc-400" />);
 
   it.each([
     ["an unknown name", "NoSuchIcon"],
@@ -41,7 +41,7 @@ describe("CommandIcon", () => {
     const plain = svg(<CommandIcon name="Play" />);
     expect(plain).toContain("lucide-play");
     expect(plain).toContain('width="14"');
-    expect(plain).toContain("text-zinc-500");
+    expect(plain).toContain("text-zinc-400");
     const active = svg(<CommandIcon name="Play" active size={12} />);
     expect(active).toContain('width="12"');
     expect(active).toContain("text-emerald-400");

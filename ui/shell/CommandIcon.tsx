@@ -12,7 +12,7 @@ export function CommandIcon({ name, active = false, size = 14 }: CommandIconProp
     <Icon
       size={size}
       aria-hidden="true"
-      className={active ? "flex-shrink-0 text-emerald-400" : "flex-shrink-0 text-zinc-500"}
+      className={active ? "flex-shrink-0 text-emerald-400" : "flex-shrink-0 text-zinc-400"}
     />
   );
 }

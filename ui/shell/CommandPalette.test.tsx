@@ -77,6 +77,35 @@ describe("CommandPalette", () => {
     expect(onPick.mock.calls[0][0].id).toBe("act-export-pdf");
   });
 
+  it("names the selected row to assistive technology as the field's active option, through moves and queries", () => {
+    setup();
+    const field = input();
+    const listbox = document.getElementById(field.getAttribute("aria-controls")!)!;
+    expect(field.getAttribute("role")).toBe("combobox");
+    expect(field.getAttribute("aria-label")).toBe("Command Palette");
+    expect(listbox.getAttribute("role")).toBe("listbox");
+    const active = () => {
+      const id = field.getAttribute("aria-activedescendant");
+      const option = id === null ? null : document.getElementById(id);
+      // The option named is inside the list, is an option, and is the one drawn selected.
+      return option && { inList: listbox.contains(option), role: option.getAttribute("role"), selected: option.getAttribute("aria-selected"), label: option.textContent };
+    };
+    const steps: [string, () => void][] = [
+      ["opened", () => {}],
+      ["down", () => key("ArrowDown")],
+      ["down again", () => key("ArrowDown")],
+      ["up", () => key("ArrowUp")],
+      ["query", () => typeQuery("esporta")],
+    ];
+    for (const [step, act] of steps) {
+      act();
+      expect(active(), step).toEqual({ inList: true, role: "option", selected: "true", label: selectedLabel() });
+    }
+    // Nothing matches: no option is named.
+    typeQuery("zzzz-nessuno");
+    expect(field.hasAttribute("aria-activedescendant")).toBe(false);
+  });
+
   it("prevents the default action of its four keys only", () => {
     setup();
     const outcomes = ["ArrowDown", "ArrowUp", "Enter", "Escape", "a", "Home"].map((k) => [k, key(k)]);

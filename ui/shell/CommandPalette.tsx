@@ -1,7 +1,7 @@
 import { useMemo, useState } from "react";
 import { CommandIcon } from "./CommandIcon";
 import { filterCommands, groupCommands, type PaletteCommand } from "./paletteCommands";
-import { PickerDialog, PickerEmpty, PickerRow, usePicker } from "./PickerDialog";
+import { PickerDialog, PickerEmpty, PickerRow, usePicker } from "../common/PickerDialog";
 
 export type CommandPaletteProps = {
   open: boolean;
@@ -33,7 +33,7 @@ export function CommandPalette({ open, commands, onClose, onPick }: CommandPalet
       ) : (
         groups.map((g) => (
           <div key={g.group} role="group" aria-label={g.group}>
-            <div className="px-4 pt-2 pb-1 text-[10px] font-semibold uppercase tracking-wider text-zinc-500">{g.group}</div>
+            <div className="px-4 pt-2 pb-1 text-[10px] font-semibold uppercase tracking-wider text-zinc-400">{g.group}</div>
             {g.items.map((cmd) => {
               const i = index++;
               return (
@@ -43,7 +43,7 @@ export function CommandPalette({ open, commands, onClose, onPick }: CommandPalet
                       <CommandIcon name={cmd.icon} active={active} />
                       <span className="flex-1 min-w-0">
                         <span className="block text-sm truncate">{cmd.label}</span>
-                        <span className="block text-xs text-zinc-500 truncate">{cmd.description}</span>
+                        <span className="block text-xs text-zinc-400 truncate">{cmd.description}</span>
                       </span>
                     </>
                   )}

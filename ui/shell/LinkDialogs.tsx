@@ -48,7 +48,7 @@ function Ask({ label, icon: Icon, question, confirm, cancel, onConfirm, onCancel
         <button type="button" onClick={onCancel} className="rounded px-3 py-1.5 text-sm text-zinc-300 hover:bg-zinc-800">
           {cancel}
         </button>
-        <button ref={confirmRef} type="button" onClick={onConfirm} className="rounded bg-emerald-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-emerald-500">
+        <button ref={confirmRef} type="button" onClick={onConfirm} className="rounded bg-emerald-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-emerald-800">
           {confirm}
         </button>
       </div>

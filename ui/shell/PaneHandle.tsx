@@ -90,7 +90,7 @@ export function PaneHandle({ label, controls, edge, value, min, max, whole, onPr
           : "group absolute inset-y-0 -left-[3px] z-30 w-[7px] cursor-col-resize touch-none outline-none"
       }
     >
-      <div className="mx-auto h-full w-px bg-transparent transition-colors group-hover:bg-emerald-500/60 group-focus-visible:bg-emerald-400 group-active:bg-emerald-400" />
+      <div className="mx-auto h-full w-px bg-transparent transition-colors group-hover:bg-emerald-500/60 group-focus-visible:w-[3px] group-focus-visible:bg-emerald-400 group-active:bg-emerald-400" />
     </div>
   );
 }

@@ -94,6 +94,27 @@ describe("SlashMenu", () => {
     expect(editorKeys).toEqual([]);
   });
 
+  it("has the editor name the menu and its selected row for assistive technology while it is open", () => {
+    editor.className = "cm-content";
+    const { update } = setup(trig(""));
+    const named = () => {
+      const id = editor.getAttribute("aria-activedescendant");
+      const option = id === null ? null : document.getElementById(id);
+      return { controls: editor.getAttribute("aria-controls"), option: option && items().indexOf(option as HTMLButtonElement), selected: option?.getAttribute("aria-selected") };
+    };
+    expect(named()).toEqual({ controls: "slash-menu-root", option: 0, selected: "true" });
+    press("ArrowDown");
+    press("ArrowDown");
+    expect(named()).toEqual({ controls: "slash-menu-root", option: 2, selected: "true" });
+    expect(selectedIndex()).toBe(2);
+    // Nothing matches: the menu stays, naming no row.
+    update(trig("zzzz-nessuno"));
+    expect(named()).toEqual({ controls: "slash-menu-root", option: null, selected: undefined });
+    update(null);
+    expect(editor.hasAttribute("aria-controls")).toBe(false);
+    expect(editor.hasAttribute("aria-activedescendant")).toBe(false);
+  });
+
   it("moves with the arrows without wrapping, and lets other keys through to the editor", () => {
     const { onPick } = setup(trig("callout"));
     expect(labelsShown()).toEqual(["Callout: nota", "Callout: warning", "Callout: tip", "ASCII: callout / nota"]);

@@ -2,7 +2,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { CommandIcon } from "./CommandIcon";
 import { filterCommands, type PaletteCommand } from "./paletteCommands";
-import { pointerMoved } from "./pointerMoved";
+import { pointerMoved } from "../common/pointerMoved";
 import type { SlashCoords, SlashTrigger } from "../editor/slashTrigger";
 
 export const slashMenuMaxItems = 20;
@@ -35,6 +35,9 @@ export function slashMenuPosition(
   const left = Math.min(coords.left, viewportWidth - slashMenuWidth - slashMenuMargin);
   return { top, left };
 }
+
+/** The id of the menu's row at `index`. */
+export const slashOptionId = (index: number) => `slash-menu-opt-${index}`;
 
 /** The first matches of the palette's filter for a slash query. */
 export function slashMatches(commands: readonly PaletteCommand[], query: string): readonly PaletteCommand[] {
@@ -124,6 +127,23 @@ export function SlashMenu({ trigger, commands, onPick, onClose }: SlashMenuProps
       ?.scrollIntoView?.({ block: "nearest" });
   }, [selected, matches]);
 
+  // The focus stays in the editor while the menu is open: the editor names
+  // the menu and its selected row, so a screen reader says what Enter picks.
+  const shown = !!trigger?.coords;
+  const activeId = shown && selected < matches.length ? slashOptionId(selected) : null;
+  useLayoutEffect(() => {
+    if (!shown) return;
+    const editor = document.querySelector<HTMLElement>(".cm-content");
+    if (!editor) return;
+    editor.setAttribute("aria-controls", "slash-menu-root");
+    if (activeId) editor.setAttribute("aria-activedescendant", activeId);
+    else editor.removeAttribute("aria-activedescendant");
+    return () => {
+      editor.removeAttribute("aria-controls");
+      editor.removeAttribute("aria-activedescendant");
+    };
+  }, [shown, activeId]);
+
   if (!trigger || !trigger.coords) return null;
 
   const { top, left } = slashMenuPosition(trigger.coords, window.innerWidth, window.innerHeight);
@@ -141,7 +161,7 @@ export function SlashMenu({ trigger, commands, onPick, onClose }: SlashMenuProps
       onMouseDown={(e) => e.preventDefault()}
     >
       {matches.length === 0 ? (
-        <div data-empty="true" className="px-3 py-2 text-xs text-zinc-500 italic">{`Nessun comando per "/${trigger.query}".`}</div>
+        <div data-empty="true" className="px-3 py-2 text-xs text-zinc-400 italic">{`Nessun comando per "/${trigger.query}".`}</div>
       ) : (
         matches.map((cmd, i) => (
           <button
@@ -149,6 +169,7 @@ export function SlashMenu({ trigger, commands, onPick, onClose }: SlashMenuProps
             type="button"
             tabIndex={-1}
             role="option"
+            id={slashOptionId(i)}
             aria-selected={i === selected}
             data-slash-idx={i}
             className={
@@ -164,7 +185,7 @@ export function SlashMenu({ trigger, commands, onPick, onClose }: SlashMenuProps
             <CommandIcon name={cmd.icon} size={12} active={i === selected} />
             <span className="flex-1 min-w-0">
               <span className="block text-xs truncate">{cmd.label}</span>
-              <span className="block text-[10px] text-zinc-500 truncate">{cmd.group}</span>
+              <span className="block text-[10px] text-zinc-400 truncate">{cmd.group}</span>
             </span>
           </button>
         ))

@@ -39,9 +39,12 @@ describe("Toast", () => {
   }
   const advance = (ms: number) => act(() => vi.advanceTimersByTime(ms));
 
-  it("puts nothing in the page while there is no message", () => {
+  it("keeps only an empty polite live region in the page while there is no message", () => {
     setup();
-    expect(document.body.querySelector("[role=status]")).toBeNull();
+    const region = document.body.querySelector("[role=status]")!;
+    expect(region.getAttribute("aria-live")).toBe("polite");
+    expect(region.textContent).toBe("");
+    expect(box()).toBeNull();
   });
 
   it("fades in, stays three seconds, fades out and then clears the slot", () => {

@@ -35,13 +35,15 @@ export function Toast({ message, durationMs = 3000, onDismissed }: ToastProps) {
     };
   }, [message, durationMs]);
 
-  if (message === null) return null;
+  // The live region stays in the page, empty between messages: a screen
+  // reader announces what appears in a region it already knows.
   return createPortal(
     <div
       role="status"
       aria-live="polite"
       className="pointer-events-none fixed inset-x-0 bottom-6 z-50 flex justify-center"
     >
+      {message !== null && (
       <div
         data-toast="true"
         className={
@@ -52,6 +54,7 @@ export function Toast({ message, durationMs = 3000, onDismissed }: ToastProps) {
       >
         {message}
       </div>
+      )}
     </div>,
     document.body,
   );

@@ -51,7 +51,7 @@ function CloseButton({ onClick }: { onClick: () => void }) {
       title="Chiudi"
       aria-label="Chiudi"
       onClick={onClick}
-      className="shrink-0 rounded p-0.5 text-zinc-500 hover:bg-zinc-800 hover:text-zinc-200"
+      className="shrink-0 rounded p-0.5 text-zinc-400 hover:bg-zinc-800 hover:text-zinc-200"
     >
       <X className="h-4 w-4" />
     </button>
@@ -228,7 +228,7 @@ export const UpdateChecker = forwardRef<UpdateCheckerHandle, UpdateCheckerProps>
             <button
               type="button"
               onClick={() => void install()}
-              className="flex-1 rounded-md bg-emerald-600 px-3 py-1.5 text-xs font-medium text-white hover:bg-emerald-500"
+              className="flex-1 rounded-md bg-emerald-700 px-3 py-1.5 text-xs font-medium text-white hover:bg-emerald-800"
             >
               Aggiorna ora
             </button>
@@ -255,7 +255,7 @@ export const UpdateChecker = forwardRef<UpdateCheckerHandle, UpdateCheckerProps>
             <div className="h-full rounded-full bg-emerald-500 transition-[width] duration-150" style={{ width: `${status.pct}%` }} />
           </div>
           <div className="mt-1.5 flex items-center justify-between">
-            <div data-update-pct="true" className="font-mono text-[10px] text-zinc-500">{status.pct + "%"}</div>
+            <div data-update-pct="true" className="font-mono text-[10px] text-zinc-400">{status.pct + "%"}</div>
             {!status.finished && (
               <button
                 type="button"

@@ -2,7 +2,7 @@ import { useEffect, useState, type ReactNode } from "react";
 import { PaneHandle } from "./PaneHandle";
 import { editorBounds, EDITOR_SHARE, fitPanes, rightBounds, sidebarBounds, SIDEBAR_WIDTH, type PaneSizes, type RightPanelKind } from "./paneLayout";
 import { persistentSettings as ps } from "./settings";
-import { usePersistentState } from "./usePersistentState";
+import { usePersistentState } from "../common/usePersistentState";
 
 export interface WorkspaceProps {
   sidebar: ReactNode;
@@ -72,6 +72,8 @@ export function Workspace({ sidebar, top, editor, preview, right, rightKind, bot
       <div className="flex min-w-0 flex-1 flex-col overflow-hidden">
         {top}
         <div className="relative flex min-h-0 flex-1">
+          {/* The note itself is the main landmark; the right panel is a landmark of its own beside it. */}
+          <main aria-label="Nota" className="flex h-full min-w-0 flex-1">
           {editor !== null && (
             <div
               id="pane-editor"
@@ -100,6 +102,7 @@ export function Workspace({ sidebar, top, editor, preview, right, rightKind, bot
             </div>
           )}
           {preview !== null && <div className="flex h-full min-w-0 flex-1">{preview}</div>}
+          </main>
           {shown && layout.right !== null && (
             <div
               id="pane-right"
@@ -131,7 +134,7 @@ export function Workspace({ sidebar, top, editor, preview, right, rightKind, bot
             </div>
           )}
         </div>
-        {bottom}
+        <footer aria-label="Barra di stato">{bottom}</footer>
       </div>
     </>
   );

@@ -6,10 +6,10 @@ import { dialog, fs } from "../bridge";
 import { firstHeadingTitle } from "../preview/documentTitle";
 import { slugify } from "../preview/outline";
 import { buildStandaloneHtml } from "../preview/standaloneHtml";
-import { alertError } from "./errorText";
+import { alertError } from "../bridge/errorText";
 import { fileTitle } from "./fileTitle";
-import { baseName, parentFolder } from "./treeRows";
-import { joinPath } from "./vault";
+import { baseName, parentFolder } from "../vault/treeRows";
+import { joinPath } from "../vault/vault";
 
 /** The toast after an export: which file was written. */
 export const exportDone = (path: string) => `HTML esportato in «${baseName(path)}».`;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { LinkIndex } from "../common/linkIndex";
-import { movedPath } from "./treeRows";
+import { movedPath } from "../vault/treeRows";
 import { rewriteLinks } from "./linkRewrite";
 
 const V = "/v";

@@ -5,6 +5,7 @@
 import { defaultModelId } from "../runner/catalogue";
 import { DEFAULT_NETWORK } from "../runner/networkSettings";
 import { EDITOR_SHARE, SIDEBAR_WIDTH } from "./paneLayout";
+import { VAULT_PATH_KEY } from "../vault/vaultAccess";
 import type { NoteRunTable } from "../runner/noteRunData";
 import type { ExecutionRecord, RunnerSettings, ThinkingLevel } from "../runner/types";
 
@@ -15,7 +16,7 @@ export type RightPanel = "map" | "runner" | "none";
 
 
 export const persistentSettings = {
-  vaultPath: { key: "fol:vault", initial: null as string | null },
+  vaultPath: { key: VAULT_PATH_KEY, initial: null as string | null },
   activePath: { key: "fol:active", initial: null as string | null },
   viewMode: { key: "fol:view", initial: "split" as ViewMode },
   rightPanel: { key: "fol:rightPanel", initial: "map" as RightPanel },

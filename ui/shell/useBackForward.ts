@@ -3,8 +3,8 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { listen } from "../bridge";
 import type { PreviewSession } from "../preview/previewSession";
 import { holdPreviewAt, placeOf, restoreInEditor, type NotePlace } from "./notePosition";
-import { isInside, movedPath } from "./treeRows";
-import type { NoteDocument } from "./useNoteDocument";
+import { isInside, movedPath } from "../vault/treeRows";
+import type { NoteDocument } from "../note/useNoteDocument";
 
 export interface BackForwardInput {
   activePath: string | null;

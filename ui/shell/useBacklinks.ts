@@ -3,7 +3,7 @@ import { listen, vault } from "../bridge";
 import type { LinkScanEvent } from "../bridge/vault";
 import type { LinkIndex } from "../common/linkIndex";
 import { BacklinkIndex, type Backlink } from "./backlinks";
-import type { NoteDocument } from "./useNoteDocument";
+import type { NoteDocument } from "../note/useNoteDocument";
 
 // The tree settles (a rename reloads it, then a refresh may follow) before the vault is read again.
 const SCAN_DELAY_MS = 300;

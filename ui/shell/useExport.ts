@@ -1,5 +1,5 @@
 import { useCallback, useRef } from "react";
-import { alertError } from "./errorText";
+import { alertError } from "../bridge/errorText";
 import type { ViewMode } from "./settings";
 import "../preview/print.css";
 

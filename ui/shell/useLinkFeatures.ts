@@ -1,4 +1,3 @@
-import type { EditorView } from "@codemirror/view";
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { PreviewSession } from "../preview/previewSession";
 import type { BacklinksPanelProps } from "./BacklinksPanel";
@@ -6,19 +5,15 @@ import type { LinkDialogsProps } from "./LinkDialogs";
 import type { NoteNavigationProps } from "./NoteNavigation";
 import { useBacklinks } from "./useBacklinks";
 import { useLinkUpdates } from "./useLinkUpdates";
-import type { NoteDocument } from "./useNoteDocument";
+import type { NoteDocument } from "../note/useNoteDocument";
 import { useBackForward } from "./useBackForward";
 import { useNoteLinks } from "./useNoteLinks";
-import type { VaultEntry } from "./vault";
+import type { VaultFeaturesInput } from "../vault/useVaultFeatures";
 
-export interface LinkFeaturesInput {
-  vaultPath: string | null;
-  entries: VaultEntry[];
-  reload: () => Promise<void>;
-  activePath: string | null;
-  setActivePath: (path: string | null) => void;
+/** The vault's view of the app, as the vault's own features get it, with the whole note and the preview. */
+export interface LinkFeaturesInput
+  extends Pick<VaultFeaturesInput, "vaultPath" | "entries" | "reload" | "activePath" | "setActivePath" | "editorView"> {
   doc: NoteDocument;
-  editorView: EditorView | null;
   previewElement: HTMLElement | null;
   preview: PreviewSession | null;
   /** The map or the runner: choosing one closes the backlinks, whose place it is. */

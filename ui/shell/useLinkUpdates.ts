@@ -2,11 +2,11 @@ import { useCallback, useRef, useState, type MutableRefObject } from "react";
 import { LinkIndex } from "../common/linkIndex";
 import { noteName } from "../common/wikiLinks";
 import type { BacklinkIndex } from "./backlinks";
-import { alertError } from "./errorText";
+import { alertError } from "../bridge/errorText";
 import { rewriteLinks, type LinkMove } from "./linkRewrite";
-import { isInside, movedPath } from "./treeRows";
-import type { NoteDocument } from "./useNoteDocument";
-import { loadNoteWithDigest, writeNote } from "./vault";
+import { isInside, movedPath } from "../vault/treeRows";
+import type { NoteDocument } from "../note/useNoteDocument";
+import { loadNoteWithDigest, writeNote } from "../vault/vault";
 
 /** A rename or move whose links could follow it, while the user is asked. */
 export interface PendingLinkUpdate {

@@ -7,12 +7,12 @@ import type { NoteLinkSupport } from "../editor/noteLinks";
 import type { WikiLinkResolver } from "../preview/previewContext";
 import { slugify } from "../preview/outline";
 import type { PreviewSession } from "../preview/previewSession";
-import { alertError } from "./errorText";
+import { alertError } from "../bridge/errorText";
 import { headingTarget, showHeadingInPreview, showInEditor } from "./notePosition";
-import { noteItems, noteRanker } from "./quickOpen";
-import { parentFolder } from "./treeRows";
-import type { NoteDocument } from "./useNoteDocument";
-import { joinPath, type VaultEntry } from "./vault";
+import { noteItems, noteRanker } from "../vault/quickOpen";
+import { parentFolder } from "../vault/treeRows";
+import type { NoteDocument } from "../note/useNoteDocument";
+import { joinPath, type VaultEntry } from "../vault/vault";
 
 export interface NoteLinksInput {
   vaultPath: string | null;

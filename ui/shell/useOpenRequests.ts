@@ -1,7 +1,7 @@
 import { useEffect, useRef } from "react";
 import { listen } from "../bridge";
 import { OPEN_REQUEST_EVENT, takeOpenRequest, type OpenRequest } from "../bridge/app";
-import { alertError } from "./errorText";
+import { alertError } from "../bridge/errorText";
 import { followOpenRequests } from "./openRequests";
 
 const hostSource = {

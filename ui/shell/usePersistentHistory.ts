@@ -1,6 +1,6 @@
 import { useEffect, useState, type Dispatch, type SetStateAction } from "react";
 import type { ExecutionRecord } from "../runner/types";
-import { readStored } from "./usePersistentState";
+import { readStored } from "../common/usePersistentState";
 
 /**
  * Stores `list`, dropping its oldest entries until the storage takes it.

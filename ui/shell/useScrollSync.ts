@@ -6,7 +6,7 @@ import { previewLinePane } from "../preview/previewLinePane";
 import type { PreviewSession } from "../preview/previewSession";
 import { ScrollSync } from "./scrollSync";
 import { persistentSettings as ps, type ViewMode } from "./settings";
-import { usePersistentState } from "./usePersistentState";
+import { usePersistentState } from "../common/usePersistentState";
 
 export interface ScrollSyncInputs {
   store: DocumentStore;

@@ -6,7 +6,7 @@
 #include "core/command_registry.hpp"
 #include "core/event_sink.hpp"
 #include "core/executor.hpp"
-#include "plugins/fs/fs_scope.hpp"
+#include "core/fs_scope.hpp"
 
 namespace folioray {
 

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "plugins/fs/system_error_text.hpp"
+#include "core/system_error_text.hpp"
 
 namespace folioray {
 

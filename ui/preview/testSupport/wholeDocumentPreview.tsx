@@ -10,6 +10,7 @@ import { extractOutline, findHeadingId, type OutlineHeading } from "../outline";
 import { rehypePlugins, remarkPlugins } from "../pipeline";
 import { PreBlock } from "../PreBlock";
 import { PreviewLink } from "../PreviewLink";
+import { TaskCheckbox } from "../TaskCheckbox";
 import { PreviewHeading, type HeadingLevel } from "../PreviewHeading";
 import { childrenText } from "../renderedText";
 
@@ -52,6 +53,7 @@ export function WholeDocumentPreview({ source }: { source: string }) {
     return {
       pre: PreBlock,
       a: PreviewLink,
+      input: TaskCheckbox,
       h1: heading(1),
       h2: heading(2),
       h3: heading(3),

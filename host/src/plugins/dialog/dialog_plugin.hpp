@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "core/fs_scope.hpp"
 #include "core/plugin.hpp"
-#include "plugins/fs/fs_scope.hpp"
 #include "shell/dialogs.hpp"
 
 namespace folioray {

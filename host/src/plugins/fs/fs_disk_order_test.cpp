@@ -8,11 +8,11 @@
 #include <optional>
 #include <thread>
 
+#include "core/testing/fs_test_support.hpp"
 #include "core/testing/recording_event_sink.hpp"
 #include "core/testing/test_executors.hpp"
 #include "core/worker_pool.hpp"
 #include "plugins/fs/fs_plugin.hpp"
-#include "plugins/testing/fs_test_support.hpp"
 #include "shell/bridge.hpp"
 
 namespace folioray {

@@ -10,13 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/atomic_write.hpp"
 #include "core/closing_refusal.hpp"
+#include "core/file_digest.hpp"
+#include "core/system_error_text.hpp"
 #include "core/task_queue.hpp"
 #include "core/unique_fd.hpp"
-#include "plugins/fs/atomic_write.hpp"
 #include "plugins/fs/note_guard.hpp"
 #include "plugins/fs/note_watcher.hpp"
-#include "plugins/fs/system_error_text.hpp"
 
 namespace folioray {
 
@@ -165,7 +166,9 @@ CommandResult writeTextFile(FsScope& scope, const std::string& raw, const std::s
         return failure("Impossibile scrivere il file", path.value(), allowed.error());
     if (auto written = writeFileAtomically(path.value(), data); !written)
         return failure("Impossibile scrivere il file", path.value(), written.error());
-    return nullptr;
+    // What the next write of this note must find there: hashed here, beside
+    // the write, rather than by the page after each keystroke's save.
+    return PageJson{{"sha256", textSha256(data)}};
 }
 
 // What the editor shows next to the note: whether it is there, and whether

@@ -11,12 +11,6 @@ namespace folioray {
 // What the page knows of a note on disk, and the checks a write of it must
 // pass. All of these read the disk: call them from a worker.
 
-// Lower-case hex SHA-256 of the file's bytes; nullopt when it does not exist.
-Result<std::optional<std::string>> fileSha256(const std::filesystem::path& path);
-
-// The same digest of text the page is about to write.
-std::string textSha256(std::string_view text);
-
 // Whether the user may not change this file: no write bit at all (a note
 // made read-only, even for root), no write access (another owner, an
 // immutable file, a read-only mount). A missing file is not read-only.

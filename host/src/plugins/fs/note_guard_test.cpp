@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/file_digest.hpp"
+#include "core/testing/fs_test_support.hpp"
 #include "plugins/fs/fs_plugin.hpp"
-#include "plugins/testing/fs_test_support.hpp"
 #include "plugins/testing/plugin_test.hpp"
 
 namespace folioray {
@@ -65,6 +66,23 @@ TEST_F(FsWriteCheckTest, AWriteReplacesOnlyTheTextThePageHasSeen) {
 
     // Without an expectation (a new note, an export) the write goes ahead.
     ASSERT_TRUE(write("n.md", "nuova\n", std::nullopt).ok());
+}
+
+TEST_F(FsWriteCheckTest, AWriteAnswersWithTheDigestOfTheBytesOnDisk) {
+    const std::string empty = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+    for (const std::string& text : {std::string(), std::string("Ciao è 😀\r\n"), std::string(1 << 20, 'x')}) {
+        auto written = write("n.md", text, std::nullopt);
+        ASSERT_TRUE(written.ok()) << written.error();
+        const std::string answered = written.value().json().at("sha256").get<std::string>();
+        auto onDisk = fileSha256(dir / "n.md");
+        ASSERT_TRUE(onDisk.ok() && onDisk.value().has_value());
+        EXPECT_EQ(answered, *onDisk.value());
+        if (text.empty()) {
+            EXPECT_EQ(answered, empty);
+        }
+        // The answer is what the page expects on its next write of the note.
+        EXPECT_TRUE(write("n.md", text + "!", answered).ok());
+    }
 }
 
 TEST_F(FsWriteCheckTest, ANoteWithoutWriteBitsIsRefusedWhateverThePageAsks) {

@@ -7,8 +7,8 @@
 #include <glib.h>
 
 #include "core/closing_refusal.hpp"
+#include "core/system_error_text.hpp"
 #include "core/task_queue.hpp"
-#include "plugins/fs/system_error_text.hpp"
 #include "plugins/history/history_store.hpp"
 
 namespace folioray {

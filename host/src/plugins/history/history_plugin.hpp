@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include "core/fs_scope.hpp"
 #include "core/plugin.hpp"
-#include "plugins/fs/fs_scope.hpp"
 
 namespace folioray {
 

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/testing/fs_test_support.hpp"
 #include "plugins/history/history_store.hpp"
 #include "plugins/history/soak_text.hpp"
-#include "plugins/testing/fs_test_support.hpp"
 
 extern char** environ;
 

@@ -11,10 +11,10 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include "core/atomic_write.hpp"
+#include "core/file_digest.hpp"
+#include "core/system_error_text.hpp"
 #include "core/unique_fd.hpp"
-#include "plugins/fs/atomic_write.hpp"
-#include "plugins/fs/note_guard.hpp"
-#include "plugins/fs/system_error_text.hpp"
 #include "plugins/history/retention.hpp"
 
 namespace folioray {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "plugins/fs/note_guard.hpp"
-#include "plugins/testing/fs_test_support.hpp"
+#include "core/file_digest.hpp"
+#include "core/testing/fs_test_support.hpp"
 
 namespace folioray {
 namespace {

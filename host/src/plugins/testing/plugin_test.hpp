@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "core/command_registry.hpp"
+#include "core/fs_scope.hpp"
 #include "core/page_json.hpp"
 #include "core/plugin.hpp"
 #include "core/resource_table.hpp"
+#include "core/testing/fs_test_support.hpp"
 #include "core/testing/recording_event_sink.hpp"
 #include "core/worker_pool.hpp"
-#include "plugins/fs/fs_scope.hpp"
-#include "plugins/testing/fs_test_support.hpp"
 
 namespace folioray::testkit {
 

@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "plugins/fs/system_error_text.hpp"
+#include "core/system_error_text.hpp"
 
 namespace folioray {
 

@@ -15,8 +15,8 @@
 #include "core/background_thread.hpp"
 #include "core/closing_refusal.hpp"
 #include "core/glib_ptr.hpp"
+#include "core/system_error_text.hpp"
 #include "core/task_queue.hpp"
-#include "plugins/fs/system_error_text.hpp"
 #include "plugins/vault/note_search.hpp"
 #include "plugins/vault/vault_search.hpp"
 #include "plugins/vault/vault_walk.hpp"
@@ -184,6 +184,35 @@ void onDisk(const std::weak_ptr<VaultState>& weak, std::vector<std::string> keys
     });
 }
 
+std::map<std::string, std::string> openNotesArg(const CommandArgs& args) {
+    std::map<std::string, std::string> notes;
+    for (auto& note : args.value("openNotes", std::vector<OpenNote>{})) notes[note.path] = std::move(note.text);
+    return notes;
+}
+
+using VaultWalk = std::function<void(VaultState&, const fs::path& root, const std::function<bool()>& stopped)>;
+
+// Runs `walk` over the vault at `root` on the search thread, until `stop`,
+// the host or closing ends it. Failures before or during it reach the page
+// as an {kind:"error"} of `event`.
+void startWalk(VaultState& state, std::string event, std::string root, std::stop_token stop, VaultWalk walk) {
+    VaultState* raw = &state;  // alive until the search thread has been joined
+    state.searches.submit([raw, event = std::move(event), root = std::move(root), stop, walk = std::move(walk)](std::stop_token hostStop) {
+        const std::function<bool()> stopped = [&] {
+            return stop.stop_requested() || hostStop.stop_requested() || raw->closing.stop_requested();
+        };
+        const auto fail = [&](const std::string& message) { raw->events.emit(event, PageJson{{"kind", "error"}, {"message", message}}); };
+        try {
+            if (stopped()) return;
+            auto resolved = scopedPath(raw->scope, root);
+            if (!resolved) return fail(resolved.error());
+            walk(*raw, resolved.value(), stopped);
+        } catch (const std::exception& e) {
+            fail(std::string("Errore interno: ") + e.what());
+        }
+    });
+}
+
 }  // namespace
 
 std::unique_ptr<Plugin> registerVaultPlugin(PluginHost& host, FsScope& scope) {
@@ -212,30 +241,19 @@ std::unique_ptr<Plugin> registerVaultPlugin(PluginHost& host, FsScope& scope) {
         job->id = searchIdArg(args);
         job->root = args.get<std::string>("root");
         SearchQuery query{args.get<std::string>("query"), args.value("matchCase", false), args.value("regex", false)};
-        for (auto& note : args.value("openNotes", std::vector<OpenNote>{})) job->openNotes[note.path] = std::move(note.text);
+        job->openNotes = openNotesArg(args);
         auto matcher = NoteMatcher::compile(query);
         if (!matcher) {
             state->cancelSearch(state->searchId);
             return reply(Error{matcher.error()});
         }
         job->matcher = std::move(matcher).value();
-        std::stop_token stop = state->beginSearch(job->id);
-        VaultState* raw = state.get();  // alive until the search thread has been joined
         // A replaced search still running ends at its next folder or note,
         // then this one starts.
-        state->searches.submit([raw, job, stop](std::stop_token hostStop) {
-            const std::function<bool()> stopped = [&] {
-                return stop.stop_requested() || hostStop.stop_requested() || raw->closing.stop_requested();
-            };
-            try {
-                if (stopped()) return;
-                auto root = scopedPath(raw->scope, job->root);
-                if (!root) return raw->events.emit("vault_search:" + job->id, PageJson{{"kind", "error"}, {"message", root.error()}});
-                runSearch(raw->scope, raw->events, *job, root.value(), stopped);
-            } catch (const std::exception& e) {
-                raw->events.emit("vault_search:" + job->id, PageJson{{"kind", "error"}, {"message", std::string("Errore interno: ") + e.what()}});
-            }
-        });
+        startWalk(*state, "vault_search:" + job->id, job->root, state->beginSearch(job->id),
+                  [job](VaultState& s, const fs::path& root, const std::function<bool()>& stopped) {
+                      runSearch(s.scope, s.events, *job, root, stopped);
+                  });
         reply(nullptr);
     });
 
@@ -247,26 +265,15 @@ std::unique_ptr<Plugin> registerVaultPlugin(PluginHost& host, FsScope& scope) {
 
     commands.add("vault_links", [weak](const CommandArgs& args, Reply reply) {
         auto state = weak.lock();
-        if (!state) return reply(Error{"Folioray si sta chiudendo: comando non eseguito"});
+        if (!state) return reply(closingRefusal());
         auto job = std::make_shared<LinkScanJob>();
         job->id = searchIdArg(args);
         job->root = args.get<std::string>("root");
-        for (auto& note : args.value("openNotes", std::vector<OpenNote>{})) job->openNotes[note.path] = std::move(note.text);
-        std::stop_token stop = state->beginScan(job->id);
-        VaultState* raw = state.get();  // alive until the search thread has been joined
-        state->searches.submit([raw, job, stop](std::stop_token hostStop) {
-            const std::function<bool()> stopped = [&] {
-                return stop.stop_requested() || hostStop.stop_requested() || raw->closing.stop_requested();
-            };
-            try {
-                if (stopped()) return;
-                auto root = scopedPath(raw->scope, job->root);
-                if (!root) return raw->events.emit("vault_links:" + job->id, PageJson{{"kind", "error"}, {"message", root.error()}});
-                runLinkScan(raw->scope, raw->events, *job, root.value(), stopped);
-            } catch (const std::exception& e) {
-                raw->events.emit("vault_links:" + job->id, PageJson{{"kind", "error"}, {"message", std::string("Errore interno: ") + e.what()}});
-            }
-        });
+        job->openNotes = openNotesArg(args);
+        startWalk(*state, "vault_links:" + job->id, job->root, state->beginScan(job->id),
+                  [job](VaultState& s, const fs::path& root, const std::function<bool()>& stopped) {
+                      runLinkScan(s.scope, s.events, *job, root, stopped);
+                  });
         reply(nullptr);
     });
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include "core/fs_scope.hpp"
 #include "core/plugin.hpp"
-#include "plugins/fs/fs_scope.hpp"
 
 namespace folioray {
 

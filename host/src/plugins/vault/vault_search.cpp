@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,21 +69,40 @@ PageJson linesJson(const NoteMatches& matches) {
     return lines;
 }
 
-// Reads and matches each note the walk meets, and reports it at once.
-class SearchVisitor final : public VaultVisitor {
+// What a search and a link scan share: the page's path of the folder being
+// walked, and each note's text as the page would see it (its unsaved text
+// when it is open there). Ends with an error or with what `finished` sends.
+class NoteTextVisitor : public VaultVisitor {
 public:
-    SearchVisitor(const FsScope& scope, EventSink& events, const SearchJob& job, const std::function<bool()>& stopped)
-        : scope_(scope), events_(events), job_(job), stopped_(stopped), event_("vault_search:" + job.id), pagePath_{job.root} {}
+    void finish(const Result<void>& walked) {
+        if (stopped_()) return;
+        if (!walked) return emit(PageJson{{"kind", "error"}, {"message", walked.error()}});
+        finished();
+    }
 
-    bool stopped() override { return stopped_(); }
-    void enterFolder(const std::string& name) override { pagePath_.push_back(joinPagePath(pagePath_.back(), name)); }
-    void leaveFolder() override { pagePath_.pop_back(); }
+protected:
+    NoteTextVisitor(const FsScope& scope, EventSink& events, std::string event, const std::string& root,
+                    const std::map<std::string, std::string>& openNotes, const std::function<bool()>& stopped)
+        : scope_(scope), events_(events), event_(std::move(event)), openNotes_(openNotes), stopped_(stopped),
+          pagePath_{root} {}
 
-    bool note(const fs::path& disk, const std::string& name, bool isSymlink) override {
+    // A note's text, under the path the page knows it by; false ends the walk.
+    virtual bool noteText(const std::string& pagePath, const std::string& text) = 0;
+    // The walk went through: the last events.
+    virtual void finished() = 0;
+
+    void emit(PageJson payload) { events_.emit(event_, std::move(payload)); }
+
+private:
+    bool stopped() final { return stopped_(); }
+    void enterFolder(const std::string& name) final { pagePath_.push_back(joinPagePath(pagePath_.back(), name)); }
+    void leaveFolder() final { pagePath_.pop_back(); }
+
+    bool note(const fs::path& disk, const std::string& name, bool isSymlink) final {
         if (stopped_()) return false;
         const std::string pagePath = joinPagePath(pagePath_.back(), name);
         std::optional<std::string> text;
-        if (auto open = job_.openNotes.find(pagePath); open != job_.openNotes.end()) {
+        if (auto open = openNotes_.find(pagePath); open != openNotes_.end()) {
             text = open->second;
         } else {
             // A link is read only when its target is inside the scope too.
@@ -89,8 +110,27 @@ public:
             text = readNoteFile(disk, stopped_);
         }
         if (!text) return !stopped_();
+        return noteText(pagePath, *text);
+    }
+
+    const FsScope& scope_;
+    EventSink& events_;
+    const std::string event_;
+    const std::map<std::string, std::string>& openNotes_;
+    const std::function<bool()>& stopped_;
+    std::vector<std::string> pagePath_;  // of each folder being walked
+};
+
+// Matches each note the walk meets, and reports it at once.
+class SearchVisitor final : public NoteTextVisitor {
+public:
+    SearchVisitor(const FsScope& scope, EventSink& events, const SearchJob& job, const std::function<bool()>& stopped)
+        : NoteTextVisitor(scope, events, "vault_search:" + job.id, job.root, job.openNotes, stopped), job_(job) {}
+
+private:
+    bool noteText(const std::string& pagePath, const std::string& text) override {
         ++searched_;
-        NoteMatches found = job_.matcher->search(*text);
+        NoteMatches found = job_.matcher->search(text);
         skipped_ += found.skippedLines;
         if (found.lines.empty()) return true;
         if (lines_ + found.lines.size() > kMaxReportedLines) {
@@ -100,52 +140,34 @@ public:
         ++notes_;
         lines_ += found.lines.size();
         truncated_ = truncated_ || found.truncated;
-        events_.emit(event_, PageJson{{"kind", "note"}, {"path", pagePath}, {"lines", linesJson(found)}, {"truncated", found.truncated}});
+        emit(PageJson{{"kind", "note"}, {"path", pagePath}, {"lines", linesJson(found)}, {"truncated", found.truncated}});
         return lines_ < kMaxReportedLines;
     }
 
-    void finish(const Result<void>& walked) {
-        if (stopped_()) return;
-        if (!walked) return events_.emit(event_, PageJson{{"kind", "error"}, {"message", walked.error()}});
-        events_.emit(event_, PageJson{{"kind", "done"}, {"notes", notes_}, {"lines", lines_}, {"searched", searched_},
-                                      {"truncated", truncated_}, {"skippedLines", skipped_}});
+    void finished() override {
+        emit(PageJson{{"kind", "done"}, {"notes", notes_}, {"lines", lines_}, {"searched", searched_},
+                      {"truncated", truncated_}, {"skippedLines", skipped_}});
     }
 
-private:
-    const FsScope& scope_;
-    EventSink& events_;
     const SearchJob& job_;
-    const std::function<bool()>& stopped_;
-    const std::string event_;
-    std::vector<std::string> pagePath_;  // of each folder being walked
     std::size_t notes_ = 0, lines_ = 0, skipped_ = 0, searched_ = 0;
     bool truncated_ = false;
 };
 
-// Reads each note the walk meets and sends its link lines, in batches: one
-// message per note would cost a vault of thousands of notes as many page calls.
-class LinkScanVisitor final : public VaultVisitor {
+// Sends each note's link lines, in batches: one message per note would cost
+// a vault of thousands of notes as many page calls.
+class LinkScanVisitor final : public NoteTextVisitor {
 public:
     LinkScanVisitor(const FsScope& scope, EventSink& events, const LinkScanJob& job, const std::function<bool()>& stopped)
-        : scope_(scope), events_(events), job_(job), stopped_(stopped), event_("vault_links:" + job.id), pagePath_{job.root} {}
+        : NoteTextVisitor(scope, events, "vault_links:" + job.id, job.root, job.openNotes, stopped) {}
 
-    bool stopped() override { return stopped_(); }
-    void enterFolder(const std::string& name) override { pagePath_.push_back(joinPagePath(pagePath_.back(), name)); }
-    void leaveFolder() override { pagePath_.pop_back(); }
+private:
+    static constexpr std::size_t kBatchNotes = 500;
+    static constexpr std::size_t kBatchBytes = 256 * 1024;
 
-    bool note(const fs::path& disk, const std::string& name, bool isSymlink) override {
-        if (stopped_()) return false;
-        const std::string pagePath = joinPagePath(pagePath_.back(), name);
-        std::optional<std::string> text;
-        if (auto open = job_.openNotes.find(pagePath); open != job_.openNotes.end()) {
-            text = open->second;
-        } else {
-            if (isSymlink && !scope_.resolve(disk.string())) return true;
-            text = readNoteFile(disk, stopped_);
-        }
-        if (!text) return !stopped_();
+    bool noteText(const std::string& pagePath, const std::string& text) override {
         ++read_;
-        const auto lines = linkLines(*text);
+        const auto lines = linkLines(text);
         if (lines.empty()) return true;
         PageJson list = PageJson::array();
         for (const auto& l : lines) {
@@ -157,30 +179,18 @@ public:
         return true;
     }
 
-    void finish(const Result<void>& walked) {
-        if (stopped_()) return;
-        if (!walked) return events_.emit(event_, PageJson{{"kind", "error"}, {"message", walked.error()}});
+    void finished() override {
         flush();
-        events_.emit(event_, PageJson{{"kind", "done"}, {"notes", read_}});
+        emit(PageJson{{"kind", "done"}, {"notes", read_}});
     }
-
-private:
-    static constexpr std::size_t kBatchNotes = 500;
-    static constexpr std::size_t kBatchBytes = 256 * 1024;
 
     void flush() {
         if (batch_.empty()) return;
-        events_.emit(event_, PageJson{{"kind", "notes"}, {"notes", std::move(batch_)}});
+        emit(PageJson{{"kind", "notes"}, {"notes", std::move(batch_)}});
         batch_ = PageJson::array();
         bytes_ = 0;
     }
 
-    const FsScope& scope_;
-    EventSink& events_;
-    const LinkScanJob& job_;
-    const std::function<bool()>& stopped_;
-    const std::string event_;
-    std::vector<std::string> pagePath_;
     PageJson batch_ = PageJson::array();
     std::size_t bytes_ = 0, read_ = 0;
 };

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/event_sink.hpp"
-#include "plugins/fs/fs_scope.hpp"
+#include "core/fs_scope.hpp"
 #include "plugins/vault/note_search.hpp"
 
 namespace folioray {

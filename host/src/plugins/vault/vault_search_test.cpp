@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugins/testing/fs_test_support.hpp"
+#include "core/testing/fs_test_support.hpp"
 
 namespace folioray {
 namespace {

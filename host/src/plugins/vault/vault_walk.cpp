@@ -6,7 +6,7 @@
 #include <glib.h>
 
 #include "core/glib_ptr.hpp"
-#include "plugins/fs/system_error_text.hpp"
+#include "core/system_error_text.hpp"
 
 namespace folioray {
 
