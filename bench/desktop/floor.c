@@ -1,6 +1,7 @@
 /* The floor for bench/desktop: a bare GTK window with a WebKitGTK view that
  * shows a note's text as it is, from a custom scheme. Usage: floor NOTE */
 #include <gtk/gtk.h>
+#include <string.h>
 #include <webkit2/webkit2.h>
 
 static GBytes* page;
@@ -21,7 +22,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     gchar* escaped = g_markup_escape_text(text, (gssize)length);
-    gchar* html = g_strconcat("<!doctype html><html><body style=\"background:#09090b;color:#fafafa\">"
+    /* The app's scrollbar style: GTK's own overlay scrollbar fades out over
+     * seconds after the page shows, and a long note would keep this window
+     * changing on screen until then. */
+    gchar* html = g_strconcat("<!doctype html><html><head><style>"
+                              "::-webkit-scrollbar{width:10px;height:10px}::-webkit-scrollbar-track{background:transparent}"
+                              "::-webkit-scrollbar-thumb{background:#3f3f46;border-radius:9999px}</style></head>"
+                              "<body style=\"background:#09090b;color:#fafafa\">"
                               "<pre style=\"white-space:pre-wrap;font:14px/1.7 monospace\">",
                               escaped, "</pre></body></html>", NULL);
     page = g_bytes_new_take(html, strlen(html));

@@ -8,22 +8,26 @@
 //  - CPU: processor time of the process tree from launch until it is idle,
 //    and the part of it spent after the window settled.
 //
-//   npx vite-node bench/desktop/run.ts [runs] [sizes in KB, e.g. 2,1024]
+//   npx vite-node bench/desktop/run.ts [runs] [sizes in KB, e.g. 2,1024] [--binary PATH]
 //
-// Needs `make build`. Starts its own Xvfb; runs alternate between the two
-// programs so that drift hits both.
+// Needs `make build`. Starts its own Xvfb and session bus; runs alternate
+// between the two programs so that drift hits both. Pin it to two cores with
+// `taskset -c 0,1`.
 
-import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
+import { readdirSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
-import { App, repoRoot } from "../../e2e/harness/app";
+import { repoRoot } from "../../e2e/harness/app";
 import { sleep, startXvfb } from "../../e2e/harness/processes";
+import { compileTool, desktopEnv, preparedHome } from "../lib/home";
 import { median } from "../lib/stats";
 import { benchNote } from "../typing/note";
 
-const runs = Number(process.argv[2] ?? 3);
-const sizes = (process.argv[3] ?? "2,1024").split(",").map(Number);
+const args = process.argv.slice(2);
+const binaryAt = args.indexOf("--binary");
+const binary = binaryAt >= 0 ? args.splice(binaryAt, 2)[1] : join(repoRoot, "build/folioray");
+const runs = Number(args[0] ?? 3);
+const sizes = (args[1] ?? "2,1024").split(",").map(Number);
 const watcher = join(repoRoot, "build/screen_watch");
 const floor = join(repoRoot, "build/bench-desktop-floor");
 const TICKS = 100; // clock ticks per second in /proc/*/stat
@@ -112,8 +116,9 @@ async function launch(command: string[], env: NodeJS.ProcessEnv, withPreview: bo
       execFileSync("xdotool", ["mousemove", "420", "260", "click", "1"], { env });
       await sleep(500);
       for (let i = 0; i < 5; i++) {
-        const out = execFileSync(watcher, ["key", "840", "120", "290", "700", "10000"], { env, encoding: "utf8" });
-        keys.push(Number(/changed (\d+)/.exec(out)?.[1] ?? NaN));
+        // A key whose preview never changes is a time-out, kept as one, not the end of the run.
+        const out = spawnSync(watcher, ["key", "840", "120", "290", "700", "10000"], { env, encoding: "utf8" }).stdout;
+        keys.push(Number(/changed (\d+)/.exec(out)?.[1] ?? Infinity));
         await sleep(1500);
       }
     }
@@ -130,39 +135,11 @@ async function launch(command: string[], env: NodeJS.ProcessEnv, withPreview: bo
   }
 }
 
-/** A HOME whose stored settings open `note` in the split view with the map. */
-async function preparedHome(note: string): Promise<string> {
-  // A HOME of our own, so that the harness leaves it in place when it stops.
-  const app = await App.launch({ home: mkdtempSync(join(tmpdir(), "folioray-desktop-")) });
-  const vault = join(app.home, "vault");
-  mkdirSync(vault, { recursive: true });
-  const path = join(vault, "nota.md");
-  writeFileSync(path, note);
-  await app.session.execute(
-    `const [vault, path] = arguments;
-     localStorage.setItem("fol:vault", JSON.stringify(vault));
-     localStorage.setItem("fol:active", JSON.stringify(path));
-     localStorage.setItem("fol:view", '"split"');
-     localStorage.setItem("fol:rightPanel", '"map"');`,
-    vault,
-    path,
-  );
-  // A clean close writes the local storage out.
-  await app.closeWindow();
-  // Its WebDriver and session bus would keep this script from ever exiting.
-  await app.quit();
-  return app.home;
-}
-
 const fmtMs = (values: number[]) => `${(median(values) / 1000).toFixed(2)} s`;
 
 async function main(): Promise<void> {
-  for (const [out, source, libs] of [
-    [watcher, "bench/desktop/screen_watch.c", "x11 xtst"],
-    [floor, "bench/desktop/floor.c", "webkit2gtk-4.1 gtk+-3.0"],
-  ]) {
-    execFileSync("sh", ["-c", `cc -O2 -o ${out} ${source} $(pkg-config --cflags --libs ${libs})`], { cwd: repoRoot, stdio: "inherit" });
-  }
+  compileTool(watcher, "bench/desktop/screen_watch.c", "x11 xtst");
+  compileTool(floor, "bench/desktop/floor.c", "webkit2gtk-4.1 gtk+-3.0");
   const xvfb = await startXvfb();
   process.env.FOLIORAY_E2E_DISPLAY = xvfb.display;
   try {
@@ -173,22 +150,17 @@ async function main(): Promise<void> {
       const home = await preparedHome(note);
       console.error(`  (${kb} KB: settings stored, measuring)`);
       const notePath = join(home, "vault/nota.md");
-      const env: NodeJS.ProcessEnv = {
-        ...process.env,
-        DISPLAY: xvfb.display,
-        HOME: home,
-        XDG_DATA_HOME: join(home, ".local/share"),
-        XDG_CACHE_HOME: join(home, ".cache"),
-        XDG_CONFIG_HOME: join(home, ".config"),
-        NO_AT_BRIDGE: "1",
-        GTK_USE_PORTAL: "0",
-      };
+      const { env, bus } = await desktopEnv(xvfb.display, home);
       const app: Sample[] = [];
       const base: Sample[] = [];
-      for (let i = 0; i < runs; i++) {
-        app.push(await launch([join(repoRoot, "build/folioray")], env, true));
-        console.error(`  (${kb} KB: run ${i + 1} of folioray done)`);
-        base.push(await launch([floor, notePath], env, false));
+      try {
+        for (let i = 0; i < runs; i++) {
+          app.push(await launch([binary], env, true));
+          console.error(`  (${kb} KB: run ${i + 1} of folioray done)`);
+          base.push(await launch([floor, notePath], env, false));
+        }
+      } finally {
+        await bus.stop();
       }
       for (const [who, samples] of [["folioray", app], ["floor", base]] as const) {
         const keys = samples.flatMap((s) => s.keyToPreviewMs);
@@ -197,7 +169,7 @@ async function main(): Promise<void> {
             `${median(samples.map((s) => s.pssMb)).toFixed(0).padStart(4)} MB   ` +
             `${median(samples.map((s) => s.cpuS)).toFixed(1).padStart(5)} s         ` +
             `${median(samples.map((s) => s.cpuAfterSettledS)).toFixed(1).padStart(5)} s            ` +
-            (keys.length ? `${median(keys).toFixed(0)} ms (max ${Math.max(...keys)})` : "–"),
+            (keys.length ? `${median(keys).toFixed(0)} ms (max ${Math.max(...keys)}, ∞ = no change in 10 s)` : "–"),
         );
       }
       rmSync(home, { recursive: true, force: true });

@@ -2,7 +2,8 @@
 //
 //   gen_assets <dist dir> <out blob> <out table.cpp>
 //
-// Compresses every file below <dist dir> with brotli into one blob, and
+// Compresses every file below <dist dir> with brotli into one blob (all but
+// the entry page and the files it names, which every start waits for), and
 // writes a C++ source holding the sorted path table, the blob (pulled in with
 // .incbin, which keeps the compiler away from megabytes of literals) and the
 // SHA-256 digests of the scripts in Content-Security-Policy source form.
@@ -13,6 +14,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +32,7 @@ struct Entry {
     std::size_t offset = 0;
     std::size_t compressedSize = 0;
     std::size_t size = 0;
+    bool stored = false;
 };
 
 std::string readFile(const fs::path& p) {
@@ -45,6 +49,15 @@ std::string compress(const std::string& data) {
                                reinterpret_cast<uint8_t*>(out.data())))
         throw std::runtime_error("brotli compression failed");
     out.resize(outSize);
+    return out;
+}
+
+// The entry page and what it names with src= or href= (its script and
+// style sheet): the files every start waits for, stored uncompressed.
+std::set<std::string> startupFiles(const std::string& page) {
+    std::set<std::string> out{"/index.html"};
+    static const std::regex kReference(R"re((?:src|href)="(/[^"]+)")re");
+    for (std::sregex_iterator it(page.begin(), page.end(), kReference), end; it != end; ++it) out.insert((*it)[1]);
     return out;
 }
 
@@ -89,16 +102,18 @@ int main(int argc, char** argv) {
     for (const auto& e : fs::recursive_directory_iterator(dist))
         if (e.is_regular_file()) files.push_back(e.path());
 
+    const std::set<std::string> atStart = startupFiles(readFile(dist / "index.html"));
     std::vector<Entry> entries;
     std::vector<std::string> digests;
     std::string blob;
     for (const auto& file : files) {
         std::string data = readFile(file);
         std::string rel = "/" + fs::relative(file, dist).generic_string();
-        std::string packed = compress(data);
+        const bool stored = atStart.contains(rel);
+        std::string packed = stored ? data : compress(data);
         // Keep every asset 16-byte aligned in the blob.
         blob.append((16 - blob.size() % 16) % 16, '\0');
-        entries.push_back({rel, blob.size(), packed.size(), data.size()});
+        entries.push_back({rel, blob.size(), packed.size(), data.size(), stored});
         blob += packed;
         if (file.extension() == ".js" || file.extension() == ".mjs") digests.push_back(cspDigest(data));
     }
@@ -129,7 +144,8 @@ int main(int argc, char** argv) {
         << "namespace folioray {\nnamespace {\n\n"
         << "constexpr EmbeddedAsset kAssets[] = {\n";
     for (const auto& e : entries)
-        src << "    {" << cppString(e.path) << ", " << e.offset << "u, " << e.compressedSize << "u, " << e.size << "u},\n";
+        src << "    {" << cppString(e.path) << ", " << e.offset << "u, " << e.compressedSize << "u, " << e.size << "u, "
+            << (e.stored ? "true" : "false") << "},\n";
     src << "};\n\nconstexpr std::string_view kScriptDigests[] = {\n";
     for (const auto& d : digests) src << "    " << cppString(d) << ",\n";
     if (digests.empty()) src << "    \"\",\n";

@@ -46,7 +46,9 @@ export function usePicker<T>(
     return () => clearTimeout(timer);
   }, [open]);
 
-  useEffect(() => {
+  // Taken as soon as the picker is in the document: a lazily loaded one
+  // commits outside any event, and its passive effects wait for a frame.
+  useLayoutEffect(() => {
     if (!open) return;
     const onKey = (e: KeyboardEvent) => {
       if (e.isComposing) return;

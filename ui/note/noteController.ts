@@ -6,6 +6,7 @@ import { isInside, movedPath } from "../vault/treeRows";
 import type { LoadedNote, NoteHost } from "./noteHost";
 import { NoteWriter } from "./noteWriter";
 import { welcomeDocument } from "./welcomeDocument";
+import { markStartup } from "../common/startupMarks";
 
 export const NOT_PLAIN_TEXT_NOTICE =
   "Il file non è testo UTF-8: salvataggio automatico sospeso. Usa ⌘S per salvarlo comunque.";
@@ -419,6 +420,7 @@ export class NoteController {
       this.writer.saveNow(stillLeaving, this.snapshot()).catch((e) => console.error("Errore salvataggio:", e));
     }
     this.show(target, loaded.text, loaded.isPlainText, loaded.sha256, readOnly);
+    markStartup("note-loaded");
     if (!loaded.isPlainText) this.options.notify(NOT_PLAIN_TEXT_NOTICE);
   }
 

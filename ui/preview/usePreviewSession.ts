@@ -1,4 +1,5 @@
 import { useEffect, useState } from "react";
+import { afterFirstPaint } from "../common/afterFirstPaint";
 import { PreviewSession, type TextFeed } from "./previewSession";
 import { previewTransport } from "./previewTransport";
 
@@ -7,9 +8,16 @@ export function usePreviewSession(feed: TextFeed, enabled: boolean): PreviewSess
   const [session, setSession] = useState<PreviewSession | null>(null);
   useEffect(() => {
     if (!enabled) return;
-    const started = new PreviewSession(feed, previewTransport());
-    setSession(started);
+    let started: PreviewSession | null = null;
+    // At start the editor shows first: the worker's script and its first
+    // render would only hold that frame back.
+    const cancel = afterFirstPaint(() => {
+      started = new PreviewSession(feed, previewTransport());
+      setSession(started);
+    });
     return () => {
+      cancel();
+      if (started === null) return;
       started.close();
       setSession(null);
     };

@@ -1,5 +1,5 @@
 import { Cog, Key, Server, Settings2, SlidersVertical } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { DialogCloseButton } from "../common/DialogCloseButton";
 import { ModalLayer } from "../common/ModalLayer";
 import { AdvancedTab } from "./AdvancedTab";
@@ -40,7 +40,9 @@ export function SettingsDialog({ open, settings, onChange, onClose, accountModel
   const [tab, setTab] = useState<TabId>("keys");
   const box = useRef<HTMLDivElement>(null);
 
-  useEffect(() => {
+  // From the commit on: loaded lazily, the dialog may first show outside any
+  // event, when passive effects wait for a frame.
+  useLayoutEffect(() => {
     if (!open) return;
     const onKeyDown = (e: KeyboardEvent) => {
       if (e.key !== "Escape") return;

@@ -51,7 +51,7 @@ import { VaultSearchPanel } from "../vault/VaultSearchPanel";
 import { VaultSidebar } from "../vault/VaultSidebar";
 import { TypeAhead } from "../common/typeAhead";
 import { history as historyHost } from "../bridge";
-import { HistoryDialog } from "../history/HistoryDialog";
+import { lazyComponent, OnceOpened } from "../common/lazyComponent";
 import { NoteHistory } from "../history/noteHistory";
 import { useHistoryView } from "../history/useHistoryView";
 import type { TreeFileActions } from "../vault/TreeContextMenu";
@@ -69,6 +69,9 @@ function AnswerMarkdown({ source }: { source: string }) {
     </Suspense>
   );
 }
+
+// The version comparison (the merge view) shows only when asked for.
+const HistoryDialog = lazyComponent(() => import("../history/HistoryDialog").then((m) => m.HistoryDialog));
 
 const EDITOR_PANE_STYLE = { contain: "strict" } as const;
 
@@ -611,7 +614,9 @@ export function App() {
         updateChecker={updateChecker}
       />
       <VaultOverlays quickOpen={vaultUi.quickOpen} confirm={vaultUi.confirm} />
-      <HistoryDialog {...historyView.dialog} />
+      <OnceOpened open={historyView.dialog.target !== null}>
+        <HistoryDialog {...historyView.dialog} />
+      </OnceOpened>
       <LinkDialogs {...links.dialogs} />
     </div>
     </WikiLinkContext.Provider>

@@ -1,9 +1,13 @@
-import { memo } from "react";
+import { memo, Suspense } from "react";
+import { lazyComponent } from "../common/lazyComponent";
 import { LiveDocumentMap } from "../preview/LiveDocumentMap";
 import type { PreviewSession } from "../preview/previewSession";
-import { RunnerPanel, type MarkdownComponent, type RunnerPanelProps } from "../runner/RunnerPanel";
+import type { MarkdownComponent, RunnerPanelProps } from "../runner/RunnerPanel";
 import type { RunnerState } from "../runner/types";
 import type { ExecutionRecord, RightPanel, ViewMode } from "./settings";
+
+// Loaded when first shown: most starts show the map or nothing there.
+const RunnerPanel = lazyComponent(() => import("../runner/RunnerPanel").then((m) => m.RunnerPanel));
 
 /** Which right panel is on screen: the map needs the preview beside it, the runner shows everywhere. */
 export function visibleSidePanel(rightPanel: RightPanel, viewMode: ViewMode): "map" | "runner" | null {
@@ -46,6 +50,7 @@ export const SidePanels = memo(function SidePanels(props: SidePanelsProps) {
       return <LiveDocumentMap session={props.preview} scrollContainer={props.scrollContainer} />;
     case "runner":
       return (
+        <Suspense fallback={null}>
         <RunnerPanel
           state={props.runnerState}
           history={props.history}
@@ -64,6 +69,7 @@ export const SidePanels = memo(function SidePanels(props: SidePanelsProps) {
           onWideChange={props.onRunnerWide}
           Markdown={props.Markdown}
         />
+        </Suspense>
       );
     default:
       return null;

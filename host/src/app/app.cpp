@@ -26,6 +26,7 @@
 #include "shell/gtk/gtk_app_instance.hpp"
 #include "plugins/vault/vault_plugin.hpp"
 #include "shell/gtk/gtk_shell.hpp"
+#include "shell/startup_trace.hpp"
 
 namespace folioray {
 
@@ -70,6 +71,7 @@ Result<void> run(const LaunchOptions& options) {
     if (!registered) return Error{registered.error()};
     std::unique_ptr<GtkAppInstance> instance = std::move(registered.value());
     if (instance->isRemote()) return instance->forward(options.files);
+    traceStartup("app-registered");
 
     const Settings settings = loadSettings();
 
@@ -120,6 +122,7 @@ Result<void> run(const LaunchOptions& options) {
         shell.value()->present();
     });
 
+    traceStartup("host-ready");
     shell.value()->run();
 
     // A launch from now on starts afresh rather than reaching a closing window.
@@ -137,6 +140,7 @@ Result<void> run(const LaunchOptions& options) {
 }  // namespace
 
 int runApp(int argc, char** argv) {
+    traceStartup("main");
     GtkShell::prepareEnvironment();
     g_set_prgname(std::string(kPackageName).c_str());
     g_set_application_name(std::string(kProductName).c_str());
@@ -163,6 +167,7 @@ int runApp(int argc, char** argv) {
             const char* display = g_getenv("DISPLAY");
             return Error{std::string("cannot open display: ") + (display ? display : "")};
         }
+        traceStartup("gtk-ready");
         // GTK has taken its own options (--display, …) out of argv.
         options = parse();
         if (!options) return {};

@@ -15,6 +15,11 @@ const EmbeddedAsset* findAsset(const AssetCatalog& catalog, std::string_view pat
 
 std::optional<std::vector<std::uint8_t>> decompressAsset(const AssetCatalog& catalog, const EmbeddedAsset& asset) {
     if (asset.offset + asset.compressedSize > catalog.blob.size()) return std::nullopt;
+    if (asset.stored) {
+        if (asset.compressedSize != asset.size) return std::nullopt;
+        const auto* begin = catalog.blob.data() + asset.offset;
+        return std::vector<std::uint8_t>(begin, begin + asset.size);
+    }
     std::vector<std::uint8_t> out(asset.size);
     std::size_t outSize = out.size();
     auto result = BrotliDecoderDecompress(asset.compressedSize, catalog.blob.data() + asset.offset, &outSize, out.data());

@@ -10,12 +10,15 @@
 
 namespace folioray {
 
-// One file of the interface build, brotli-compressed inside the blob.
+// One file of the interface build inside the blob, brotli-compressed; the
+// files the entry page loads at start are stored as they are, so serving
+// them costs no decompression while the window waits.
 struct EmbeddedAsset {
     std::string_view path;  // absolute, e.g. "/assets/index-abc.js"
     std::size_t offset;
-    std::size_t compressedSize;
+    std::size_t compressedSize;  // the stored size: equal to size when stored as is
     std::size_t size;
+    bool stored = false;  // as is, not compressed
 };
 
 // The generated table: assets sorted by path, their compressed bytes, and

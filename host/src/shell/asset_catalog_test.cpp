@@ -13,6 +13,15 @@ TEST(EmbeddedAssets, DamagedDataIsNotServed) {
     EXPECT_FALSE(decompressAsset(catalog, assets[1]).has_value());  // runs past the blob
 }
 
+TEST(EmbeddedAssets, StoredFilesComeBackAsTheyAre) {
+    static const unsigned char blob[] = {'x', 'h', 'i', '!', 'y'};
+    EmbeddedAsset assets[] = {{"/index.html", 1, 3, 3, true}, {"/torn.js", 3, 4, 4, true}, {"/odd.js", 0, 2, 3, true}};
+    AssetCatalog catalog{assets, blob, {}};
+    EXPECT_EQ(decompressAsset(catalog, assets[0]), (std::vector<std::uint8_t>{'h', 'i', '!'}));
+    EXPECT_FALSE(decompressAsset(catalog, assets[1]).has_value());  // runs past the blob
+    EXPECT_FALSE(decompressAsset(catalog, assets[2]).has_value());  // sizes that disagree
+}
+
 TEST(MimeTypes, FollowTheExtension) {
     struct Case {
         const char* path;

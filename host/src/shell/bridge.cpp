@@ -1,9 +1,11 @@
 #include "shell/bridge.hpp"
 
+#include <chrono>
 #include <exception>
 
 #include "core/main_loop.hpp"
 #include "shell/event_name.hpp"
+#include "shell/startup_trace.hpp"
 
 namespace folioray {
 
@@ -96,7 +98,15 @@ void Bridge::handleMessage(std::string_view message, std::function<void(CommandR
         });
     };
     auto args = parsed.find("args");  // moved, not copied: it may hold a whole note
+    if (!startupTraced()) {
+        registry_.dispatch(*name, args != parsed.end() ? std::move(*args) : PageJson::object(), reply);
+        return;
+    }
+    // How long each command holds the main thread, for the start-up trace.
+    const auto start = std::chrono::steady_clock::now();
     registry_.dispatch(*name, args != parsed.end() ? std::move(*args) : PageJson::object(), reply);
+    const auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
+    traceStartup("command", *name + " in " + std::to_string(took.count()) + " ms");
 }
 
 void Bridge::emit(std::string event, PageJson payload) {

@@ -17,6 +17,7 @@
 #include "shell/gtk/gtk_dialogs.hpp"
 #include "shell/gtk/print_setup.hpp"
 #include "shell/reply_envelope.hpp"
+#include "shell/startup_trace.hpp"
 
 #define FOLIORAY_STR2(x) #x
 #define FOLIORAY_STR(x) FOLIORAY_STR2(x)
@@ -36,6 +37,9 @@ namespace {
 
 // Set for our own web process only; see GtkShell::prepareEnvironment.
 constexpr const char* kScriptEngineTuning = "JSC_useDFGJIT";
+
+// The start-up trace's names for the load events, in their order.
+constexpr const char* kLoadSteps[] = {"load-started", "load-redirected", "load-committed", "load-finished"};
 
 // Runs the body of a GLib or WebKit callback: nothing may unwind into C.
 template <class F>
@@ -224,6 +228,7 @@ Result<void> GtkShell::build(CommandRegistry& registry) {
 
     createWindow();
     if (auto made = createWebView(); !made) return made;
+    traceStartup("view-created");
     dialogs_ = std::make_unique<GtkDialogs>(GTK_WINDOW(window_.get()));
     bridge_ = std::make_unique<Bridge>(registry, options_.permissions, static_cast<PageConnection&>(*this));
     gate_ = std::make_unique<MessageGate>(static_cast<WindowBackend&>(*this), *bridge_, options_.allowedOrigin);
@@ -323,11 +328,14 @@ void GtkShell::connectSignals() {
                          });
                      }),
                      this);
-    if (g_getenv("FOLIORAY_TRACE_STARTUP")) {
+    if (startupTraced()) {
         g_signal_connect(webView_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                             traceStartup(kLoadSteps[event]);
                              if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkShell*>(self)->traceFirstFrame();
                          }),
                          this);
+        g_signal_connect(context_.get(), "initialize-web-process-extensions",
+                         G_CALLBACK(+[](WebKitWebContext*, gpointer) { traceStartup("web-process-launch"); }), nullptr);
     }
     // A session logout or Ctrl+C in a terminal closes like the window's button.
     auto onSignal = +[](gpointer self) -> gboolean {
@@ -409,11 +417,54 @@ void GtkShell::traceFirstFrame() {
     webkit_web_view_call_async_javascript_function(
         webView_, kWaitForFirstFrame.data(), static_cast<gssize>(kWaitForFirstFrame.size()), nullptr, nullptr, nullptr,
         nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer self) {
+            GErrorPtr error;
+            GObjectPtr<JSCValue> value(
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, out(error)));
+            traceStartup("first-frame");
+            static_cast<GtkShell*>(self)->tracePageSteps();
+        },
+        this);
+}
+
+void GtkShell::tracePageSteps() {
+    // The page's own clock, as wall-clock times: when it fetched each file
+    // and reached its marks, and when a stored note was on screen (two frames
+    // after the editor got its text; none after ten seconds without one).
+    static constexpr std::string_view kPageSteps =
+        "const at = (t) => performance.timeOrigin + t;"
+        "const shown = await new Promise((done) => {"
+        "  const check = () => performance.getEntriesByName('folioray:note-loaded').length"
+        "    ? requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now())))"
+        "    : performance.now() > 10000 ? done(null) : setTimeout(check, 5);"
+        "  check();"
+        "});"
+        "const steps = [];"
+        "const nav = performance.getEntriesByType('navigation')[0];"
+        "if (nav) steps.push(['page-response', at(nav.responseEnd), ''], ['page-interactive', at(nav.domInteractive), ''],"
+        "  ['page-content-loaded', at(nav.domContentLoadedEventEnd), '']);"
+        "for (const r of performance.getEntriesByType('resource'))"
+        "  steps.push(['fetched', at(r.responseEnd), new URL(r.name).pathname]);"
+        "for (const m of performance.getEntriesByType('mark'))"
+        "  if (m.name.startsWith('folioray:')) steps.push([m.name.slice(9), at(m.startTime), '']);"
+        "for (const p of performance.getEntriesByType('paint')) steps.push([p.name, at(p.startTime), '']);"
+        "if (shown !== null) steps.push(['note-shown', at(shown), '']);"
+        "return JSON.stringify(steps);";
+    webkit_web_view_call_async_javascript_function(
+        webView_, kPageSteps.data(), static_cast<gssize>(kPageSteps.size()), nullptr, nullptr, nullptr, pageCalls_.get(),
         +[](GObject* view, GAsyncResult* result, gpointer) {
             GErrorPtr error;
             GObjectPtr<JSCValue> value(
                 webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, out(error)));
-            std::fprintf(stderr, "folioray-trace: first-frame %lld\n", static_cast<long long>(g_get_real_time() / 1000));
+            if (!value || !jsc_value_is_string(value.get())) return;
+            GCharPtr text(jsc_value_to_string(value.get()));
+            const auto steps = PageJson::parse(text.get(), nullptr, false);
+            if (!steps.is_array()) return;
+            for (const auto& step : steps) {
+                if (!step.is_array() || step.size() != 3 || !step[1].is_number()) continue;
+                traceStartupAt(step[0].get<std::string>(), step[1].get<double>(), step[2].get<std::string>());
+            }
+            traceStartup("trace-end");
         },
         nullptr);
 }
@@ -479,7 +530,14 @@ void GtkShell::onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     guarded("risorsa dell'interfaccia", [&] {
         const char* uri = webkit_uri_scheme_request_get_uri(request);
         const char* path = webkit_uri_scheme_request_get_path(request);
-        finishWith(request, respondWithAsset(self->assets_, self->assetOrigin_, uri ? uri : "", path ? path : ""));
+        const auto start = std::chrono::steady_clock::now();
+        auto response = respondWithAsset(self->assets_, self->assetOrigin_, uri ? uri : "", path ? path : "");
+        if (startupTraced()) {
+            const auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
+            traceStartup("served", std::string(path ? path : "") + " " + std::to_string(response.body.size()) + " B in " +
+                                       std::to_string(took.count()) + " ms");
+        }
+        finishWith(request, std::move(response));
     });
 }
 

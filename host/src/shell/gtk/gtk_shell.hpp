@@ -74,8 +74,10 @@ private:
     Result<void> createWebView();
     void connectSignals();
     // With FOLIORAY_TRACE_STARTUP set, prints the wall-clock time at which the
-    // interface has painted its first frame (read by bench/startup).
+    // interface has painted its first frame, then the page's own start-up
+    // steps (read by bench/startup).
     void traceFirstFrame();
+    void tracePageSteps();
 
     void callPageFunction(std::string_view body, std::function<void(bool resolvedTrue)> done) override;
     std::unique_ptr<Timer> startTimer(std::chrono::milliseconds delay, std::function<void()> fire) override;
