@@ -7,6 +7,7 @@ import type { DeletedNote, HistoryVersion, NoteHistoryList } from "../bridge/his
 import { DialogCloseButton } from "../common/DialogCloseButton";
 import { ModalLayer } from "../common/ModalLayer";
 import { changeCounts, changeSummary, charCount, lengthChange, reasonLabel, vaultRelative, versionTime } from "./historyFormat";
+import { useEscapeKey } from "../common/useEscapeKey";
 
 /** The open note's history, or the deleted notes of the vault. */
 export type HistoryTarget = { kind: "note"; path: string } | { kind: "deleted" };
@@ -196,17 +197,7 @@ export function HistoryDialog({ target, vaultPath, reader, currentText, onRestor
     [shown, compared],
   );
 
-  useEffect(() => {
-    if (!target) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.preventDefault();
-      e.stopPropagation();
-      onClose();
-    };
-    window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
-  }, [target, onClose]);
+  useEscapeKey(target !== null, onClose);
 
   if (!target) return null;
   const notePath = target.kind === "note" ? target.path : deletedNote?.path ?? null;

@@ -1,9 +1,10 @@
 import { FilePlus, Link2 } from "lucide-react";
-import { useEffect, useRef, type ReactNode } from "react";
+import { useRef, type ReactNode } from "react";
 import type { LucideIcon } from "lucide-react";
 import { ModalLayer } from "../common/ModalLayer";
 import type { PendingNote } from "./useNoteLinks";
 import type { PendingLinkUpdate } from "./useLinkUpdates";
+import { useEscapeKey } from "../common/useEscapeKey";
 
 interface AskProps {
   label: string;
@@ -18,17 +19,7 @@ interface AskProps {
 /** One question with two answers; Escape or the second answer says no. */
 function Ask({ label, icon: Icon, question, confirm, cancel, onConfirm, onCancel }: AskProps) {
   const confirmRef = useRef<HTMLButtonElement>(null);
-  useEffect(() => {
-    confirmRef.current?.focus();
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.preventDefault();
-      e.stopPropagation();
-      onCancel();
-    };
-    window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
-  }, [onCancel]);
+  useEscapeKey(true, onCancel, confirmRef);
   return (
     <ModalLayer
       kind="dialog"

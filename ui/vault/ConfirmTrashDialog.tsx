@@ -1,7 +1,8 @@
 import { Trash2 } from "lucide-react";
-import { useEffect, useRef } from "react";
+import { useRef } from "react";
 import { ModalLayer } from "../common/ModalLayer";
 import type { VaultEntry } from "./vault";
+import { useEscapeKey } from "../common/useEscapeKey";
 
 export interface ConfirmTrashDialogProps {
   entry: VaultEntry | null;
@@ -30,18 +31,7 @@ export function trashHistoryNote(entry: VaultEntry): string {
 /** Asks before a note or a folder goes to the desktop's trash; Escape or "Annulla" keeps it. */
 export function ConfirmTrashDialog({ entry, onConfirm, onCancel }: ConfirmTrashDialogProps) {
   const confirm = useRef<HTMLButtonElement>(null);
-  useEffect(() => {
-    if (!entry) return;
-    confirm.current?.focus();
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.preventDefault();
-      e.stopPropagation();
-      onCancel();
-    };
-    window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
-  }, [entry, onCancel]);
+  useEscapeKey(entry !== null, onCancel, confirm);
   if (!entry) return null;
   return (
     <ModalLayer
