@@ -10,7 +10,7 @@ import { editorSnapshot, palette } from "./harness/authoring";
 import { hostCall } from "./harness/bridge";
 import { launchAtDesk } from "./harness/fixtures";
 import { clickInHistory, closeHistory, historyDialog, hostVersions, pickVersion, waitForHistoryDialog } from "./harness/history";
-import { buildVault, clickRow, focusEditor, reopenWith, settledScreenshot, treeRows, waitForEditorText } from "./harness/notes";
+import { buildVault, clickRow, focusEditor, pressOnRow, reopenWith, settledScreenshot, treeRows, waitForEditorText } from "./harness/notes";
 import { sleep, waitFor } from "./harness/processes";
 import { MockProvider } from "./harness/provider";
 import { shownRunner, clickRunnerButton, waitForToast } from "./harness/runner";
@@ -34,15 +34,6 @@ async function openHistoryFromHeader(session: Session): Promise<void> {
   await session.click(await session.find('header button[title="Cronologia della nota"]'));
 }
 
-async function pressOnRow(session: Session, path: string, key: string): Promise<void> {
-  const focused = await session.execute<boolean>(
-    `const b = [...document.querySelectorAll("aside button[data-path]")].find((b) => b.getAttribute("data-path") === arguments[0]);
-     if (!b) return false; b.focus(); return document.activeElement === b;`,
-    path,
-  );
-  if (!focused) throw new Error(`no tree row for ${path}`);
-  await session.keys([key]);
-}
 
 /** A right click on the tree row, as the mouse gives it. */
 async function rightClickRow(session: Session, path: string): Promise<void> {

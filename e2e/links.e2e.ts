@@ -10,7 +10,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { App } from "./harness/app";
 import { windowsTitled } from "./harness/desktop";
-import { buildVault, editorText, focusEditor, header, reopenWith, settledScreenshot, snapshot, waitForEditorText } from "./harness/notes";
+import { buildVault, editorText, focusEditor, header, pressOnRow, reopenWith, settledScreenshot, snapshot, waitForEditorText } from "./harness/notes";
 import { waitFor } from "./harness/processes";
 import { waitForSnapshot } from "./harness/snapshot";
 import { Keys, type Session } from "./harness/webdriver";
@@ -73,15 +73,6 @@ async function sideButton(session: Session, button: 8 | 9): Promise<void> {
   execFileSync("xdotool", ["mousemove", "--window", window, String(Math.round(box.x)), String(Math.round(box.y)), "click", String(button)], { env });
 }
 
-async function pressOnRow(session: Session, path: string, key: string): Promise<void> {
-  const focused = await session.execute<boolean>(
-    `const b = [...document.querySelectorAll("aside button[data-path]")].find((b) => b.getAttribute("data-path") === arguments[0]);
-     if (!b) return false; b.focus(); return document.activeElement === b;`,
-    path,
-  );
-  if (!focused) throw new Error(`no tree row for ${path}`);
-  await session.keys([key]);
-}
 
 async function renameRow(session: Session, path: string, name: string): Promise<void> {
   await pressOnRow(session, path, F2);

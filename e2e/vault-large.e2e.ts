@@ -14,6 +14,7 @@ import {
   editorText,
   focusEditor,
   header,
+  pressOnRow,
   reopenWith,
   settledScreenshot,
   treeRows,
@@ -68,16 +69,6 @@ async function searchResults(session: Session): Promise<{ path: string; lines: {
     }));`);
 }
 
-/** Focuses a tree row, as clicking it or moving to it with the keyboard does, and presses `key`. */
-async function pressOnRow(session: Session, path: string, key: string): Promise<void> {
-  const focused = await session.execute<boolean>(
-    `const b = [...document.querySelectorAll("aside button[data-path]")].find((b) => b.getAttribute("data-path") === arguments[0]);
-     if (!b) return false; b.focus(); return document.activeElement === b;`,
-    path,
-  );
-  if (!focused) throw new Error(`no tree row for ${path}`);
-  await session.keys([key]);
-}
 
 async function rowCenter(session: Session, path: string): Promise<{ x: number; y: number }> {
   return session.execute(
@@ -87,34 +78,6 @@ async function rowCenter(session: Session, path: string): Promise<{ x: number; y
   );
 }
 
-/** Drags with the mouse from one point to another in small steps, as a hand does. */
-async function drag(session: Session, from: { x: number; y: number }, to: { x: number; y: number }): Promise<void> {
-  const steps = 6;
-  const moves = Array.from({ length: steps }, (_, i) => ({
-    type: "pointerMove",
-    duration: 30,
-    x: Math.round(from.x + ((to.x - from.x) * (i + 1)) / steps),
-    y: Math.round(from.y + ((to.y - from.y) * (i + 1)) / steps),
-    origin: "viewport",
-  }));
-  const call = (session as unknown as { call(m: string, p: string, b?: unknown): Promise<unknown> }).call.bind(session);
-  await call("POST", "/actions", {
-    actions: [
-      {
-        type: "pointer",
-        id: "mouse",
-        parameters: { pointerType: "mouse" },
-        actions: [
-          { type: "pointerMove", duration: 0, x: Math.round(from.x), y: Math.round(from.y), origin: "viewport" },
-          { type: "pointerDown", button: 0 },
-          ...moves,
-          { type: "pointerUp", button: 0 },
-        ],
-      },
-    ],
-  });
-  await call("DELETE", "/actions");
-}
 
 function trashed(home: string): string[] {
   const files = join(home, ".local/share/Trash/files");
@@ -269,7 +232,7 @@ describe("a large vault: find, rename, move, delete", () => {
   });
 
   it("dragging a note onto a folder moves it there", async () => {
-    await drag(app.session, await rowCenter(app.session, at("da spostare.md")), await rowCenter(app.session, at("archivio")));
+    await app.session.pointerDrag(await rowCenter(app.session, at("da spostare.md")), await rowCenter(app.session, at("archivio")), 6, 30);
     await waitFor("the moved file", () => existsSync(at("archivio/da spostare.md")));
     expect(existsSync(at("da spostare.md"))).toBe(false);
     expect(readFileSync(at("archivio/da spostare.md"), "utf8")).toBe("# Da spostare\n");

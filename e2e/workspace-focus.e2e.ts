@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { App } from "./harness/app";
 import { deskSize } from "./harness/fixtures";
-import { buildVault, clickRow, editorText, focusEditor, reopenWith, settledScreenshot, treeRows, waitForEditorText } from "./harness/notes";
+import { buildVault, clickRow, editorText, focusEditor, pressOnRow, reopenWith, settledScreenshot, treeRows, waitForEditorText } from "./harness/notes";
 import { waitFor } from "./harness/processes";
 import { Keys } from "./harness/webdriver";
 
@@ -30,10 +30,6 @@ describe("the keyboard goes where the user types next", () => {
       const f = document.querySelector('input[aria-label="Nuovo nome"]');
       return f && { path: f.getAttribute("data-rename-path"), value: f.value, from: f.selectionStart, to: f.selectionEnd, focused: document.activeElement === f };`);
   const focusedRow = () => app.session.execute<string | null>(`return document.activeElement && document.activeElement.getAttribute("data-path");`);
-  const pressOnRow = async (path: string, key: string) => {
-    await app.session.execute(`[...document.querySelectorAll("aside button[data-path]")].find((b) => b.getAttribute("data-path") === arguments[0]).focus();`, path);
-    await app.session.keys([key]);
-  };
 
   beforeAll(async () => {
     app = await App.launch();
@@ -87,7 +83,7 @@ describe("the keyboard goes where the user types next", () => {
   });
 
   it("Escape in a rename gives the focus back to the row", async () => {
-    await pressOnRow(at("diario.md"), F2);
+    await pressOnRow(app.session, at("diario.md"), F2);
     await waitFor("the name field", nameField);
     await app.session.keys([Keys.Escape]);
     await waitFor("the row focused", async () => (await focusedRow()) === at("diario.md"));
@@ -117,7 +113,7 @@ describe("the keyboard goes where the user types next", () => {
   });
 
   it("a rename changes the base name and keeps the extension; another extension is warned about", async () => {
-    await pressOnRow(at("riassunto.md"), F2);
+    await pressOnRow(app.session, at("riassunto.md"), F2);
     expect(await waitFor("the name field", nameField)).toMatchObject({ value: "riassunto.md", from: 0, to: "riassunto".length });
     await app.session.keys([..."sintesi", Keys.Enter]);
     await waitFor("the renamed note", () => existsSync(at("sintesi.md")));

@@ -83,6 +83,17 @@ export async function clickRow(session: Session, path: string): Promise<void> {
   await session.click(row);
 }
 
+/** Focuses a tree row, as clicking it or moving to it with the keyboard does, and presses `key`. */
+export async function pressOnRow(session: Session, path: string, key: string): Promise<void> {
+  const focused = await session.execute<boolean>(
+    `const b = [...document.querySelectorAll("aside button[data-path]")].find((b) => b.getAttribute("data-path") === arguments[0]);
+     if (!b) return false; b.focus(); return document.activeElement === b;`,
+    path,
+  );
+  if (!focused) throw new Error(`no tree row for ${path}`);
+  await session.keys([key]);
+}
+
 /** Clicks `css` with the mouse, as a user does, so that hover-only buttons show first. */
 export async function mouseClick(session: Session, css: string, index = 0): Promise<void> {
   const box = await session.execute<{ x: number; y: number }>(

@@ -151,11 +151,11 @@ export class Session {
     await this.call("DELETE", "/actions");
   }
 
-  /** Presses the left button at one point, moves to another in `steps` moves, releases. */
-  async pointerDrag(from: { x: number; y: number }, to: { x: number; y: number }, steps = 8): Promise<void> {
+  /** Presses the left button at one point, moves to another in `steps` moves of `stepMs` each, releases. */
+  async pointerDrag(from: { x: number; y: number }, to: { x: number; y: number }, steps = 8, stepMs = 16): Promise<void> {
     const moves = Array.from({ length: steps }, (_, i) => ({
       type: "pointerMove",
-      duration: 16,
+      duration: stepMs,
       x: Math.round(from.x + ((to.x - from.x) * (i + 1)) / steps),
       y: Math.round(from.y + ((to.y - from.y) * (i + 1)) / steps),
       origin: "viewport",
