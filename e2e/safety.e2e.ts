@@ -394,7 +394,9 @@ describe("a note whose folder goes away", () => {
     await app.session.type("Ancora qui.");
     await clickButton(app.session, "Salva di nuovo qui");
     await waitFor("the failure in the status bar", async () => (await statusBar(app.session)).state.includes("Salvataggio non riuscito:"));
-    expect(await toastText(app.session)).toMatch(/^Salvataggio non riuscito: /);
+    // The toast may come a render after the status bar.
+    const toast = await waitForSnapshot("the failure's toast", () => toastText(app.session), (t) => t?.startsWith("Salvataggio non riuscito: ") === true);
+    expect(toast).toMatch(/^Salvataggio non riuscito: /);
     expect((await editorText(app.session))!.endsWith("Ancora qui.")).toBe(true);
     await settledScreenshot(app, "safety-note-gone");
 
@@ -455,6 +457,7 @@ describe("a script in the page reaches only what the user opened", () => {
     for (const path of outside) {
       const calls: [string, Record<string, unknown>][] = [
         ["fs_read_text_file", { path }],
+        ["fs_read_note", { path }],
         ["fs_read_text_file_lines", { path }],
         ["fs_exists", { path }],
         ["fs_note_info", { path }],
@@ -490,6 +493,10 @@ describe("a script in the page reaches only what the user opened", () => {
   it("the same calls inside the vault work, its dot-folders and links within it included", async () => {
     const read = await hostCall(app.session, "fs_read_text_file", { path: join(vault, "interno.md") });
     expect(read.ok && Buffer.from(read.bytes ?? []).toString("utf8")).toBe("# Nota\n");
+    // A note read for the editor comes with the digest its first save must find.
+    const note = await hostCall(app.session, "fs_read_note", { path: join(vault, "interno.md") });
+    expect(note.ok && Buffer.from(note.bytes ?? []).toString("utf8")).toBe("# Nota\n");
+    expect(note.ok && note.value).toEqual({ sha256: createHash("sha256").update("# Nota\n").digest("hex") });
     // The write answers with the digest of what it put on disk.
     const sha256 = createHash("sha256").update("# Nuova\n").digest("hex");
     expect(await hostCall(app.session, "fs_write_text_file", { path: join(vault, "nuova.md"), data: "# Nuova\n" })).toEqual({ ok: true, value: { sha256 } });

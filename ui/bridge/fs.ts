@@ -1,4 +1,4 @@
-import { invoke } from "./runtime";
+import { invoke, invokeBytes } from "./runtime";
 
 export interface DirEntry {
   name: string;
@@ -14,6 +14,13 @@ export function readDir(path: string): Promise<DirEntry[]> {
 /** The file's raw bytes; decoding is the caller's business. */
 export function readTextFile(path: string): Promise<Uint8Array> {
   return invoke("fs_read_text_file", { path });
+}
+
+/** A note's raw bytes, and the SHA-256 (hex) of them that its first write must find on disk. */
+export async function readNote(path: string): Promise<{ bytes: Uint8Array; sha256: string }> {
+  const { bytes, about } = await invokeBytes<{ sha256?: unknown } | null>("fs_read_note", { path });
+  if (typeof about?.sha256 !== "string") throw "Risposta inattesa dal sistema: manca l'impronta della nota";
+  return { bytes, sha256: about.sha256 };
 }
 
 export interface WriteOptions {

@@ -58,6 +58,21 @@ function decodeBase64(text: string): Uint8Array {
  * Uint8Array); rejects with the host's error text, always a plain string.
  */
 export async function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  const { value, bytes } = await call(command, args);
+  return (bytes ?? value) as T;
+}
+
+/** A host command that answers with bytes and what it says of them (`about`, null when nothing). */
+export async function invokeBytes<T = unknown>(
+  command: string,
+  args: Record<string, unknown> = {},
+): Promise<{ bytes: Uint8Array; about: T }> {
+  const { value, bytes } = await call(command, args);
+  if (bytes === undefined) throw `Risposta inattesa da ${command}: mancano i byte`;
+  return { bytes, about: value as T };
+}
+
+async function call(command: string, args: Record<string, unknown>): Promise<{ value: unknown; bytes?: Uint8Array }> {
   let raw: unknown;
   try {
     raw = await handler().postMessage(JSON.stringify({ cmd: command, args }));
@@ -66,11 +81,9 @@ export async function invoke<T = unknown>(command: string, args: Record<string, 
   }
   const envelope = (typeof raw === "string" ? JSON.parse(raw) : raw) as Envelope;
   if (!envelope.ok) throw envelope.error;
-  if (envelope.bytes !== undefined) {
-    const b = envelope.bytes;
-    return (typeof b === "string" ? decodeBase64(b) : new Uint8Array(b)) as T;
-  }
-  return envelope.value as T;
+  const b = envelope.bytes;
+  if (b === undefined) return { value: envelope.value };
+  return { value: envelope.value, bytes: typeof b === "string" ? decodeBase64(b) : new Uint8Array(b) };
 }
 
 /** Fire-and-forget form for calls whose answer nobody waits for. */

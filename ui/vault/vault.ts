@@ -1,6 +1,7 @@
 import { dialog, fs, vault } from "../bridge";
 import type { DirEntry } from "../bridge/fs";
 import type { VaultNode } from "../bridge/vault";
+import { markStartup } from "../common/startupMarks";
 
 /** One node of the vault tree. Folders always have children; notes never do. */
 export interface VaultEntry {
@@ -136,9 +137,9 @@ export async function loadNote(path: string): Promise<NoteContent> {
 
 /** A note as read, with the digest of its bytes: what a later write must still find there. */
 export async function loadNoteWithDigest(path: string): Promise<NoteContent & { sha256: string }> {
-  const raw = await fs.readTextFile(path);
-  const bytes = raw instanceof Uint8Array ? raw : new Uint8Array(raw);
-  return { ...decodeNote(bytes), sha256: await sha256Hex(bytes) };
+  const { bytes, sha256 } = await fs.readNote(path);
+  markStartup("note-read");
+  return { ...decodeNote(bytes), sha256 };
 }
 
 /** Lower-case hex SHA-256, as the host computes it. */

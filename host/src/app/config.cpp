@@ -68,7 +68,7 @@ PermissionSet mainWindowPermissions() {
         // dialogs (confirm is deliberately not granted)
         "dialog_open", "dialog_save", "dialog_message",
         // file system
-        "fs_exists", "fs_mkdir", "fs_read_dir", "fs_read_file", "fs_read_text_file",
+        "fs_exists", "fs_mkdir", "fs_read_dir", "fs_read_file", "fs_read_text_file", "fs_read_note",
         "fs_read_text_file_lines", "fs_read_text_file_lines_next", "fs_remove", "fs_rename",
         "fs_write_text_file",
         // the open note: watched, and asked whether it may be written

@@ -26,8 +26,10 @@ public:
                  !std::same_as<std::remove_cvref_t<V>, Bytes>)
     CommandValue(V&& value) : json_(std::forward<V>(value)) {}
     CommandValue(Bytes bytes) : bytes_(std::move(bytes.data)) {}
+    // Bytes with what the command says of them (a note's digest).
+    CommandValue(Bytes bytes, PageJson about) : json_(std::move(about)), bytes_(std::move(bytes.data)) {}
 
-    // Null when the value is bytes.
+    // With bytes: null, or what the command says of them.
     const PageJson& json() const { return json_; }
     const std::optional<std::vector<std::uint8_t>>& bytes() const { return bytes_; }
 

@@ -27,7 +27,7 @@ PageJson replyEnvelope(const CommandResult& result) {
     if (!result.ok()) return PageJson{{"ok", false}, {"error", result.error()}};
     // Bytes go as Base64 text: an ArrayBuffer does not survive the trip to the page.
     if (const auto& bytes = result.value().bytes())
-        return PageJson{{"ok", true}, {"value", nullptr}, {"bytes", base64Encode(*bytes)}};
+        return PageJson{{"ok", true}, {"value", result.value().json()}, {"bytes", base64Encode(*bytes)}};
     return PageJson{{"ok", true}, {"value", result.value().json()}};
 }
 

@@ -20,6 +20,8 @@ TEST(ReplyEnvelope, CarriesValuesBytesAndErrorsTheWayThePageReadsThem) {
         {CommandResult(ordered), R"({"ok":true,"value":{"zeta":1,"alfa":2}})"},
         {CommandResult(Bytes{bytesOf("Ciao è")}), R"({"ok":true,"value":null,"bytes":"Q2lhbyDDqA=="})"},
         {CommandResult(Bytes{}), R"({"ok":true,"value":null,"bytes":""})"},
+        {CommandResult(CommandValue(Bytes{bytesOf("x")}, PageJson{{"sha256", "2d71"}})),
+         R"({"ok":true,"value":{"sha256":"2d71"},"bytes":"eA=="})"},
         {CommandResult(Error{"Percorso non consentito"}), R"({"ok":false,"error":"Percorso non consentito"})"},
         // A file name that is not UTF-8 still reaches the page.
         {CommandResult(std::string("a\xff.md")), "{\"ok\":true,\"value\":\"a\xef\xbf\xbd.md\"}"},

@@ -158,6 +158,18 @@ CommandResult readFile(const FsScope& scope, const std::string& raw) {
     return std::move(bytes).value();
 }
 
+// A note as the editor opens it: its bytes, and the digest its first save
+// must find on disk, hashed here rather than on the page's thread.
+CommandResult readNote(const FsScope& scope, const std::string& raw) {
+    auto path = scopedPath(scope, raw);
+    if (!path) return Error{path.error()};
+    auto bytes = readAll(path.value());
+    if (!bytes) return failure("Impossibile leggere il file", path.value(), bytes.error());
+    const auto& data = bytes.value().data;
+    PageJson about{{"sha256", textSha256(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()))}};
+    return CommandValue(std::move(bytes).value(), std::move(about));
+}
+
 CommandResult writeTextFile(FsScope& scope, const std::string& raw, const std::string& data,
                             const WriteOptions& options) {
     auto path = scopedWritePath(scope, raw);
@@ -328,6 +340,10 @@ std::unique_ptr<Plugin> registerFsPlugin(PluginHost& host, FsScope& scope) {
     };
     addCommand(commands, state, "fs_read_file", Access::read, read);
     addCommand(commands, state, "fs_read_text_file", Access::read, read);
+    addCommand(commands, state, "fs_read_note", Access::read, [](const CommandArgs& args) -> Prepared {
+        auto [path, keys] = pathArg(args);
+        return {keys, [path](FsState& s) { return readNote(s.scope, path); }};
+    });
     addCommand(commands, state, "fs_read_text_file_lines", Access::read, [](const CommandArgs& args) -> Prepared {
         auto [path, keys] = pathArg(args);
         return {keys, [path](FsState& s) { return openLines(s.scope, s.resources, path); }};

@@ -85,6 +85,28 @@ TEST_F(FsWriteCheckTest, AWriteAnswersWithTheDigestOfTheBytesOnDisk) {
     }
 }
 
+TEST_F(FsWriteCheckTest, ANoteReadComesWithTheDigestItsFirstWriteMustFind) {
+    // Not UTF-8, a CR, a megabyte: the digest is of the bytes as they are.
+    for (const std::string& bytes : {std::string("Ciao \xff\r\n", 8), std::string(), std::string(1 << 20, 'y')}) {
+        writeText(dir / "n.md", bytes);
+        auto read = call("fs_read_note", {{"path", (dir / "n.md").string()}});
+        ASSERT_TRUE(read.ok()) << read.error();
+        ASSERT_TRUE(read.value().bytes().has_value());
+        EXPECT_EQ(std::string(read.value().bytes()->begin(), read.value().bytes()->end()), bytes);
+        const std::string digest = read.value().json().at("sha256").get<std::string>();
+        EXPECT_EQ(digest, textSha256(bytes));
+        EXPECT_TRUE(write("n.md", "dopo\n", digest).ok());
+        // Once written, the old digest no longer lets a write through.
+        EXPECT_FALSE(write("n.md", "ancora\n", digest).ok());
+    }
+    auto missing = call("fs_read_note", {{"path", (dir / "nessuna.md").string()}});
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.error().find("Impossibile leggere il file"), std::string::npos) << missing.error();
+    auto outside = call("fs_read_note", {{"path", (dir / "../fuori.md").string()}});
+    ASSERT_FALSE(outside.ok());
+    EXPECT_NE(outside.error().find("Percorso"), std::string::npos) << outside.error();
+}
+
 TEST_F(FsWriteCheckTest, ANoteWithoutWriteBitsIsRefusedWhateverThePageAsks) {
     writeText(dir / "ro.md", "sola lettura\n");
     fs::permissions(dir / "ro.md", fs::perms(0444));
