@@ -88,8 +88,13 @@ describe("a vault of notes, from the first start on", () => {
   });
 
   it("first start with nothing stored shows the welcome text and writes every setting with its default", async () => {
-    await waitFor("every setting", async () => Object.keys(await storage(app)).length === Object.keys(defaults).length);
-    expect(await storage(app)).toEqual(defaults);
+    // Beside the settings, which families of the interface's font stacks this machine has.
+    await waitFor("every setting", async () => Object.keys(await storage(app)).length === Object.keys(defaults).length + 1);
+    const { "fol:fontStacks": fonts, ...settings } = await storage(app);
+    expect(settings).toEqual(defaults);
+    expect(Object.keys(fonts as object).sort()).toEqual(["--ui-font-code", "--ui-font-mono", "--ui-font-sans"]);
+    for (const [property, stack] of Object.entries(fonts as Record<string, string>))
+      expect(stack, property).toMatch(property === "--ui-font-sans" ? /(^|, )sans-serif$/ : /(^|, )monospace$/);
     expect(await editorText(app.session)).toBe(welcomeDocument);
     expect(await header(app.session)).toEqual({ title: "Folioray", unsaved: false, saveDisabled: true });
     expect((await statusBar(app.session)).state).toBe("nessun file");

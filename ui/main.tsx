@@ -1,13 +1,21 @@
 import { StrictMode, useEffect, useLayoutEffect } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./shell/App";
+import { persistentSettings } from "./shell/settings";
 import { openStoredVault } from "./vault/vaultAccess";
+import { readFirstNote } from "./note/firstNote";
+import { createNoteHost } from "./note/noteHost";
+import type { OpenedNote } from "./note/noteController";
+import { readStored } from "./common/usePersistentState";
 import { markStartup } from "./common/startupMarks";
+import { fitFontStacks } from "./common/fontStacks";
+import { whenIdleAfterStart } from "./common/afterFirstPaint";
 import "./bridge/alert";
 import "./bridge";
 
 markStartup("script-evaluated");
 openStoredVault();
+fitFontStacks(document.documentElement, localStorage, whenIdleAfterStart);
 
 /** Its effects run once the whole first tree is in the document, and after the others' effects. */
 function FirstCommit() {
@@ -19,9 +27,15 @@ function FirstCommit() {
   return null;
 }
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <App />
-    <FirstCommit />
-  </StrictMode>,
-);
+function render(firstNote: OpenedNote | null) {
+  createRoot(document.getElementById("root")!).render(
+    <StrictMode>
+      <App firstNote={firstNote} />
+      <FirstCommit />
+    </StrictMode>,
+  );
+}
+
+// The stored vault is asked for first: the host answers in order, so the read finds it open.
+const stored = readStored<unknown>(persistentSettings.activePath.key, null);
+void readFirstNote(typeof stored === "string" ? stored : null, createNoteHost()).then(render);

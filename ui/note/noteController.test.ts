@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { errorText } from "../bridge/errorText";
-import { NOT_PLAIN_TEXT_NOTICE, NoteController } from "./noteController";
+import { readFirstNote } from "./firstNote";
+import { NOT_PLAIN_TEXT_NOTICE, NoteController, type OpenedNote } from "./noteController";
 import type { NoteHost } from "./noteHost";
 import { welcomeDocument } from "./welcomeDocument";
 
@@ -91,7 +92,7 @@ function fakeHost(initial: Record<string, string | DiskFile>) {
   };
 }
 
-function setup(initial: Record<string, string | DiskFile>) {
+function setup(initial: Record<string, string | DiskFile>, first?: (host: NoteHost) => OpenedNote | null) {
   const disk = fakeHost(initial);
   const toasts: string[] = [];
   const alerts: string[] = [];
@@ -112,6 +113,7 @@ function setup(initial: Record<string, string | DiskFile>) {
       beforeReplace: async (_path, text) => void replaced.push(text),
     }),
     now: () => 42,
+    opened: first?.(disk.host),
   });
   const detach = controller.attach();
   const type = (text: string) => controller.store.replace(text);
@@ -202,6 +204,90 @@ describe("loading a note", () => {
     expect(t.navigated).toEqual(["/v/b.md"]);
     expect(t.state()).toMatchObject({ docPath: "/v/b.md", hasUnsaved: true, saveError: "Disco pieno" });
     expect(t.controller.store.text()).toBe("B2");
+  });
+});
+
+describe("a note read before the first render", () => {
+  async function readAhead(initial: Record<string, string | DiskFile>, path: string | null) {
+    const early = fakeHost(initial);
+    const read = readFirstNote(path, early.host);
+    await settle();
+    return read;
+  }
+
+  it("is there from the start, watched, and not read again", async () => {
+    const first = await readAhead({ "/v/a.md": { text: "# A\n", readOnly: true } }, "/v/a.md");
+    expect(first).toMatchObject({ path: "/v/a.md", readOnly: true, loaded: { text: "# A\n", sha256: "digest(# A\n)" } });
+    const t = setup({ "/v/a.md": { text: "# A\n", readOnly: true } }, () => first);
+    const load = vi.spyOn(t.disk.host, "load");
+    expect(t.controller.store.text()).toBe("# A\n");
+    expect(t.state()).toMatchObject({ docPath: "/v/a.md", readOnly: true, hasUnsaved: false });
+    // The app opens the note it stored: nothing to load.
+    t.controller.open("/v/a.md");
+    await settle();
+    expect(load).not.toHaveBeenCalled();
+    expect(t.disk.watched()).toBe("/v/a.md");
+  });
+
+  it("saves over the text it was read with, and a change on disk meanwhile is not overwritten", async () => {
+    const first = await readAhead({ "/v/a.md": "uno" }, "/v/a.md");
+    const t = setup({ "/v/a.md": "uno" }, () => first);
+    t.controller.open("/v/a.md");
+    t.type("uno due");
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(t.disk.writes).toEqual([{ path: "/v/a.md", text: "uno due", expect: "digest(uno)" }]);
+
+    const again = await readAhead({ "/v/b.md": "prima" }, "/v/b.md");
+    const u = setup({ "/v/b.md": "prima" }, () => again);
+    u.controller.open("/v/b.md");
+    u.disk.files.set("/v/b.md", { text: "di un altro" });
+    u.type("mia");
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(u.disk.text("/v/b.md")).toBe("di un altro");
+    expect(u.state().saveError).toContain("modificata da un altro programma");
+  });
+
+  it("a note that is not UTF-8 still warns, once attached", async () => {
+    const first = await readAhead({ "/v/bin.md": { text: "ok \uFFFD", plain: false } }, "/v/bin.md");
+    const t = setup({ "/v/bin.md": { text: "ok \uFFFD", plain: false } }, () => first);
+    expect(t.toasts).toEqual([NOT_PLAIN_TEXT_NOTICE]);
+    t.type("ok \uFFFD modificato");
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(t.disk.writes).toEqual([]);
+  });
+
+  it.each([
+    { what: "no stored note", files: {}, path: null },
+    { what: "a note that is gone", files: {}, path: "/v/gone.md" },
+  ])("gives nothing for $what, and the ordinary load says why", async ({ files, path }) => {
+    expect(await readAhead(files, path)).toBeNull();
+    const t = setup(files, () => null);
+    expect(t.controller.store.text()).toBe(welcomeDocument);
+    t.controller.open(path);
+    await settle();
+    if (path) expect(t.toasts).toEqual([`La nota «gone.md» non si apre: Impossibile leggere il file ${path}: file o cartella inesistente`]);
+  });
+
+  it("gives nothing when the host takes too long, so the app starts without it", async () => {
+    const slow = fakeHost({ "/v/a.md": "uno" });
+    slow.host.load = () => new Promise(() => {});
+    const read = readFirstNote("/v/a.md", slow.host, 300);
+    let result: OpenedNote | null | undefined;
+    void read.then((r) => (result = r));
+    await vi.advanceTimersByTimeAsync(299);
+    expect(result).toBeUndefined();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(result).toBeNull();
+  });
+
+  it("a note read ahead for another path than the one chosen is not used", async () => {
+    const first = await readAhead({ "/v/a.md": "di a" }, "/v/a.md");
+    const t = setup({ "/v/a.md": "di a", "/v/b.md": "di b" }, () => first);
+    t.controller.open("/v/b.md");
+    await settle();
+    expect(t.controller.store.text()).toBe("di b");
+    expect(t.state().docPath).toBe("/v/b.md");
+    expect(t.disk.watched()).toBe("/v/b.md");
   });
 });
 

@@ -39,10 +39,19 @@ export interface NoteControllerOptions {
   /** Told of each save, and given the text a reload from disk replaces. */
   history?: () => Pick<NoteHistory, "saved" | "beforeReplace"> | undefined;
   store?: DocumentStore;
+  /** The note the app starts with, read before the first render: shown at once, never loaded again. */
+  opened?: OpenedNote | null;
   now?: () => number;
   autosaveMs?: number;
   /** How long a change on disk must be quiet before it is looked at. */
   settleMs?: number;
+}
+
+/** A note read ahead of the controller (at start, before the first render). */
+export interface OpenedNote {
+  path: string;
+  loaded: LoadedNote;
+  readOnly: boolean;
 }
 
 /** What a write puts on disk: the text, and the document it is the text of. */
@@ -100,10 +109,18 @@ export class NoteController {
   private loadGeneration = 0;
   private settleTimer: ReturnType<typeof setTimeout> | null = null;
   private detachAll: (() => void) | null = null;
+  // The note the controller started with, until attach watches it and tells what it must.
+  private unannounced: OpenedNote | null;
 
   constructor(private readonly options: NoteControllerOptions) {
     this.store = options.store ?? new DocumentStore(welcomeDocument);
     this.note = { path: null, saved: this.store.doc, plain: true, sha: null, readOnly: false, notice: null, noticeSha: null };
+    this.unannounced = options.opened ?? null;
+    if (this.unannounced) {
+      const { path, loaded, readOnly } = this.unannounced;
+      this.takeNote(path, loaded.text, loaded.isPlainText, loaded.sha256, readOnly);
+      this.docPath = path;
+    }
     this.state = this.currentState();
     this.writer = new NoteWriter<Snapshot>(
       async (path, written) => {
@@ -145,6 +162,13 @@ export class NoteController {
       })
       .catch((e) => console.error("Impossibile seguire le modifiche alla nota:", e));
     if (this.docPath === null) this.options.host.unwatch().catch(() => {});
+    const first = this.unannounced;
+    if (first !== null && this.docPath === first.path) {
+      this.unannounced = null;
+      this.watch(first.path);
+      markStartup("note-loaded");
+      if (!first.loaded.isPlainText) this.options.notify(NOT_PLAIN_TEXT_NOTICE);
+    }
     const detach = () => {
       gone = true;
       stopFollowing();
@@ -350,12 +374,16 @@ export class NoteController {
   }
 
   private show(path: string | null, content: string, plain: boolean, sha: string | null, readOnly: boolean): void {
+    this.takeNote(path, content, plain, sha, readOnly);
+    this.publish();
+    this.setDocPath(path);
+  }
+
+  private takeNote(path: string | null, content: string, plain: boolean, sha: string | null, readOnly: boolean): void {
     const doc = textOf(content);
     this.note = { path, saved: content.includes("\r") ? null : doc, plain, sha, readOnly, notice: null, noticeSha: null };
     this.saveError = null;
     this.store.reset(doc);
-    this.publish();
-    this.setDocPath(path);
   }
 
   // The disk's text replaces the editor's, changing only what differs so the
@@ -433,6 +461,11 @@ export class NoteController {
       host.unwatch().catch(() => {});
       return;
     }
+    this.watch(path);
+  }
+
+  private watch(path: string): void {
+    const { host } = this.options;
     // A note removed before the watch began is told by no event: look once.
     // (A change of its text then is still caught by the check before writing.)
     host

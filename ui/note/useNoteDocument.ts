@@ -3,10 +3,10 @@ import { onBeforeClose } from "../bridge";
 import { alertError } from "../bridge/errorText";
 import type { DocumentStore } from "../editor/documentStore";
 import type { NoteHistory } from "../history/noteHistory";
-import { NoteController, type NoteState } from "./noteController";
+import { NoteController, type NoteState, type OpenedNote } from "./noteController";
 import { createNoteHost } from "./noteHost";
 
-export { NOT_PLAIN_TEXT_NOTICE, type DiskNotice } from "./noteController";
+export { NOT_PLAIN_TEXT_NOTICE, type DiskNotice, type OpenedNote } from "./noteController";
 
 export interface NoteDocument extends NoteState {
   /** The editor's document: read it, subscribe to it; the editor writes it. */
@@ -45,6 +45,8 @@ export function useNoteDocument(
   notify: (message: string) => void,
   /** Told of each save, and given the text a reload from disk replaces. */
   history?: Pick<NoteHistory, "saved" | "beforeReplace">,
+  /** The chosen note, already read before the first render. */
+  opened?: OpenedNote | null,
 ): NoteDocument {
   const latest = useRef({ setActivePath, notify, history });
   latest.current = { setActivePath, notify, history };
@@ -56,6 +58,7 @@ export function useNoteDocument(
         notify: (message) => latest.current.notify(message),
         alert: alertError,
         history: () => latest.current.history,
+        opened: opened?.path === activePath ? opened : null,
       }),
   );
 

@@ -38,7 +38,7 @@ import type { RightPanelKind } from "./paneLayout";
 import { Workspace } from "./Workspace";
 import { useExport } from "./useExport";
 import { useScrollSync } from "./useScrollSync";
-import { useNoteDocument } from "../note/useNoteDocument";
+import { useNoteDocument, type OpenedNote } from "../note/useNoteDocument";
 import { useOpenRequests } from "./useOpenRequests";
 import { readStored, usePersistentState, writeStored } from "../common/usePersistentState";
 import { usePersistentHistory } from "./usePersistentHistory";
@@ -81,7 +81,12 @@ const accountModelsStorage = {
   write: (value: unknown) => writeStored(ACCOUNT_MODELS_KEY, value),
 };
 
-export function App() {
+export interface AppProps {
+  /** The note the last run left open, read before the first render (null: none, or not read in time). */
+  firstNote?: OpenedNote | null;
+}
+
+export function App({ firstNote = null }: AppProps) {
   const [vaultPath, setVaultPath] = usePersistentState(ps.vaultPath.key, ps.vaultPath.initial);
   const [activePath, setActivePath] = usePersistentState(ps.activePath.key, ps.activePath.initial);
   const [viewMode, setViewMode] = usePersistentState<ViewMode>(ps.viewMode.key, ps.viewMode.initial);
@@ -123,7 +128,7 @@ export function App() {
   // Whoever shows the text subscribes to the store at its own pace.
   // Versions of the notes, kept by the host outside the vault.
   const [noteHistory] = useState(() => new NoteHistory(historyHost));
-  const doc = useNoteDocument(activePath, setActivePath, setToastMessage, noteHistory);
+  const doc = useNoteDocument(activePath, setActivePath, setToastMessage, noteHistory, firstNote);
   const { store, save, flush } = doc;
   const noteSource = useMemo(() => ({ getText: () => store.text(), subscribe: (l: () => void) => store.subscribe(l) }), [store]);
   const getText = useCallback(() => store.text(), [store]);
