@@ -1,6 +1,7 @@
 import { isolateHistory } from "@codemirror/commands";
 import { EditorView } from "@codemirror/view";
 import { useEffect, useRef } from "react";
+import { markStartup } from "../common/startupMarks";
 import type { DocumentStore } from "./documentStore";
 import { createEditorState, type SlashTrigger } from "./editorState";
 import type { NoteLinkSupport } from "./noteLinks";
@@ -42,6 +43,7 @@ export function MarkdownEditor({ store, onReady, onSlashChange, readOnly = false
     const stateFor = () => createEditorState(store.doc, store, () => owner.view, slash, readOnlyRef.current, () => linksRef.current);
     const view = new EditorView({ state: stateFor(), parent });
     owner.view = view;
+    markStartup("editor-built");
     viewRef.current = view;
     // Its own undo step, never merged with the typing just before it.
     const detach = store.attachEditor((change) =>

@@ -184,7 +184,7 @@ export function DocumentMap({ outline, scrollContainer, headings, reveal, onGoTo
                   style={{ paddingLeft: entryIndent(heading.level) }}
                   className={
                     heading.id === activeId
-                      ? "block py-1 pr-3 text-xs truncate transition-colors bg-emerald-500/10 text-emerald-300 border-r-2 border-emerald-500"
+                      ? "block py-1 pr-3 text-xs truncate bg-emerald-500/10 text-emerald-300 border-r-2 border-emerald-500"
                       : "block py-1 pr-3 text-xs truncate transition-colors text-zinc-400 hover:bg-zinc-800/60 hover:text-zinc-200"
                   }
                   onClick={(event) => goTo(event, heading.id)}

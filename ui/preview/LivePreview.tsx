@@ -1,5 +1,6 @@
-import { memo, useCallback, useEffect, useRef, useSyncExternalStore, type RefObject } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useRef, useSyncExternalStore, type RefObject } from "react";
 import { scrollQuietly } from "../common/scrollLines";
+import { markStartup } from "../common/startupMarks";
 import { drawAllRequested, subscribeDrawAll } from "./diagramsForPrint";
 import { FrontMatterCard } from "./FrontMatterCard";
 import { PreviewUnitView, TruncationNotice } from "./previewComponents";
@@ -24,6 +25,9 @@ export function LivePreview({ session, scrollContainer }: LivePreviewProps) {
   const frame = useSyncExternalStore(session.subscribeFrame, session.getFrame, session.getFrame);
   const content = useRef<HTMLDivElement>(null);
   useReaderSurroundings(session, scrollContainer, content);
+  useLayoutEffect(() => {
+    if (frame.keys.length > 0) markStartup("preview-shown");
+  }, [frame.keys]);
   // Printing asks for every diagram drawn, and so for every block shown.
   useEffect(() => {
     const follow = () => session.showEverything(drawAllRequested());

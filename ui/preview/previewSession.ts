@@ -3,6 +3,7 @@ import type { ReactNode } from "react";
 import { flushSync } from "react-dom";
 import { parseFrontMatter } from "./frontMatter";
 import { HeadingElements } from "./headingElements";
+import { markStartup } from "../common/startupMarks";
 import { hastToReact } from "./hastToReact";
 import type { OutlineHeading } from "./outline";
 import { blockComponents } from "./previewComponents";
@@ -138,6 +139,7 @@ export class PreviewSession {
   readonly readBody = (): string => parseFrontMatter(this.feed.text()).body;
 
   private receive(update: PreviewUpdate) {
+    markStartup("preview-received");
     const { start, remove, insert } = update.splice;
     const removed = this.order.slice(start, start + remove);
     for (const unit of removed) {

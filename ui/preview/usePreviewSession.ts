@@ -1,5 +1,7 @@
 import { useEffect, useState } from "react";
 import { afterFirstPaint } from "../common/afterFirstPaint";
+import { markStartup } from "../common/startupMarks";
+import { loadMathFontsFor } from "./mathFonts";
 import { PreviewSession, type TextFeed } from "./previewSession";
 import { previewTransport } from "./previewTransport";
 
@@ -12,6 +14,8 @@ export function usePreviewSession(feed: TextFeed, enabled: boolean): PreviewSess
     // At start the editor shows first: the worker's script and its first
     // render would only hold that frame back.
     const cancel = afterFirstPaint(() => {
+      markStartup("preview-started");
+      loadMathFontsFor(feed.text());
       started = new PreviewSession(feed, previewTransport());
       setSession(started);
     });

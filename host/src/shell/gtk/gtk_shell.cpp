@@ -439,6 +439,13 @@ void GtkShell::tracePageSteps() {
         "    : performance.now() > 10000 ? done(null) : setTimeout(check, 5);"
         "  check();"
         "});"
+        "const previewShown = await new Promise((done) => {"
+        "  const until = performance.now() + 3000;"
+        "  const check = () => performance.getEntriesByName('folioray:preview-shown').length"
+        "    ? requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now())))"
+        "    : performance.now() > until ? done(null) : setTimeout(check, 5);"
+        "  check();"
+        "});"
         "const steps = [];"
         "const nav = performance.getEntriesByType('navigation')[0];"
         "if (nav) steps.push(['page-response', at(nav.responseEnd), ''], ['page-interactive', at(nav.domInteractive), ''],"
@@ -449,6 +456,7 @@ void GtkShell::tracePageSteps() {
         "  if (m.name.startsWith('folioray:')) steps.push([m.name.slice(9), at(m.startTime), '']);"
         "for (const p of performance.getEntriesByType('paint')) steps.push([p.name, at(p.startTime), '']);"
         "if (shown !== null) steps.push(['note-shown', at(shown), '']);"
+        "if (previewShown !== null) steps.push(['preview-on-screen', at(previewShown), '']);"
         "return JSON.stringify(steps);";
     webkit_web_view_call_async_javascript_function(
         webView_, kPageSteps.data(), static_cast<gssize>(kPageSteps.size()), nullptr, nullptr, nullptr, pageCalls_.get(),
