@@ -2,8 +2,9 @@
 // program in the same run: the median time from exec until the interface
 // has painted its first frame, then the median time of each step on the way
 // (host ready, web process, each file served and fetched, the script
-// evaluated, React's first commit, the first paint, the stored note on
-// screen) beside the floor's comparable steps.
+// evaluated, the stored note read, React's first commit, the editor built,
+// the first paint, the stored note on screen, the preview's worker started
+// and its first preview on screen) beside the floor's comparable steps.
 //
 //   npx vite-node bench/startup/run.ts [runs] [--binary PATH]
 //
