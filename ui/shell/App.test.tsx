@@ -80,3 +80,21 @@ describe("App with no vault", () => {
     expect(stored("fol:rightPanel")).toBe("none");
   });
 });
+
+describe("App started with the stored note already read", () => {
+  const firstNote = { path: "/v/nota.md", loaded: { text: "# Nota letta prima\n\nTesto.\n", isPlainText: true, sha256: "d1" }, readOnly: false };
+
+  it("shows that note, titled, in its first render: never the welcome text", () => {
+    localStorage.setItem("fol:vault", JSON.stringify("/v"));
+    localStorage.setItem("fol:active", JSON.stringify("/v/nota.md"));
+    render(<App firstNote={firstNote} />);
+    expect(editor()!.state.doc.toString()).toBe("# Nota letta prima\n\nTesto.\n");
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("nota");
+  });
+
+  it("a note read for another path than the stored one is not shown", () => {
+    localStorage.setItem("fol:active", JSON.stringify("/v/altra.md"));
+    render(<App firstNote={firstNote} />);
+    expect(editor()!.state.doc.toString()).not.toContain("Nota letta prima");
+  });
+});
