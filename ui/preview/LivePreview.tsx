@@ -25,8 +25,11 @@ export function LivePreview({ session, scrollContainer }: LivePreviewProps) {
   const frame = useSyncExternalStore(session.subscribeFrame, session.getFrame, session.getFrame);
   const content = useRef<HTMLDivElement>(null);
   useReaderSurroundings(session, scrollContainer, content);
+  const shownOnce = useRef(false);
   useLayoutEffect(() => {
-    if (frame.keys.length > 0) markStartup("preview-shown");
+    if (shownOnce.current || frame.keys.length === 0) return;
+    shownOnce.current = true;
+    markStartup("preview-shown");
   }, [frame.keys]);
   // Printing asks for every diagram drawn, and so for every block shown.
   useEffect(() => {

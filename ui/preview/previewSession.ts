@@ -96,6 +96,7 @@ export class PreviewSession {
   private outline: OutlineHeading[] = [];
   private flushing = false;
   private workerComplete = false;
+  private received = false;
   private hooks: CommitHooks | null = null;
   private sent: { version: number; generation: number };
   private messageVersion = 0;
@@ -139,7 +140,10 @@ export class PreviewSession {
   readonly readBody = (): string => parseFrontMatter(this.feed.text()).body;
 
   private receive(update: PreviewUpdate) {
-    markStartup("preview-received");
+    if (!this.received) {
+      this.received = true;
+      markStartup("preview-received");
+    }
     const { start, remove, insert } = update.splice;
     const removed = this.order.slice(start, start + remove);
     for (const unit of removed) {
