@@ -2,6 +2,9 @@ import { StrictMode, useEffect, useLayoutEffect } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./shell/App";
 import { persistentSettings } from "./shell/settings";
+import { adoptLaunchRequest } from "./shell/launchRequest";
+import { takeOpenRequest } from "./bridge/app";
+import { alertError } from "./bridge/errorText";
 import { openStoredVault } from "./vault/vaultAccess";
 import { readFirstNote } from "./note/firstNote";
 import { createNoteHost } from "./note/noteHost";
@@ -14,7 +17,6 @@ import "./bridge/alert";
 import "./bridge";
 
 markStartup("script-evaluated");
-openStoredVault();
 fitFontStacks(document.documentElement, localStorage, whenIdleAfterStart);
 
 /** Its effects run once the whole first tree is in the document, and after the others' effects. */
@@ -36,6 +38,13 @@ function render(firstNote: OpenedNote | null) {
   );
 }
 
-// The stored vault is asked for first: the host answers in order, so the read finds it open.
-const stored = readStored<unknown>(persistentSettings.activePath.key, null);
-void readFirstNote(typeof stored === "string" ? stored : null, createNoteHost()).then(render);
+async function start() {
+  const refused = adoptLaunchRequest(await takeOpenRequest().catch(() => null));
+  // The stored vault is asked for before the note: the host answers in order, so the read finds it open.
+  openStoredVault();
+  const stored = readStored<unknown>(persistentSettings.activePath.key, null);
+  render(await readFirstNote(typeof stored === "string" ? stored : null, createNoteHost()));
+  if (refused !== null) alertError("Impossibile aprire il file:", refused);
+}
+
+void start();
