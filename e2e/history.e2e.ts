@@ -104,7 +104,8 @@ describe("a note's local history", () => {
     ]);
 
     await openHistoryFromHeader(app.session);
-    const shown = await waitForHistoryDialog(app.session, "the two versions, the newest shown", (d) => d.rows.length === 2 && d.text === second);
+    // The summary is worked out after the version is shown.
+    const shown = await waitForHistoryDialog(app.session, "the two versions, the newest shown", (d) => d.rows.length === 2 && d.text === second && !!d.summary);
     expect(shown.title).toBe("Cronologia");
     expect(shown.note).toBe("piano.md");
     expect(shown.rows.map((r) => [r.reason, r.size, r.selected])).toEqual([

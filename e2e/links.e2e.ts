@@ -36,8 +36,22 @@ const fixture = {
 /** Clicks the element matching `css` in the note's preview, once it is there. */
 async function clickInPreview(session: Session, css: string): Promise<void> {
   const selector = `[data-export-target="true"] ${css}`;
-  const found = await waitFor(`${css} in the preview`, async () => (await session.findAll(selector))[0]);
-  await session.click(found);
+  // A block just put in the preview is laid out a frame later, and may be
+  // put in again as the note's links are known: until it stays, its link
+  // has no box to click.
+  await waitFor(`${css} in the preview, clicked`, async () => {
+    const [element] = await session.findAll(selector);
+    if (!element) return false;
+    const laidOut = await session.execute<boolean>("const r = arguments[0].getBoundingClientRect(); return r.width > 0 && r.height > 0;", element);
+    if (!laidOut) return false;
+    return session.click(element).then(
+      () => true,
+      (e: Error) => {
+        if (/not interactable|stale element/.test(e.message)) return false;
+        throw e;
+      },
+    );
+  });
 }
 
 /** Where the preview pane shows the element `css`: its top within the pane, and the pane's height and scroll. */
