@@ -79,26 +79,27 @@ export function fitFontStacks(
   later: (check: () => void) => void,
   measure: () => MeasureText | null = canvasMeasure,
 ): void {
-  const refit = (): Fitted | null => {
-    const measuring = measure();
-    if (!measuring) return null;
-    const fitted = fitAll(measuring);
+  const take = (fitted: Fitted): void => {
     apply(root, fitted);
     try {
       storage.setItem(STORAGE_KEY, JSON.stringify(fitted));
     } catch {
       // Measured again next time.
     }
-    return fitted;
+  };
+  const measuring = () => {
+    const measureText = measure();
+    return measureText ? fitAll(measureText) : null;
   };
   const last = stored(storage);
   if (last === null) {
-    refit();
+    const fitted = measuring();
+    if (fitted) take(fitted);
     return;
   }
   apply(root, last);
   later(() => {
-    const measuring = measure();
-    if (measuring && JSON.stringify(fitAll(measuring)) !== JSON.stringify(last)) refit();
+    const fitted = measuring();
+    if (fitted && JSON.stringify(fitted) !== JSON.stringify(last)) take(fitted);
   });
 }

@@ -150,21 +150,25 @@ CommandResult readDirectory(const FsScope& scope, const std::string& raw) {
 
 // Text files come back as raw bytes too: the page decodes them, so a file
 // that is not valid UTF-8 still opens.
-CommandResult readFile(const FsScope& scope, const std::string& raw) {
+Result<Bytes> readScoped(const FsScope& scope, const std::string& raw) {
     auto path = scopedPath(scope, raw);
     if (!path) return Error{path.error()};
     auto bytes = readAll(path.value());
     if (!bytes) return failure("Impossibile leggere il file", path.value(), bytes.error());
+    return bytes;
+}
+
+CommandResult readFile(const FsScope& scope, const std::string& raw) {
+    auto bytes = readScoped(scope, raw);
+    if (!bytes) return Error{bytes.error()};
     return std::move(bytes).value();
 }
 
 // A note as the editor opens it: its bytes, and the digest its first save
 // must find on disk, hashed here rather than on the page's thread.
 CommandResult readNote(const FsScope& scope, const std::string& raw) {
-    auto path = scopedPath(scope, raw);
-    if (!path) return Error{path.error()};
-    auto bytes = readAll(path.value());
-    if (!bytes) return failure("Impossibile leggere il file", path.value(), bytes.error());
+    auto bytes = readScoped(scope, raw);
+    if (!bytes) return Error{bytes.error()};
     const auto& data = bytes.value().data;
     PageJson about{{"sha256", textSha256(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()))}};
     return CommandValue(std::move(bytes).value(), std::move(about));

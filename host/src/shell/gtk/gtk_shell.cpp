@@ -429,23 +429,19 @@ void GtkShell::traceFirstFrame() {
 
 void GtkShell::tracePageSteps() {
     // The page's own clock, as wall-clock times: when it fetched each file
-    // and reached its marks, and when a stored note was on screen (two frames
-    // after the editor got its text; none after ten seconds without one).
+    // and reached its marks, and when a stored note and then its first
+    // preview were on screen (two frames after each mark; none if the mark
+    // does not come by ten seconds after start, or three after the note).
     static constexpr std::string_view kPageSteps =
         "const at = (t) => performance.timeOrigin + t;"
-        "const shown = await new Promise((done) => {"
-        "  const check = () => performance.getEntriesByName('folioray:note-loaded').length"
-        "    ? requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now())))"
-        "    : performance.now() > 10000 ? done(null) : setTimeout(check, 5);"
-        "  check();"
-        "});"
-        "const previewShown = await new Promise((done) => {"
-        "  const until = performance.now() + 3000;"
-        "  const check = () => performance.getEntriesByName('folioray:preview-shown').length"
+        "const onScreen = (mark, until) => new Promise((done) => {"
+        "  const check = () => performance.getEntriesByName('folioray:' + mark).length"
         "    ? requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now())))"
         "    : performance.now() > until ? done(null) : setTimeout(check, 5);"
         "  check();"
         "});"
+        "const shown = await onScreen('note-loaded', 10000);"
+        "const previewShown = await onScreen('preview-shown', performance.now() + 3000);"
         "const steps = [];"
         "const nav = performance.getEntriesByType('navigation')[0];"
         "if (nav) steps.push(['page-response', at(nav.responseEnd), ''], ['page-interactive', at(nav.domInteractive), ''],"
