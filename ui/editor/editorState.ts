@@ -1,8 +1,11 @@
 import { closeBrackets, closeBracketsKeymap } from "@codemirror/autocomplete";
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
+import { cssLanguage } from "@codemirror/lang-css";
+import { htmlLanguage } from "@codemirror/lang-html";
+import { javascriptLanguage, jsxLanguage, tsxLanguage, typescriptLanguage } from "@codemirror/lang-javascript";
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import { languages } from "@codemirror/language-data";
-import { bracketMatching, foldGutter, foldKeymap, indentOnInput, Language, LanguageSupport } from "@codemirror/language";
+import { bracketMatching, foldGutter, foldKeymap, indentOnInput, Language, LanguageDescription, LanguageSupport } from "@codemirror/language";
 import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
 import { EditorState, type Extension, type Text } from "@codemirror/state";
 import { drawSelection, EditorView, highlightActiveLine, keymap, lineNumbers } from "@codemirror/view";
@@ -30,10 +33,28 @@ function feed(store: DocumentStore, owner: () => EditorView | null): Extension {
   });
 }
 
+// Markdown's own HTML blocks bring these parsers into the editor's script:
+// a fence in one of them is coloured in the same parse, not after the pause
+// the editor leaves before parsing again once a language has loaded.
+const AT_HAND: Record<string, Language> = {
+  JavaScript: javascriptLanguage,
+  TypeScript: typescriptLanguage,
+  JSX: jsxLanguage,
+  TSX: tsxLanguage,
+  HTML: htmlLanguage,
+  CSS: cssLanguage,
+};
+
+/** The language a fence's info string names: at hand, or loaded the first time a fence names it. */
+export function codeLanguage(info: string): Language | LanguageDescription | null {
+  const found = LanguageDescription.matchLanguageName(languages, info, true);
+  return found === null ? null : (AT_HAND[found.name] ?? found);
+}
+
 /** The note's Markdown, parsed chunk by chunk so that a keystroke's cost does not grow with the note. */
 export function markdownSupport(): LanguageSupport {
-  // Fenced code in its language's colours: each language's parser is loaded the first time a fence names it.
-  const whole = markdown({ base: markdownLanguage, codeLanguages: languages, extensions: [boundedParagraphs, frontMatterBlock] });
+  // Fenced code in its language's colours.
+  const whole = markdown({ base: markdownLanguage, codeLanguages: codeLanguage, extensions: [boundedParagraphs, frontMatterBlock] });
   const { language } = whole;
   const parser = new ChunkedParser(language.parser);
   return new LanguageSupport(new Language(language.data, parser, [], language.name), [whole.support, fillGaps(parser)]);

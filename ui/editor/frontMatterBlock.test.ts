@@ -35,6 +35,22 @@ describe("what the editor parses: front matter and fenced code", () => {
   });
 
   it.each([
+    ["ts", "const n: number = 1;", "TypeAnnotation"],
+    ["javascript", "let a = [1, 2];", "ArrayExpression"],
+    ["tsx", "const e = <b>x</b>;", "JSXElement"],
+    ["html", "<p class=\"a\">x</p>", "Element"],
+    ["css", "p { color: red; }", "RuleSet"],
+  ])("parses a %s fence in the same parse: its parser is in the editor's script", (info, code, node) => {
+    const doc = `Testo\n\n\`\`\`${info}\n${code}\n\`\`\`\n`;
+    const t = tree(doc);
+    const names = new Set<string>();
+    for (let at = doc.indexOf(code); at < doc.indexOf(code) + code.length; at++)
+      for (let n: { name: string; parent: unknown } | null = t.resolveInner(at, 1); n; n = n.parent as typeof n) names.add(n.name);
+    expect(names).toContain(node);
+    expect(languages.filter((l) => l.support !== undefined).map((l) => l.name)).toEqual(["Python"]);
+  });
+
+  it.each([
     ["a block", "---\ntitle: x\n---\n# H", 13],
     ["an empty block", "---\n\n---\n", 5],
     ["the second fence right after the first is not a closing one", "---\n---\na: b\n---", 13],
