@@ -123,7 +123,7 @@ export function App({ firstNote = null }: AppProps) {
   const [previewElement, setPreviewElement] = useState<HTMLDivElement | null>(null);
   const updateChecker = useRef<UpdateCheckerHandle | null>(null);
 
-  const { entries, reload } = useVaultTree(vaultPath);
+  const { entries, reload, listed } = useVaultTree(vaultPath);
   // The document lives in the editor's store: typing renders nothing here.
   // Whoever shows the text subscribes to the store at its own pace.
   // Versions of the notes, kept by the host outside the vault.
@@ -492,6 +492,7 @@ export function App({ firstNote = null }: AppProps) {
           <VaultSidebar
             vaultPath={vaultPath}
             entries={entries}
+            listed={listed}
             activePath={activePath}
             onPickVault={paletteActions.onPickVault}
             onSelect={onSelect}

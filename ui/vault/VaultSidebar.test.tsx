@@ -46,6 +46,12 @@ describe("VaultSidebar", () => {
     expect(screen.getByTitle("Scegli vault").textContent).toBe("Apri vault…");
   });
 
+  it("says nothing of an empty tree while the vault's first listing is on its way", () => {
+    const { container } = renderSidebar({ entries: [], listed: false });
+    expect(container.textContent).not.toContain("Cartella vuota");
+    expect(screen.getByTitle("Nuova nota")).toBeTruthy();
+  });
+
   it("an empty vault invites a first note and keeps the actions", () => {
     const { props } = renderSidebar({ entries: [] });
     expect(screen.getByText("Cartella vuota. Crea la tua prima nota.")).toBeTruthy();

@@ -15,6 +15,8 @@ export type { TreeFileActions };
 export interface VaultSidebarProps {
   vaultPath: string | null;
   entries: VaultEntry[];
+  /** False while the vault's first listing is on its way: an empty tree then shows no "empty folder". */
+  listed?: boolean;
   activePath: string | null;
   onPickVault: () => void;
   onSelect: (path: string) => void;
@@ -303,7 +305,7 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
             </p>
           </div>
         ) : entries.length === 0 ? (
-          <p className="px-4 py-3 text-xs text-zinc-400">Cartella vuota. Crea la tua prima nota.</p>
+          props.listed !== false && <p className="px-4 py-3 text-xs text-zinc-400">Cartella vuota. Crea la tua prima nota.</p>
         ) : (
           <ul role="tree" aria-label="Note del vault" style={windowed ? { paddingTop: padTop, paddingBottom: padBottom } : undefined}>
             {items}
