@@ -9,6 +9,7 @@ import type { OutlineHeading } from "./outline";
 import { blockComponents } from "./previewComponents";
 import type { HeadingSlots } from "./previewContext";
 import { WHOLE_NOTE_CHARS } from "./previewLimit";
+import { REPLAY_MAX_CHARS } from "./previewReplay";
 import type { HeadingLocation, PreviewUpdate, TextEdit, ToWorker, UnitMessage } from "./previewProtocol";
 import type { PreviewTransport } from "./previewTransport";
 import { sameData, sameFrame, sameSlots, type CommitHooks, type PreviewFrame, type SourceLines, type UnitView } from "./previewFrame";
@@ -103,22 +104,54 @@ export class PreviewSession {
   private readonly frameListeners = new Set<() => void>();
   private readonly outlineListeners = new Set<() => void>();
   private readonly unitListeners = new Map<string, Set<() => void>>();
+  private readonly shownListeners = new Set<() => void>();
   private readonly stopFeed: () => void;
+  /** The trees of the blocks in use, while the note is short enough for its preview to be kept. */
+  private kept = new Map<number, Root>();
+  private keeping: boolean;
+  /** The text version of the last update received. */
+  private receivedVersion = -1;
+  /** Showing a kept preview: the worker's updates wait here until its preview is whole. */
+  private replay: { waiting: PreviewUpdate[]; stale: boolean } | null = null;
+  /** No component listens yet: the first flush only makes the views. */
+  private quiet = false;
 
+  /**
+   * `replay`, a whole preview kept from an earlier run for this very text,
+   * is shown at once, until the worker's own is complete.
+   */
   constructor(
     private readonly feed: TextFeed,
     private readonly transport: PreviewTransport,
     private readonly schedule: Schedule = afterNextPaint,
+    replay: PreviewUpdate | null = null,
   ) {
     transport.listen((message) => (message.type === "located" ? this.located(message) : this.receive(message)));
     this.sent = { version: feed.version, generation: feed.generation };
     this.wholeNote = feed.length <= WHOLE_NOTE_CHARS;
+    this.keeping = feed.length <= REPLAY_MAX_CHARS;
     this.post({ type: "reset", version: 0, text: feed.text() });
     this.stopFeed = feed.subscribe(() => this.sendChanges());
+    if (replay !== null) {
+      this.apply(replay);
+      this.receivedVersion = -1;
+      this.replay = { waiting: [], stale: false };
+      this.quiet = true;
+      this.flush(Infinity);
+      this.quiet = false;
+    }
   }
 
   private sendChanges() {
     this.wholeNote = this.feed.length <= WHOLE_NOTE_CHARS;
+    this.keeping = this.feed.length <= REPLAY_MAX_CHARS;
+    if (!this.keeping) this.kept.clear();
+    if (this.replay !== null && !this.replay.stale) {
+      // The kept preview no longer shows the text: busy until the worker's comes.
+      this.replay.stale = true;
+      this.frame = { ...this.frame, complete: false };
+      for (const listener of [...this.frameListeners]) listener();
+    }
     const changes = this.feed.changesSince(this.sent.version, this.sent.generation);
     this.sent = { version: this.feed.version, generation: this.feed.generation };
     const version = ++this.messageVersion;
@@ -144,6 +177,35 @@ export class PreviewSession {
       this.received = true;
       markStartup("preview-received");
     }
+    if (this.replay !== null) {
+      this.replay.waiting.push(update);
+      if (!update.complete) return;
+      const { waiting } = this.replay;
+      this.replay = null;
+      this.dropReplay();
+      for (const next of waiting) this.apply(next);
+      return;
+    }
+    this.apply(update);
+  }
+
+  /** Lets go of the kept preview's blocks; their views stay until the worker's take their place. */
+  private dropReplay() {
+    for (const unit of this.order) this.dropped.keys.push(unit.key);
+    this.order = [];
+    this.byKey.clear();
+    this.blockUses.clear();
+    this.contents.clear();
+    this.trees.clear();
+    this.elementLines.clear();
+    this.kept.clear();
+    this.pending.clear();
+    this.wanted.clear();
+    this.shown.clear();
+  }
+
+  private apply(update: PreviewUpdate) {
+    this.receivedVersion = update.version;
     const { start, remove, insert } = update.splice;
     const removed = this.order.slice(start, start + remove);
     for (const unit of removed) {
@@ -171,6 +233,7 @@ export class PreviewSession {
     for (const { id, hast, elementLines } of update.blocks) {
       this.trees.set(id, hast);
       this.elementLines.set(id, elementLines);
+      if (this.keeping) this.kept.set(id, hast);
     }
     const shown = this.nextFrame ?? this.frame;
     // Blocks edited in place keep their keys: then the order of keys stays.
@@ -265,7 +328,8 @@ export class PreviewSession {
     if (done) for (const key of this.pending) if (!(done = visit(key))) break;
 
     // Busy, too, while the part above a heading gone to is still being read.
-    const complete = this.workerComplete && !this.unreadAbove && !this.waitingToShow() && !(this.everything && this.unread);
+    const complete =
+      this.workerComplete && !this.unreadAbove && !this.waitingToShow() && !(this.everything && this.unread) && !this.replay?.stale;
     const next = { ...(this.nextFrame ?? this.frame), complete };
     const frameChanged = !sameFrame(next, this.frame);
     if (frameChanged) this.frame = next;
@@ -274,12 +338,14 @@ export class PreviewSession {
     else this.forgetUnused();
     if (changed.length === 0 && !frameChanged) return;
     this.commits++;
+    if (this.quiet) return;
     const settle = appearing.size > 0 ? this.hooks?.before(appearing) : undefined;
     flushSync(() => {
       for (const key of changed) for (const listener of [...(this.unitListeners.get(key) ?? [])]) listener();
       if (frameChanged) for (const listener of [...this.frameListeners]) listener();
     });
     settle?.();
+    for (const listener of [...this.shownListeners]) listener();
   }
 
   private waitingToShow(): boolean {
@@ -295,6 +361,7 @@ export class PreviewSession {
       this.contents.delete(id);
       this.trees.delete(id);
       this.elementLines.delete(id);
+      this.kept.delete(id);
     }
     for (const key of keys) if (!this.byKey.has(key)) this.views.delete(key);
     this.dropped = { blocks: [], keys: [] };
@@ -424,6 +491,44 @@ export class PreviewSession {
     this.chosenListeners.add(listener);
     return () => this.chosenListeners.delete(listener);
   }
+
+  /**
+   * The whole preview as one update from nothing, to be shown again at the
+   * next start: null unless it is complete, shows the latest text, and the
+   * note is short enough to be kept.
+   */
+  snapshot(): PreviewUpdate | null {
+    const frame = this.frame;
+    if (!this.keeping || this.replay !== null || !frame.complete || frame.truncated || this.unread || this.unreadAbove) return null;
+    if (this.receivedVersion !== this.messageVersion || this.pending.size > 0) return null;
+    const blocks: PreviewUpdate["blocks"] = [];
+    const seen = new Set<number>();
+    for (const unit of this.order) {
+      if (seen.has(unit.block)) continue;
+      seen.add(unit.block);
+      const hast = this.kept.get(unit.block);
+      if (!hast) return null;
+      blocks.push({ id: unit.block, hast, elementLines: [...(this.elementLines.get(unit.block) ?? NO_LINES)] });
+    }
+    return {
+      type: "update",
+      version: 0,
+      complete: true,
+      truncated: null,
+      frontMatter: frame.frontMatter,
+      outline: this.outline,
+      splice: { start: 0, remove: 0, insert: [...this.order] },
+      blocks,
+      bodyLine: frame.bodyLine,
+      rest: null,
+      above: null,
+    };
+  }
+
+  readonly subscribeShown = (listener: () => void) => {
+    this.shownListeners.add(listener);
+    return () => this.shownListeners.delete(listener);
+  };
 
   setCommitHooks(hooks: CommitHooks | null): void {
     this.hooks = hooks;

@@ -18,6 +18,35 @@ export function previewTransport(): PreviewTransport {
   return typeof Worker === "undefined" ? inThreadTransport() : workerTransport();
 }
 
+/**
+ * A transport opened only once `when` runs the opening (at start, after the
+ * first frame): what is posted before waits for it, in order.
+ */
+export function deferredTransport(when: (open: () => void) => () => void, open: () => PreviewTransport): PreviewTransport {
+  let opened: PreviewTransport | null = null;
+  let handler: ((message: FromWorker) => void) | null = null;
+  let closed = false;
+  const waiting: ToWorker[] = [];
+  const cancel = when(() => {
+    if (closed) return;
+    opened = open();
+    if (handler) opened.listen(handler);
+    for (const message of waiting.splice(0)) opened.post(message);
+  });
+  return {
+    post: (message) => (opened ? opened.post(message) : void waiting.push(message)),
+    listen: (next) => {
+      handler = next;
+      opened?.listen(next);
+    },
+    close: () => {
+      closed = true;
+      cancel();
+      opened?.close();
+    },
+  };
+}
+
 function workerTransport(): PreviewTransport {
   const worker = new Worker(new URL("./previewWorker.ts", import.meta.url), { type: "module" });
   return {
