@@ -7,6 +7,8 @@
 //    change (Folioray only);
 //  - CPU: processor time of the process tree from launch until it is idle,
 //    and the part of it spent after the window settled.
+// Each run of Folioray ends with its window closed as a user closes it; the
+// next run starts where that one left off.
 //
 //   npx vite-node bench/desktop/run.ts [runs] [sizes in KB, e.g. 2,1024] [--binary PATH]
 //
@@ -15,7 +17,7 @@
 // `taskset -c 0,1`.
 
 import { execFileSync, spawn, spawnSync } from "node:child_process";
-import { readdirSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { repoRoot } from "../../e2e/harness/app";
 import { sleep, startXvfb } from "../../e2e/harness/processes";
@@ -30,6 +32,7 @@ const runs = Number(args[0] ?? 3);
 const sizes = (args[1] ?? "2,1024").split(",").map(Number);
 const watcher = join(repoRoot, "build/screen_watch");
 const floor = join(repoRoot, "build/bench-desktop-floor");
+const closeWindow = join(repoRoot, "build/close_window");
 const TICKS = 100; // clock ticks per second in /proc/*/stat
 
 interface Sample {
@@ -124,6 +127,11 @@ async function launch(command: string[], env: NodeJS.ProcessEnv, withPreview: bo
     }
     return { settledMs: Number(settled[1]), pssMb: pss, cpuS: cpu, cpuAfterSettledS: cpu - atSettle, keyToPreviewMs: keys };
   } finally {
+    // Folioray's window is closed the way a user closes it, so that it ends
+    // its run as it would (what it keeps for the next start included).
+    if (withPreview && spawnSync(closeWindow, [], { env }).status === 0) {
+      for (const deadline = Date.now() + 10_000; Date.now() < deadline && existsSync(`/proc/${pid}`); ) await sleep(100);
+    }
     for (const p of tree(pid).reverse()) {
       try {
         process.kill(p, "SIGKILL");
