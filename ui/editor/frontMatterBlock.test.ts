@@ -18,6 +18,13 @@ function blocks(doc: string): string[] {
   return out;
 }
 
+/** The names of the innermost node at `pos` and of its parents, through mounted trees of other languages. */
+function pathAt(t: ReturnType<typeof tree>, pos: number): string[] {
+  const names: string[] = [];
+  for (let n: { name: string; parent: unknown } | null = t.resolveInner(pos, 1); n; n = n.parent as typeof n) names.push(n.name);
+  return names;
+}
+
 function namesIn(doc: string, from: number, to: number): Set<string> {
   const names = new Set<string>();
   tree(doc).iterate({ from, to, enter: (n) => void names.add(n.name) });
@@ -44,8 +51,7 @@ describe("what the editor parses: front matter and fenced code", () => {
     const doc = `Testo\n\n\`\`\`${info}\n${code}\n\`\`\`\n`;
     const t = tree(doc);
     const names = new Set<string>();
-    for (let at = doc.indexOf(code); at < doc.indexOf(code) + code.length; at++)
-      for (let n: { name: string; parent: unknown } | null = t.resolveInner(at, 1); n; n = n.parent as typeof n) names.add(n.name);
+    for (let at = doc.indexOf(code); at < doc.indexOf(code) + code.length; at++) for (const name of pathAt(t, at)) names.add(name);
     expect(names).toContain(node);
     expect(languages.filter((l) => l.support !== undefined).map((l) => l.name)).toEqual(["Python"]);
   });
@@ -80,11 +86,7 @@ describe("what the editor parses: front matter and fenced code", () => {
     const doc = "---\ntags: [inizio, guida]\n---\n\n```ts\nconst n: number = 1;\n```\n";
     const t = tree(doc);
     // The innermost nodes, through the mounted YAML and TypeScript trees.
-    const path = (pos: number) => {
-      const names: string[] = [];
-      for (let n: { name: string; parent: unknown } | null = t.resolveInner(pos, 1); n; n = n.parent as typeof n) names.push(n.name);
-      return names;
-    };
+    const path = (pos: number) => pathAt(t, pos);
     expect(path(doc.indexOf("tags"))).toEqual(expect.arrayContaining(["Key", "Pair", "FrontMatter"]));
     expect(path(doc.indexOf("guida"))).toEqual(expect.arrayContaining(["Item", "FlowSequence"]));
     expect(path(doc.indexOf("const"))).toEqual(expect.arrayContaining(["VariableDeclaration", "FencedCode"]));
