@@ -11,6 +11,7 @@ import { deferredTransport, type PreviewTransport } from "./previewTransport";
 import { PreviewWorkerCore } from "./previewWorkerCore";
 
 afterEach(() => {
+  vi.restoreAllMocks();
   vi.useRealTimers();
   localStorage.clear();
 });
@@ -25,24 +26,39 @@ const note = [
 ].join("\n\n");
 
 /** A session over the worker's own code; the worker renders only when `drain` says so. */
-function open(text: string, replay: PreviewUpdate | null = null, now?: () => number) {
+function open(text: string, replay: PreviewUpdate | null = null, clock: (() => number) | null = null) {
   const store = new DocumentStore(text);
   const rounds: (() => void)[] = [];
   let deliver: (message: FromWorker) => void = () => {};
   let last: FromWorker | null = null;
-  const core = new PreviewWorkerCore((message) => deliver((last = message)), (run) => rounds.push(run), now);
+  const core = new PreviewWorkerCore((message) => deliver((last = message)), (run) => rounds.push(run));
   const transport: PreviewTransport = { post: (message) => core.receive(message), listen: (handler) => (deliver = handler), close: () => {} };
+  // The worker's rounds run on `clock`; what they hand over is shown after each, on the real one.
+  const inRound = (run: () => void) => {
+    if (clock === null) return run();
+    const spy = vi.spyOn(performance, "now").mockImplementation(clock);
+    const handed: FromWorker[] = [];
+    const real = deliver;
+    deliver = (message) => handed.push(message);
+    try {
+      run();
+    } finally {
+      deliver = real;
+      spy.mockRestore();
+    }
+    for (const message of handed) deliver(message);
+  };
   const session = new PreviewSession(store, transport, (run) => run(), replay);
   const drain = () => {
     for (let n = 0; rounds.length > 0; n++) {
       expect(n).toBeLessThan(500);
-      rounds.shift()!();
+      inRound(rounds.shift()!);
     }
   };
   /** Runs one round of the worker; false when none was waiting. */
   const step = () => {
     const round = rounds.shift();
-    round?.();
+    if (round) inRound(round);
     return round !== undefined;
   };
   const answeredWhole = () => last?.type === "update" && last.complete;
@@ -84,14 +100,14 @@ describe("a kept preview", () => {
   });
 
   it("waits for the worker's preview to be whole before giving way", () => {
-    const text = Array.from({ length: 300 }, (_, i) => `## Parte ${i}\n\nParagrafo ${i}. ${"parola ".repeat(20)}`).join("\n\n");
+    const text = Array.from({ length: 100 }, (_, i) => `## Parte ${i}\n\nParagrafo ${i}. ${"parola ".repeat(20)}`).join("\n\n");
     expect(text.length).toBeLessThan(REPLAY_MAX_CHARS);
     const finished = open(text);
     finished.drain();
     const expected = finished.markup();
     // A slow machine: every round of the worker runs out of time after a block or two.
     let clock = 0;
-    const next = open(text, keptOf(text), () => (clock += 5));
+    const next = open(text, keptOf(text), () => (clock += 40));
     let partial = 0;
     while (next.step()) {
       if (!next.answeredWhole()) partial++;

@@ -7,9 +7,10 @@
 import type { PreviewUpdate } from "./previewProtocol";
 
 const STORAGE_KEY = "fol:lastPreview";
-/** Longer notes are not kept: their trees would weigh on every start's storage read. */
-export const REPLAY_MAX_CHARS = 64_000;
-const REPLAY_MAX_STORED = 2_000_000;
+/** Longer notes are not kept: their trees (some twenty times the text) would weigh on every start's storage read. */
+export const REPLAY_MAX_CHARS = 20_000;
+// Well inside the origin's storage quota, which the settings and run data share.
+const REPLAY_MAX_STORED = 500_000;
 
 interface Stored {
   renderer: string;
