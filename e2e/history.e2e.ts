@@ -213,9 +213,10 @@ describe("a note's local history", () => {
     expect(versions.rows.map((r) => r.reason)).toEqual(["Prima dell'eliminazione"]);
     expect(versions.text).toBe(notes["idee/da-eliminare.md"]);
     await clickInHistory(app.session, "Ripristina nota");
+    // The toast first: it says so as the note opens, and is gone three seconds later, however long the opening takes.
+    await waitForToast(app.session, "Nota ripristinata: idee/da-eliminare.md");
     await waitFor("the note back on disk", () => existsSync(path) && onDisk("idee/da-eliminare.md") === notes["idee/da-eliminare.md"]);
     await waitForEditorText(app.session, notes["idee/da-eliminare.md"]);
-    await waitForToast(app.session, "Nota ripristinata: idee/da-eliminare.md");
     const rows = await waitForSnapshot("its row back", () => treeRows(app.session), (r) => r.some((x) => x.path === path && x.active));
     expect(rows.some((r) => r.path === path)).toBe(true);
     // Back where it was, it has its history again, and no longer among the deleted.

@@ -1,4 +1,3 @@
-// @vitest-environment jsdom
 import { ChangeSet } from "@codemirror/state";
 import { renderToStaticMarkup } from "react-dom/server";
 import { afterEach, describe, expect, it, vi } from "vitest";
@@ -9,6 +8,18 @@ import { keepPreview, keepPreviewOf, KEEP_AFTER_MS, REPLAY_MAX_CHARS, storedPrev
 import { PreviewSession } from "./previewSession";
 import { deferredTransport, type PreviewTransport } from "./previewTransport";
 import { PreviewWorkerCore } from "./previewWorkerCore";
+
+/** The page's local storage, in memory. */
+function memoryStorage() {
+  const items = new Map<string, string>();
+  return {
+    getItem: (key: string) => items.get(key) ?? null,
+    setItem: (key: string, value: string) => void items.set(key, value),
+    removeItem: (key: string) => void items.delete(key),
+    clear: () => items.clear(),
+  };
+}
+const localStorage = memoryStorage();
 
 afterEach(() => {
   vi.restoreAllMocks();
