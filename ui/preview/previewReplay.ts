@@ -1,8 +1,8 @@
 // The last complete preview of a short note, kept for the next start: when
-// the app opens on that very text, the preview and the map show it in the
-// first frame instead of a quarter of a second later, when the worker has
-// started and rendered; the worker's own preview then takes its place, the
-// same unless the renderer changed. Kept only for the build that made it.
+// the app opens on that very text, the preview and the map show it right
+// after the first frame instead of once the worker has started and
+// rendered; the worker's own preview then takes its place, the same unless
+// the renderer changed. Kept only for the build that made it.
 
 import type { PreviewUpdate } from "./previewProtocol";
 

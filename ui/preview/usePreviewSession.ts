@@ -44,16 +44,12 @@ export function usePreviewSession(feed: TextFeed, enabled: boolean): PreviewSess
     let started: PreviewSession | null = null;
     // At start the editor shows first: the preview, the worker's script and
     // its first render would only hold that frame back.
-    let cancelFrame = () => {};
     const cancel = afterFirstPaint(() => {
-      cancelFrame = afterNextFrame(() => {
-        started = openSession(feed);
-        setSession(started);
-      });
+      started = openSession(feed);
+      setSession(started);
     });
     return () => {
       cancel();
-      cancelFrame();
       if (started === null) return;
       started.close();
       setSession(null);
